@@ -1,0 +1,17 @@
+# tovik_library(NAME DIR [DEPS ...]): one static library from the .cc files of
+# a subsystem's folder (and of its platform subfolder, if it has one).
+function(tovik_library name)
+  cmake_parse_arguments(arg "" "" "DEPS;EXTRA_DIRS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cc)
+  foreach(dir ${arg_EXTRA_DIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cc)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC ${arg_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${arg_DEPS})
+  endif()
+endfunction()

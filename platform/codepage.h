@@ -1,0 +1,27 @@
+// Conversion between a code page's byte strings and UTF-16, the one primitive
+// that every character-set conversion of the program stands on.
+#pragma once
+
+namespace tovik::platform {
+
+inline constexpr unsigned kCodePageUtf8 = 65001;
+
+// The code page of every narrow string of the program: the system's ANSI code
+// page on Windows, a build setting (932 by default) elsewhere.
+unsigned LocalCodePage();
+
+// Converts the zero-terminated source, terminator included, from codePage to
+// UTF-16. With targetCount 0 it only counts. Returns the number of units
+// written (or needed), or 0 for an unknown code page or a target too small.
+// Never fails on malformed input: a bad UTF-8 sequence becomes U+FFFD, a bad
+// double-byte sequence the code page's default Unicode character (U+30FB for 932).
+int CodePageToUtf16(unsigned codePage, const char* source, char16_t* target, int targetCount);
+
+// Converts the zero-terminated UTF-16 source, terminator included, to
+// codePage. With targetCount 0 it only counts. Returns the number of bytes
+// written (or needed), or 0 for an unknown code page or a target too small.
+// A character the code page cannot hold becomes its default character ("?"
+// for 932); a lone surrogate becomes U+FFFD in UTF-8.
+int Utf16ToCodePage(unsigned codePage, const char16_t* source, char* target, int targetCount);
+
+}  // namespace tovik::platform

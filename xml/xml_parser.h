@@ -1,0 +1,68 @@
+// The byte-at-a-time push parser that builds an XmlNode tree.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "xml/xml_node.h"
+
+namespace tovik {
+
+class XmlParser {
+ public:
+  // The codes are part of the parser's contract; any other value acts as Error.
+  enum State : int32_t {
+    Start = 0,
+    StartTag = 1,
+    EndTag = 2,
+    Text = 3,
+    Error = 4,
+    TagOpen = 10,
+    Bang = 11,
+    CommentOpen = 12,
+    Comment = 20,
+    CommentDash = 21,
+    CommentDashDash = 22,
+    MarkupDecl = 30,
+    Pi = 40,
+    PiQuestion = 41,
+    CdataOpen = 50,
+    CdataC = 51,
+    CdataCD = 52,
+    CdataCDA = 53,
+    CdataCDAT = 54,
+    CdataCDATA = 55,
+    Cdata = 56,
+    CdataBracket = 57,
+    CdataBracketBracket = 58,
+  };
+
+  XmlParser() = default;
+  XmlParser(const XmlParser&) = delete;
+  XmlParser& operator=(const XmlParser&) = delete;
+
+  // Takes one byte: 0 when taken, -1 when refused because the parser is (now
+  // or already) in Error.
+  int32_t Feed(char c);
+  bool IsError() const;
+  // True when every construct that was opened has been closed.
+  bool IsComplete() const;
+  // The document node, or null when nothing was fed. Owned by the parser.
+  XmlNode* Document() const { return document_.get(); }
+  int32_t state() const { return state_; }
+
+ private:
+  void OpenNode(int32_t s);
+  void CloseCurrent();
+  void ParseTag();
+  void Add(char c) { current_->name.push_back(c); }
+
+  int32_t state_ = Start;
+  std::string endTagName_;
+  int32_t quote_ = 0;
+  std::unique_ptr<XmlNode> document_;
+  XmlNode* current_ = nullptr;
+};
+
+}  // namespace tovik

@@ -1,0 +1,46 @@
+// The base of every object that keeps itself as XML text.
+#pragma once
+
+#include <string>
+
+#include "xml/xml_node.h"
+
+namespace tovik {
+
+class XmlSerializable {
+ public:
+  XmlSerializable() = default;
+  virtual ~XmlSerializable() = default;
+
+  // Builds the object's content from a byte buffer holding an XML document.
+  virtual bool Parse(const char* data, unsigned len);
+  // The object's complete XML text.
+  virtual std::string Serialize();
+  // Reads the object from its file.
+  virtual bool Load();
+  // Writes the object to its file.
+  virtual bool Save();
+
+  // The len bytes at data with their entity references replaced, converted to
+  // the local code page when encoding is "utf-8".
+  std::string DecodeText(const char* data, unsigned len) const;
+  // DecodeText of the node's text; empty for a null node.
+  std::string TextOf(const XmlNode* node) const;
+  // Sets encoding from the declaration among the document node's children.
+  void DetectEncoding(const XmlNode* document);
+  // text with & < > " ' written as references, converted to UTF-8 when
+  // encoding is "utf-8". DecodeText undoes it.
+  std::string Escape(const std::string& text) const;
+
+  // Fills the object from the file at path through Parse.
+  bool LoadFromFile(const std::string& path);
+  // Writes the text of Serialize to path, replacing the file.
+  bool SaveToFile(const std::string& path);
+
+  std::string encoding = "utf-8";
+};
+
+// True when encoding names UTF-8 ("utf-8" in any ASCII case).
+bool IsUtf8Encoding(const std::string& encoding);
+
+}  // namespace tovik
