@@ -10,6 +10,11 @@ inline constexpr unsigned kCodePageUtf8 = 65001;
 // page on Windows, a build setting (932 by default) elsewhere.
 unsigned LocalCodePage();
 
+// True when b starts a double-byte character in the local code page (as
+// IsDBCSLeadByte does). Its trailing byte may be any of 0x40 to 0xFC, the
+// backslash and ASCII letters included, and must never be taken alone.
+bool IsLocalLeadByte(unsigned char b);
+
 // Converts the zero-terminated source, terminator included, from codePage to
 // UTF-16. With targetCount 0 it only counts. Returns the number of units
 // written (or needed), or 0 for an unknown code page or a target too small.

@@ -225,6 +225,8 @@ int Deliver(const std::basic_string<Unit>& converted, Unit* target, int targetCo
 
 unsigned LocalCodePage() { return TOVIK_LOCAL_CODE_PAGE; }
 
+bool IsLocalLeadByte(unsigned char b) { return LocalCodePage() == 932 && IsShiftJisLead(b); }
+
 int CodePageToUtf16(unsigned codePage, const char* source, char16_t* target, int targetCount) {
   if (source == nullptr) return 0;
   const auto* s = reinterpret_cast<const unsigned char*>(source);
