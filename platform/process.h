@@ -1,0 +1,24 @@
+// Starting programs and opening web addresses.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace tovik::platform {
+
+// The host program's file name in its folder: "tovik" on Linux, "tovik.exe" on Windows.
+const char* HostProgramName();
+
+class ProcessStarter {
+ public:
+  virtual ~ProcessStarter() = default;
+  // Starts program (a program path: local code page, backslashes) with no
+  // arguments, the path taken whole; does not wait. False when it cannot start.
+  virtual bool StartProgram(const std::string& program) = 0;
+  // Opens a web address in the user's browser (xdg-open on Linux), not waiting.
+  virtual bool OpenAddress(const std::string& address) = 0;
+};
+
+std::unique_ptr<ProcessStarter> MakeProcessStarter();
+
+}  // namespace tovik::platform

@@ -1,0 +1,17 @@
+// The current user's registry, read-only. On Linux a value is the file
+// ${XDG_CONFIG_HOME:-$HOME/.config}/<key, backslashes as slashes>/<name>.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tovik::platform {
+
+// Reads value name of key (e.g. "Software\\TOVIK", "path") under the current
+// user into value as bytes in the local code page. False when the key or the
+// value is missing or unreadable, or when the value needs more than maxBytes
+// bytes (terminating zero included, as the Windows call counts).
+bool ReadUserRegistryValue(const std::string& key, const std::string& name, size_t maxBytes,
+                           std::string* value);
+
+}  // namespace tovik::platform

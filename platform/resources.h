@@ -1,0 +1,32 @@
+// The resources that an installer carries: typed, numbered entries with a
+// language each. On Linux they are a bundle appended to the executable and
+// found through a trailer at its end (docs/resource-bundle.md).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tovik::platform {
+
+inline constexpr uint16_t kLanguageNeutral = 0;
+inline constexpr uint16_t kLanguageJapanese = 1041;
+
+class ResourceSource {
+ public:
+  virtual ~ResourceSource() = default;
+  // The bytes of resource type/number in language; with kLanguageNeutral, the
+  // first stored in any language. False when there is none.
+  virtual bool FindResource(const std::string& type, uint16_t number, uint16_t language,
+                            std::string* bytes) const = 0;
+  // String number of the string table, in the local code page.
+  virtual bool LoadString(uint16_t number, std::string* text) const = 0;
+  // A named setting of the installer (e.g. "downloadPageAddress"), local code page.
+  virtual bool LoadSetting(const std::string& name, std::string* value) const = 0;
+};
+
+// The running program's own resources; an empty source when it carries none
+// or its bundle is damaged.
+std::unique_ptr<ResourceSource> OpenOwnResources();
+
+}  // namespace tovik::platform
