@@ -2,6 +2,8 @@
 // that every character-set conversion of the program stands on.
 #pragma once
 
+#include <string_view>
+
 namespace tovik::platform {
 
 inline constexpr unsigned kCodePageUtf8 = 65001;
@@ -14,6 +16,11 @@ unsigned LocalCodePage();
 // IsDBCSLeadByte does). Its trailing byte may be any of 0x40 to 0xFC, the
 // backslash and ASCII letters included, and must never be taken alone.
 bool IsLocalLeadByte(unsigned char b);
+
+// Compares two local-code-page texts as the platform's multibyte comparison
+// does without regard to case: ASCII letters are folded, a double-byte
+// character (its trailing byte included) is compared as it stands.
+bool LocalEqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // Converts the zero-terminated source, terminator included, from codePage to
 // UTF-16. With targetCount 0 it only counts. Returns the number of units
