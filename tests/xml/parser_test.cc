@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/xml/xml_test_util.h"
+#include "xml/xml_parser.h"
+
+namespace tovik {
+namespace {
+
+using testing::FeedAll;
+using testing::Picture;
+
+TEST(XmlParserTest, WorkedExampleBuildsTheExpectedTree) {
+  const std::string doc =
+      "<?xml version='1.0' ?><list>\n<item k='v' t='a b'>one</item>\n</list>";
+  ASSERT_EQ(doc.size(), 67u);
+  auto r = FeedAll(doc);
+  ASSERT_EQ(r.refusedAt, -1);
+  XmlParser& p = *r.parser;
+  EXPECT_FALSE(p.IsError());
+  EXPECT_TRUE(p.IsComplete());
+  EXPECT_EQ(p.state(), XmlParser::Text);
+
+  const XmlNode* d = p.Document();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->name, "");
+  EXPECT_EQ(d->text, "");
+  EXPECT_EQ(d->parent, nullptr);
+  ASSERT_EQ(d->children.size(), 2u);
+
+  const XmlNode& decl = *d->children[0];
+  EXPECT_EQ(decl.name, "?xml");
+  ASSERT_EQ(decl.attributes.size(), 1u);
+  EXPECT_EQ(decl.attributes[0].name, "version");
+  EXPECT_EQ(decl.attributes[0].value, "1.0");
+  EXPECT_EQ(decl.textOffset, 0);
+  EXPECT_TRUE(decl.selfClosed);
+  EXPECT_EQ(decl.parent, d);
+
+  const XmlNode& list = *d->children[1];
+  EXPECT_EQ(list.name, "list");
+  EXPECT_EQ(list.textOffset, 0);
+  EXPECT_FALSE(list.selfClosed);
+  EXPECT_EQ(list.text, "\n\n");
+  ASSERT_EQ(list.children.size(), 1u);
+
+  const XmlNode& item = *list.children[0];
+  EXPECT_EQ(item.name, "item");
+  EXPECT_EQ(item.textOffset, 1);
+  EXPECT_EQ(item.text, "one");
+  EXPECT_EQ(item.parent, &list);
+  EXPECT_EQ(Picture(item), "item{k=v;t=a b}'one'@1!");
+}
+
+TEST(XmlParserTest, EveryStateHasItsCode) {
+  struct Case {
+    const char* input;
+    int32_t state;
+  } cases[] = {
+      {"", 0},           {"<a", 1},          {"<a></", 2},        {"x", 3},
+      {"<>", 4},         {"<", 10},          {"<!", 11},          {"<!-", 12},
+      {"<!--", 20},      {"<!-- -", 21},     {"<!-- --", 22},     {"<!D", 30},
+      {"<?", 40},        {"<?x?", 41},       {"<![", 50},         {"<![C", 51},
+      {"<![CD", 52},     {"<![CDA", 53},     {"<![CDAT", 54},     {"<![CDATA", 55},
+      {"<![CDATA[", 56}, {"<![CDATA[]", 57}, {"<![CDATA[]]", 58},
+  };
+  for (const Case& c : cases) {
+    auto r = FeedAll(c.input);
+    EXPECT_EQ(r.parser->state(), c.state) << c.input;
+    EXPECT_EQ(r.parser->IsError(), c.state == XmlParser::Error) << c.input;
+  }
+}
+
+// Each case: the document, the index of the first refused byte (-1 for none),
+// whether the parser ends in error and complete, and the picture of the
+// document node ("" when it does not matter).
+struct ParseCase {
+  const char* input;
+  long refusedAt;
+  bool error;
+  bool complete;
+  const char* picture;
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.input); }
+
+class XmlParserCaseTest : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(XmlParserCaseTest, EndsAsExpected) {
+  const ParseCase& c = GetParam();
+  auto r = FeedAll(c.input);
+  EXPECT_EQ(r.refusedAt, c.refusedAt);
+  EXPECT_EQ(r.parser->IsError(), c.error);
+  EXPECT_EQ(r.parser->IsComplete(), c.complete);
+  if (c.picture[0] != '\0') {
+    ASSERT_NE(r.parser->Document(), nullptr);
+    EXPECT_EQ(Picture(*r.parser->Document()), c.picture);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, XmlParserCaseTest,
+    ::testing::Values(
+        // End tags.
+        ParseCase{"<a></A>", -1, false, true, "(a!)"},
+        ParseCase{"<a></a >", 7, true, false, ""},
+        ParseCase{"<a></b>", 6, true, false, ""},
+        ParseCase{"<a><b></a>", 9, true, false, ""},
+        ParseCase{"</>", 2, true, false, ""},
+        ParseCase{"x</a>", 4, true, false, ""},
+        ParseCase{"<a></a></a>", 10, true, false, ""},
+        // Only ASCII letters are folded: U+00E9 against U+00C9 in UTF-8.
+        ParseCase{"<\xC3\xA9></\xC3\x89>", 8, true, false, ""},
+        // "<>": the ">" is taken, the next byte refused.
+        ParseCase{"<>", -1, true, false, ""},
+        ParseCase{"<>x", 2, true, false, ""},
+        // Unfinished input is no error but not complete.
+        ParseCase{"", -1, false, false, ""},
+        ParseCase{"<a>", -1, false, false, "(a!)"},
+        ParseCase{"<a><!-- x", -1, false, false, ""},
+        ParseCase{"<a b='x>", -1, false, false, ""},
+        ParseCase{"<?xml", -1, false, false, ""},
+        ParseCase{"<!DOCTYPE", -1, false, false, ""},
+        ParseCase{"<![CDATA[x]]", -1, false, false, ""},
+        // Attributes and quotes.
+        ParseCase{"<e a='1' b='x y'/>", -1, false, true, "(e/{a=1;b=x y})"},
+        ParseCase{"<e a = '1'></e>", -1, false, true, "(e{a=;=;1=}!)"},
+        ParseCase{"<e \n  a='1'\t\r\n  b='2'  \n></e>", -1, false, true, "(e{a=1;b=2}!)"},
+        ParseCase{"<e a='x>y'></e>", -1, false, true, "(e{a=x>y}!)"},
+        ParseCase{"<e a=\"it's\" b='say \"hi\"'/>", -1, false, true,
+                  "(e/{a=it's;b=say \"hi\"})"},
+        ParseCase{"<e a='b c'd x=1=2 y/>", -1, false, true, "(e/{a=b cd;x=1=2;y=})"},
+        ParseCase{"<e a='1' a='2'/>", -1, false, true, "(e/{a=1;a=2})"},
+        ParseCase{"<e a='/'></e>", -1, false, true, "(e{a=/}!)"},
+        // Self-closed elements, with the "/" kept in the name.
+        ParseCase{"<a/>", -1, false, true, "(a/)"},
+        ParseCase{"<a />", -1, false, true, "(a/)"},
+        ParseCase{"<t></t>", -1, false, true, "(t!)"},
+        ParseCase{"< a></a>", -1, false, true, "(a!)"},
+        // With no token the raw tag text stays the name.
+        ParseCase{"< />", -1, false, true, "( /)"},
+        // Comments.
+        ParseCase{"<!-- c -->", -1, false, true, ""},
+        ParseCase{"<!-- c --->", -1, false, false, ""},
+        ParseCase{"<!-- c ---->", -1, false, true, ""},
+        ParseCase{"<!-- a-b -- c --><r/>", -1, false, true, "(r/)"},
+        ParseCase{"<!---->", -1, false, true, ""},
+        ParseCase{"<!-x", 3, true, false, ""},
+        ParseCase{"<r>a<!-- <b> -->b</r>", -1, false, true, "(r'ab'!)"},
+        // CDATA sections.
+        ParseCase{"<![CDATA[a]]b]]>", -1, false, true, "(!CDATA a]]b)"},
+        ParseCase{"<![CDATA[x]]]>", -1, false, true, "(!CDATA x])"},
+        ParseCase{"<![CDATA[x]y]]]]>", -1, false, true, "(!CDATA x]y]])"},
+        ParseCase{"<![CDATA[<a>&amp;'\"]]>", -1, false, true, "(!CDATA <a>&amp;'\")"},
+        ParseCase{"<![CDATA[]]>", -1, false, true, "(!CDATA )"},
+        ParseCase{"<![cdata[", 3, true, false, ""},
+        ParseCase{"<![CDATAX", 8, true, false, ""},
+        ParseCase{"<![X", 3, true, false, ""},
+        // Markup declarations end at their first ">" outside quotes.
+        ParseCase{"<!DOCTYPE r>", -1, false, true, "(!DOCTYPE r)"},
+        ParseCase{"<!DOCTYPE r [<!ENTITY x 'a>b'>]><r/>", -1, false, true,
+                  "']>'(!DOCTYPE r [<!ENTITY x 'a>b' r/@2)"},
+        ParseCase{"<!>", -1, false, true, "(!)"},
+        // Processing instructions.
+        ParseCase{"<?pi a?b?>", -1, false, true, "(?pi{a?b=})"},
+        ParseCase{"<?pi 'a?>'?>", -1, false, true, "(?pi{a?>=})"},
+        ParseCase{"<?xml version=\"1.0\" encoding='Shift_JIS'?>", -1, false, true,
+                  "(?xml{version=1.0;encoding=Shift_JIS})"},
+        ParseCase{"<?" "?>", -1, false, true, "(?)"},
+        // Text, its offsets, and line breaks outside the root.
+        ParseCase{"<a>x<b>y</b>z</a>", -1, false, true, "(a'xz'!(b'y'@1!))"},
+        ParseCase{"<r>ab<x/><y/>c<z/></r>", -1, false, true, "(r'abc'!(x/@2 y/@2 z/@3))"},
+        ParseCase{"\n<r> t </r>\r\n", -1, false, true, "'\n\r\n'(r' t '@1!)"},
+        ParseCase{"just text", -1, false, true, "'just text'"}));
+
+TEST(XmlParserTest, RefusesEveryByteOnceInError) {
+  XmlParser p;
+  EXPECT_EQ(p.Feed('<'), 0);
+  EXPECT_EQ(p.Feed('>'), 0);
+  EXPECT_TRUE(p.IsError());
+  for (char c : std::string("<a>x</a>\0", 9)) EXPECT_EQ(p.Feed(c), -1);
+  EXPECT_EQ(p.state(), XmlParser::Error);
+}
+
+TEST(XmlParserTest, KeepsNonAsciiBytesAndZeroBytes) {
+  // "ダミー" in Shift_JIS; its trailing bytes 0x5F, 0x7E and 0x5B are not markup.
+  const std::string sjis = "\x83\x5F\x83\x7E\x81\x5B";
+  const std::string doc = "<" + sjis + " a='" + sjis + "'>" + sjis + std::string(1, '\0') +
+                          "</" + sjis + ">";
+  auto r = FeedAll(doc);
+  ASSERT_TRUE(r.parser->IsComplete());
+  const XmlNode& e = *r.parser->Document()->children.at(0);
+  EXPECT_EQ(e.name, sjis);
+  EXPECT_EQ(e.attributes.at(0).value, sjis);
+  EXPECT_EQ(e.text, sjis + std::string(1, '\0'));
+}
+
+// Checks the rules that hold for every tree, finished or not.
+void CheckTree(const XmlNode* node) {
+  std::vector<const XmlNode*> stack{node};
+  while (!stack.empty()) {
+    const XmlNode* n = stack.back();
+    stack.pop_back();
+    for (const auto& child : n->children) {
+      ASSERT_EQ(child->parent, n);
+      ASSERT_GE(child->textOffset, 0);
+      ASSERT_LE(static_cast<size_t>(child->textOffset), n->text.size());
+      stack.push_back(child.get());
+    }
+  }
+}
+
+// Short random documents made mostly of the bytes the parser reacts to, with
+// every other byte value mixed in: each call returns 0 or -1, a refusal lasts,
+// and the tree keeps its rules. Run under the sanitizers this also shows that
+// no input leads to undefined behaviour.
+TEST(XmlParserTest, RandomInputsLeaveADefinedState) {
+  const std::string alphabet = "<>/!?-[]CDAT=\"' \n\tab";
+  std::mt19937 rng(20240601);
+  std::uniform_int_distribution<int> length(0, 40);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(alphabet.size()) + 7);
+  std::uniform_int_distribution<int> anyByte(0, 255);
+  for (int round = 0; round < 20000; ++round) {
+    XmlParser p;
+    int n = length(rng);
+    bool refused = false;
+    for (int i = 0; i < n; ++i) {
+      int k = pick(rng);
+      char c = k < static_cast<int>(alphabet.size()) ? alphabet[k]
+                                                     : static_cast<char>(anyByte(rng));
+      int32_t result = p.Feed(c);
+      ASSERT_TRUE(result == 0 || result == -1);
+      if (refused) {
+        ASSERT_EQ(result, -1);
+      }
+      if (result == -1) {
+        refused = true;
+        ASSERT_TRUE(p.IsError());
+      }
+    }
+    ASSERT_EQ(p.Document() == nullptr, n == 0);
+    if (p.IsComplete()) {
+      ASSERT_FALSE(p.IsError());
+    }
+    if (p.Document() != nullptr) {
+      CheckTree(p.Document());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tovik
