@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tovik::platform {
 
@@ -32,10 +33,12 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens an existing file for reading.
+  // Opens an existing regular file for reading; false for a folder or a device.
   bool OpenRead(const std::string& path);
-  // Creates a file for writing, truncating an existing one.
+  // Creates a regular file for writing, truncating an existing one.
   bool OpenCreate(const std::string& path);
+  // Creates a new regular file for writing; false when anything exists at path.
+  bool OpenCreateNew(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
 
   void Seek(uint64_t offset);
@@ -50,8 +53,11 @@ class File {
   void Close();
 
  private:
+  bool Open(const std::string& path, int how);
+
   std::string path_;
   intptr_t fd_ = -1;
+  bool written_ = false;
 };
 
 // True when a file or a folder (or anything else) exists at path.
@@ -59,13 +65,40 @@ bool PathExists(const std::string& path);
 // Creates one folder; no parents are created.
 bool CreateFolder(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Gives the file at from the name to, replacing a file there.
+bool RenameFile(const std::string& from, const std::string& to);
 // The full path of a new, empty file in the temporary folder whose name begins
 // with "~"; empty when none can be made.
 std::string MakeTempFileName();
 
-// The platform's own form of a program path (on Linux: UTF-8, slashes).
+// What lies at a path, looked at without following a link.
+struct ItemInfo {
+  enum class Kind { File, Folder, Link, Other };
+  Kind kind = Kind::Other;
+  uint64_t size = 0;
+  // Seconds and nanoseconds since 1970-01-01 UTC. created is the birth time
+  // where the file system keeps one, else the modification time.
+  int64_t createdSeconds = 0;
+  int32_t createdNanoseconds = 0;
+  int64_t modifiedSeconds = 0;
+  int32_t modifiedNanoseconds = 0;
+};
+// False when nothing can be found at path.
+bool GetItemInfo(const std::string& path, ItemInfo* info);
+// The names of the items in a folder in the platform's own form (see
+// NativePath), without "." and "..", in no particular order; false when the
+// folder cannot be read.
+bool ListFolder(const std::string& path, std::vector<std::string>* nativeNames);
+
+// The platform's own form of a program path (on Linux: UTF-8, slashes). The
+// bytes are converted first, so the trailing byte of a double-byte character
+// is never taken for a separator.
 std::string NativePath(const std::string& path);
-// The program's form of a native path: local code page, backslashes.
+// The program's form of a native path: local code page, backslashes. A
+// character that the code page cannot hold becomes its default character.
 std::string ProgramPath(const std::string& nativePath);
+// ProgramPath, but false when the local code page cannot hold the path exactly
+// (the result would not name the same item).
+bool ExactProgramPath(const std::string& nativePath, std::string* path);
 
 }  // namespace tovik::platform

@@ -1,0 +1,287 @@
+#include "platform/file.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/codepage.h"
+
+namespace tovik::platform {
+namespace {
+
+std::string Convert(const std::string& text, unsigned from, unsigned to) {
+  int units = CodePageToUtf16(from, text.c_str(), nullptr, 0);
+  if (units <= 0) return std::string();
+  std::u16string wide(static_cast<size_t>(units), u'\0');
+  if (CodePageToUtf16(from, text.c_str(), wide.data(), units) != units) return std::string();
+  int bytes = Utf16ToCodePage(to, wide.c_str(), nullptr, 0);
+  if (bytes <= 0) return std::string();
+  std::string out(static_cast<size_t>(bytes), '\0');
+  if (Utf16ToCodePage(to, wide.c_str(), out.data(), bytes) != bytes) return std::string();
+  out.resize(static_cast<size_t>(bytes) - 1);  // the terminator
+  return out;
+}
+
+std::string Cause(int error) { return std::strerror(error); }
+
+int Fd(intptr_t fd) { return static_cast<int>(fd); }
+
+}  // namespace
+
+FileError::FileError(const std::string& path, const std::string& cause)
+    : std::runtime_error(path + ": " + cause), path_(path), cause_(cause) {}
+
+std::string NativePath(const std::string& path) {
+  std::string native = Convert(path, LocalCodePage(), kCodePageUtf8);
+  // Only now are the separators mapped: in UTF-8 the byte 0x5C is always a
+  // backslash, never the second half of a double-byte character.
+  std::replace(native.begin(), native.end(), '\\', '/');
+  return native;
+}
+
+std::string ProgramPath(const std::string& nativePath) {
+  std::string path = Convert(nativePath, kCodePageUtf8, LocalCodePage());
+  std::string result;
+  result.reserve(path.size());
+  // A slash is a separator only outside double-byte characters; 0x2F is never
+  // a trailing byte in Shift_JIS, but the scan keeps the rule in one shape.
+  for (size_t i = 0; i < path.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(path[i]);
+    if (IsLocalLeadByte(b) && i + 1 < path.size()) {
+      result.push_back(path[i]);
+      result.push_back(path[++i]);
+    } else {
+      result.push_back(b == '/' ? '\\' : path[i]);
+    }
+  }
+  return result;
+}
+
+bool ExactProgramPath(const std::string& nativePath, std::string* path) {
+  if (nativePath.find('\0') != std::string::npos) return false;
+  std::string candidate = ProgramPath(nativePath);
+  if (NativePath(candidate) != nativePath) return false;
+  *path = candidate;
+  return true;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(Fd(fd_));
+}
+
+bool File::Open(const std::string& path, int how) {
+  if (fd_ >= 0) {
+    ::close(Fd(fd_));
+    fd_ = -1;
+  }
+  written_ = false;
+  std::string native = NativePath(path);
+  if (native.empty()) return false;
+  // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular
+  // file is refused right after.
+  int fd;
+  do {
+    fd = ::open(native.c_str(), how | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+bool File::OpenRead(const std::string& path) { return Open(path, O_RDONLY); }
+
+bool File::OpenCreate(const std::string& path) {
+  // Truncation waits until the target is known to be a regular file.
+  if (!Open(path, O_WRONLY | O_CREAT)) return false;
+  if (::ftruncate(Fd(fd_), 0) != 0) {
+    ::close(Fd(fd_));
+    fd_ = -1;
+    return false;
+  }
+  written_ = true;
+  return true;
+}
+
+bool File::OpenCreateNew(const std::string& path) {
+  if (!Open(path, O_WRONLY | O_CREAT | O_EXCL)) return false;
+  written_ = true;
+  return true;
+}
+
+void File::Seek(uint64_t offset) {
+  if (fd_ < 0) throw FileError(path_, "file is not open");
+  if (offset > static_cast<uint64_t>(INT64_MAX) ||
+      ::lseek(Fd(fd_), static_cast<off_t>(offset), SEEK_SET) < 0) {
+    throw FileError(path_, "cannot seek to " + std::to_string(offset));
+  }
+}
+
+uint64_t File::Length() {
+  if (fd_ < 0) throw FileError(path_, "file is not open");
+  struct stat st;
+  if (::fstat(Fd(fd_), &st) != 0) throw FileError(path_, Cause(errno));
+  return static_cast<uint64_t>(st.st_size);
+}
+
+size_t File::Read(void* buffer, size_t count) {
+  if (fd_ < 0) throw FileError(path_, "file is not open");
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(Fd(fd_), p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(path_, "read failed: " + Cause(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void File::Write(const void* data, size_t count) {
+  if (fd_ < 0) throw FileError(path_, "file is not open");
+  const auto* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(Fd(fd_), p + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileError(path_, "write failed: " + Cause(errno));
+    }
+    if (n == 0) throw FileError(path_, "write failed: nothing was written");
+    done += static_cast<size_t>(n);
+  }
+}
+
+void File::Flush() {
+  if (fd_ < 0) throw FileError(path_, "file is not open");
+  if (!written_) return;
+  // Some file systems cannot sync at all; only a real failure counts.
+  if (::fdatasync(Fd(fd_)) != 0 && errno != EINVAL && errno != EROFS) {
+    throw FileError(path_, "flush failed: " + Cause(errno));
+  }
+}
+
+void File::Close() {
+  if (fd_ < 0) return;
+  int fd = Fd(fd_);
+  fd_ = -1;
+  bool written = written_;
+  written_ = false;
+  // The descriptor is gone after close whatever it returns, so it is never
+  // closed twice; EINTR is no failure here.
+  if (::close(fd) != 0 && written && errno != EINTR) {
+    throw FileError(path_, "close failed: " + Cause(errno));
+  }
+}
+
+bool PathExists(const std::string& path) {
+  std::string native = NativePath(path);
+  struct stat st;
+  return !native.empty() && ::lstat(native.c_str(), &st) == 0;
+}
+
+bool CreateFolder(const std::string& path) {
+  std::string native = NativePath(path);
+  return !native.empty() && ::mkdir(native.c_str(), 0777) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  std::string native = NativePath(path);
+  return !native.empty() && ::unlink(native.c_str()) == 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  std::string nativeFrom = NativePath(from);
+  std::string nativeTo = NativePath(to);
+  return !nativeFrom.empty() && !nativeTo.empty() &&
+         ::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0;
+}
+
+std::string MakeTempFileName() {
+  const char* dir = ::getenv("TMPDIR");
+  std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  if (folder.back() != '/') folder.push_back('/');
+  std::string native = folder + "~XXXXXX";
+  int fd = ::mkostemp(native.data(), O_CLOEXEC);
+  if (fd < 0) return std::string();
+  ::close(fd);
+  // A folder that the code page cannot name would give a path that leads
+  // elsewhere, so it gives no name at all.
+  std::string path;
+  if (!ExactProgramPath(native, &path)) {
+    ::unlink(native.c_str());
+    return std::string();
+  }
+  return path;
+}
+
+bool GetItemInfo(const std::string& path, ItemInfo* info) {
+  std::string native = NativePath(path);
+  if (native.empty()) return false;
+  struct statx sx;
+  if (::statx(AT_FDCWD, native.c_str(), AT_SYMLINK_NOFOLLOW,
+              STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &sx) != 0) {
+    return false;
+  }
+  mode_t mode = sx.stx_mode;
+  info->kind = S_ISREG(mode)   ? ItemInfo::Kind::File
+               : S_ISDIR(mode) ? ItemInfo::Kind::Folder
+               : S_ISLNK(mode) ? ItemInfo::Kind::Link
+                               : ItemInfo::Kind::Other;
+  info->size = sx.stx_size;
+  info->modifiedSeconds = sx.stx_mtime.tv_sec;
+  info->modifiedNanoseconds = static_cast<int32_t>(sx.stx_mtime.tv_nsec);
+  if (sx.stx_mask & STATX_BTIME) {
+    info->createdSeconds = sx.stx_btime.tv_sec;
+    info->createdNanoseconds = static_cast<int32_t>(sx.stx_btime.tv_nsec);
+  } else {
+    info->createdSeconds = info->modifiedSeconds;
+    info->createdNanoseconds = info->modifiedNanoseconds;
+  }
+  return true;
+}
+
+bool ListFolder(const std::string& path, std::vector<std::string>* nativeNames) {
+  std::string native = NativePath(path);
+  if (native.empty()) return false;
+  int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  nativeNames->clear();
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) {
+      ok = errno == 0;
+      break;
+    }
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    nativeNames->push_back(entry->d_name);
+  }
+  ::closedir(dir);
+  return ok;
+}
+
+}  // namespace tovik::platform
