@@ -1,0 +1,135 @@
+#include "app/application.h"
+
+#include "app/installer.h"
+#include "app/path_helpers.h"
+#include "app/texts.h"
+#include "platform/registry.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr char kRegistryKey[] = "Software\\TOVIK";
+constexpr char kRegistryValue[] = "path";
+constexpr size_t kRegistryValueLimit = 260;
+
+bool IsSignalled(platform::WaitResult result) {
+  // An abandoned mutex is one whose owner ended without giving it up, which is
+  // how most programs end: the host is gone either way.
+  return result == platform::WaitResult::Signalled || result == platform::WaitResult::Abandoned;
+}
+
+}  // namespace
+
+bool Application::InitInstance() {
+  bool hostFound = FindHostFolder();
+
+  const platform::ResourceSource& resources = services_.resources;
+  resources.LoadString(129, &settings.promptText);
+  resources.LoadString(130, &settings.footerText);
+  resources.LoadString(131, &settings.kind);
+  resources.LoadString(132, &settings.listName);
+
+  // The descriptor is stored with the Japanese language and found with the
+  // neutral one. Without it the program ends before showing anything.
+  std::string descriptorBytes;
+  if (!resources.FindResource("BIN", kDescriptorResource, platform::kLanguageNeutral,
+                              &descriptorBytes) ||
+      !descriptor.Parse(descriptorBytes.data(), static_cast<unsigned>(descriptorBytes.size()))) {
+    return false;
+  }
+  settings.title = descriptor.title;
+  settings.dirname = descriptor.dirname;
+
+  if (IsGadgetKind(settings.kind)) {
+    settings.destinationRoot = AddTrailingChar(settings.destinationRoot, '\\') + "gadget\\";
+  } else if (IsScreenSaverKind(settings.kind)) {
+    settings.destinationRoot = AddTrailingChar(settings.destinationRoot, '\\') + "ss\\";
+  }
+
+  if (!hostFound) {
+    std::string address;
+    resources.LoadSetting(kDownloadPageSetting, &address);
+    services_.ui.RunHostMissingDialog(settings, address);
+    return false;
+  }
+
+  if (!CloseRunningHost()) return false;
+
+  RunInstallDialog();
+  return false;
+}
+
+void Application::RunInstallDialog() {
+  Installer installer(settings, services_.resources, services_.ui);
+  bool installed = false;
+  int code = services_.ui.RunInstallDialog(settings, [&] {
+    installed = installer.InstallFromResource(kArchiveResource);
+    return installed;
+  });
+  if (installed) {
+    exitCode_ = kExitInstalled;
+  } else if (code == kDialogFailed) {
+    exitCode_ = kExitFailed;
+  }
+  if (code == kDialogFinished && settings.hostWasRunning) StartHostAgain();
+}
+
+void Application::StartHostAgain() {
+  // Both mutexes are given up first, so that the host's own check for a
+  // running copy finds them free.
+  hostMutex_.reset();
+  installLock_.reset();
+  services_.processes.StartProgram(settings.hostFolder + platform::HostProgramName());
+}
+
+bool Application::FindHostFolder() {
+  std::string value;
+  if (!platform::ReadUserRegistryValue(kRegistryKey, kRegistryValue, kRegistryValueLimit, &value)) {
+    return false;
+  }
+  value = value.substr(0, value.find('\0'));
+  settings.destinationRoot = value;
+  settings.hostFolder = AddTrailingChar(value, '\\');
+  return true;
+}
+
+bool Application::CloseRunningHost() {
+  bool existed = false;
+  installLock_ = platform::CreateNamedMutex(kInstallLockName, &existed);
+  if (existed) return false;
+
+  existed = false;
+  hostMutex_ = platform::CreateNamedMutex(kHostMutexName, &existed);
+  settings.hostWasRunning = false;
+  if (!existed) return true;
+
+  settings.hostWasRunning = true;
+  MessageBoxRequest question;
+  question.text = texts::kHostRunningQuestion;
+  question.caption = MessageCaptionForKind(settings.kind);
+  question.buttons = MessageBoxButtons::YesNo;
+  question.icon = MessageBoxIcon::Question;
+  if (services_.ui.ShowMessageBox(question) != MessageBoxResult::Yes) return false;
+
+  auto wait = [&] {
+    return hostMutex_ && IsSignalled(hostMutex_->Wait(closeWaitMilliseconds));
+  };
+  if (wait()) return true;
+  for (int pass = 1;; ++pass) {
+    services_.windows.EnumerateTopLevelWindows(
+        [&](platform::WindowHandle window) { return CloseHostWindow(window, 0); });
+    if (pass > maxClosePasses) return false;
+    if (wait()) return true;
+  }
+}
+
+bool Application::CloseHostWindow(platform::WindowHandle window, intptr_t /*parameter*/) {
+  if (services_.windows.GetProperty(window, kHostWindowProperty) == 1) {
+    services_.windows.SendCloseMessage(window);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tovik

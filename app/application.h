@@ -1,0 +1,70 @@
+// Start-up: the whole life of the installer process.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/install_settings.h"
+#include "app/user_interface.h"
+#include "package/gadget_descriptor.h"
+#include "platform/host_windows.h"
+#include "platform/named_mutex.h"
+#include "platform/process.h"
+#include "platform/resources.h"
+
+namespace tovik {
+
+inline constexpr uint16_t kDescriptorResource = 154;
+inline constexpr char kInstallLockName[] = "TovikGadgetLOCKMutex";
+inline constexpr char kHostMutexName[] = "OstraDesktopSystem";
+inline constexpr char kHostWindowProperty[] = "OstraDesktopSystem";
+inline constexpr char kDownloadPageSetting[] = "downloadPageAddress";
+
+// Exit status of the installer, for scripts.
+inline constexpr int kExitInstalled = 0;
+inline constexpr int kExitFailed = 1;
+inline constexpr int kExitNothingInstalled = 2;
+
+// What start-up needs of the world around it; each can be faked in tests.
+struct HostServices {
+  const platform::ResourceSource& resources;
+  UserInterface& ui;
+  platform::WindowSystem& windows;
+  platform::ProcessStarter& processes;
+};
+
+class Application {
+ public:
+  explicit Application(HostServices services) : services_(services) {}
+
+  // Runs the installer from its start to its end; always false, so that the
+  // program ends afterwards.
+  bool InitInstance();
+  // True when the host's folder was read from the registry.
+  bool FindHostFolder();
+  // True when the installer may go on: no host running, or it has closed.
+  bool CloseRunningHost();
+  // One window of a close pass: closes it and stops the pass when it is the host's.
+  bool CloseHostWindow(platform::WindowHandle window, intptr_t parameter);
+
+  // kExitInstalled, kExitFailed or kExitNothingInstalled after InitInstance.
+  int exitCode() const { return exitCode_; }
+
+  InstallSettings settings;
+  GadgetDescriptor descriptor;
+  // The wait for the host after each close request, and how many requests follow the first wait.
+  int closeWaitMilliseconds = 500;
+  int maxClosePasses = 10;
+
+ private:
+  void RunInstallDialog();
+  void StartHostAgain();
+
+  HostServices services_;
+  std::unique_ptr<platform::NamedMutex> installLock_;
+  std::unique_ptr<platform::NamedMutex> hostMutex_;
+  int exitCode_ = kExitNothingInstalled;
+};
+
+}  // namespace tovik

@@ -1,0 +1,28 @@
+// The process-wide record of what this installation is about. Start-up fills
+// every field before any dialog exists; nothing changes it afterwards.
+#pragma once
+
+#include <string>
+
+namespace tovik {
+
+struct InstallSettings {
+  std::string title;            // the add-on's display title
+  std::string dirname;          // the add-on's folder in the host's add-on folder
+  std::string promptText;       // string 129
+  std::string footerText;       // string 130
+  std::string kind;             // string 131: "GADGET" or "SS"
+  std::string hostFolder;       // ends in a backslash
+  std::string destinationRoot;  // hostFolder + "gadget\" or "ss\"
+  std::string listName;         // string 132: the add-on's name in the enabled list
+  bool hostWasRunning = false;
+};
+
+// "GADGET" and "SS" compared without regard to case, multibyte aware.
+bool IsGadgetKind(const std::string& kind);
+bool IsScreenSaverKind(const std::string& kind);
+
+// The caption of the installer's message boxes: by kind, empty for another kind.
+std::string MessageCaptionForKind(const std::string& kind);
+
+}  // namespace tovik

@@ -1,0 +1,44 @@
+// What the installer core asks of whichever front end it runs with (GTK,
+// console, a script in tests). The core never knows which one it is.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/install_settings.h"
+
+namespace tovik {
+
+enum class MessageBoxButtons { Ok, YesNo };
+enum class MessageBoxIcon { Question, Warning, Information };
+// The values are those of the Windows answers.
+enum class MessageBoxResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+
+struct MessageBoxRequest {
+  std::string text;     // local code page
+  std::string caption;  // local code page
+  MessageBoxButtons buttons = MessageBoxButtons::Ok;
+  MessageBoxIcon icon = MessageBoxIcon::Information;
+};
+
+// The result codes with which the dialogs end.
+inline constexpr int kDialogFinished = 0;   // finish button after a successful installation
+inline constexpr int kDialogFailed = 1;     // the installation failed
+inline constexpr int kDialogOk = 1;         // Enter in the host-missing dialog
+inline constexpr int kDialogCancelled = 2;  // Esc or the close box
+
+class UserInterface {
+ public:
+  virtual ~UserInterface() = default;
+  // A modal message box; Enter answers the default button (Yes or OK).
+  virtual MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) = 0;
+  // Runs the installer dialog modally; install is called when its button is
+  // first pressed and says whether the add-on was installed.
+  virtual int RunInstallDialog(const InstallSettings& settings,
+                               const std::function<bool()>& install) = 0;
+  // Runs the host-missing dialog modally, with the link to downloadPageAddress.
+  virtual int RunHostMissingDialog(const InstallSettings& settings,
+                                   const std::string& downloadPageAddress) = 0;
+};
+
+}  // namespace tovik

@@ -1,0 +1,56 @@
+// The installer dialog: its texts, the button's two steps and its result codes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/install_settings.h"
+#include "ui/dialog_view.h"
+
+namespace tovik {
+
+class CInstallDlg {
+ public:
+  static constexpr int kTemplate = 102;
+  static constexpr int kMainTextId = 1005;
+  static constexpr int kFooterId = 1006;
+  static constexpr int kInstallButtonId = 1007;
+  static constexpr int kHeadingId = 1008;
+  static constexpr int kGadgetPictureId = 1002;
+
+  // install runs the installation and says whether the add-on was installed.
+  CInstallDlg(const InstallSettings& settings, DialogView& view, std::function<bool()> install);
+
+  int DoModal() { return view_.RunInstallDialog(*this); }
+
+  // Sets caption, heading, texts and the button's caption from the settings.
+  bool OnInitDialog();
+  // A command from the dialog's controls. An I/O error in it is reported with
+  // a message box naming the file and the cause, and the dialog goes on.
+  void OnCommand(int id);
+  // The install button: installs on the first press, finishes on the second.
+  void OnInstallButton();
+
+  // Copies the texts to the controls.
+  void UpdateData() { view_.RefreshInstallDialog(*this); }
+  void EndDialog(int code);
+  bool ended() const { return ended_; }
+  int endCode() const { return endCode_; }
+
+  std::string caption;
+  std::string buttonCaption;
+  int32_t installStep = 0;
+  std::string mainText;
+  std::string footerLine;
+  std::string headingText;
+
+ private:
+  const InstallSettings& settings_;
+  DialogView& view_;
+  std::function<bool()> install_;
+  bool ended_ = false;
+  int endCode_ = kDialogCancelled;
+};
+
+}  // namespace tovik
