@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "app/texts.h"
+#include "platform/file.h"
+#include "tests/installer/fakes.h"
+#include "ui/host_missing_dialog.h"
+#include "ui/install_dialog.h"
+
+namespace tovik {
+namespace {
+
+using testing::Action;
+using testing::FakeProcesses;
+using testing::ScriptedView;
+
+InstallSettings Settings(const std::string& kind, const std::string& title = "Clock") {
+  InstallSettings settings;
+  settings.kind = kind;
+  settings.title = title;
+  settings.promptText = "prompt";
+  settings.footerText = "footer";
+  return settings;
+}
+
+TEST(InstallDialog, CaptionAndHeadingFollowTheKind) {
+  struct Case {
+    std::string kind, title, caption, heading;
+  } cases[] = {
+      {"GADGET", "Clock", texts::kGadgetInstallerCaption, std::string("Clock") + texts::kGadgetSuffix},
+      {"gadget", "Clock", texts::kGadgetInstallerCaption, std::string("Clock") + texts::kGadgetSuffix},
+      {"GADGET", "", texts::kGadgetInstallerCaption, texts::kGadgetSuffix},
+      {"Ss", "Stars", texts::kScreenSaverInstallerCaption, "Stars"},
+      {"THEME", "Clock", texts::kInstallTemplateCaption, ""},
+  };
+  for (const Case& c : cases) {
+    InstallSettings settings = Settings(c.kind, c.title);
+    ScriptedView view;
+    CInstallDlg dialog(settings, view, [] { return true; });
+    EXPECT_TRUE(dialog.OnInitDialog());
+    EXPECT_EQ(dialog.caption, c.caption) << c.kind;
+    EXPECT_EQ(dialog.headingText, c.heading) << c.kind;
+    EXPECT_EQ(dialog.mainText, "prompt");
+    EXPECT_EQ(dialog.footerLine, "footer");
+    EXPECT_EQ(dialog.buttonCaption, texts::kInstallButton);
+    EXPECT_EQ(dialog.installStep, 0);
+    ASSERT_EQ(view.shown.size(), 1u) << "the texts reach the controls once";
+    EXPECT_EQ(view.shown[0].heading, c.heading);
+  }
+}
+
+TEST(InstallDialog, FirstPressInstallsSecondPressFinishes) {
+  for (const std::string kind : {"GADGET", "SS", "OTHER"}) {
+    InstallSettings settings = Settings(kind);
+    ScriptedView view;
+    int installs = 0;
+    view.actions = {Action::PressEnter, Action::PressButton, Action::PressButton};
+    CInstallDlg dialog(settings, view, [&] { return ++installs > 0; });
+    EXPECT_EQ(dialog.DoModal(), kDialogFinished);
+    EXPECT_EQ(installs, 1) << "a second press never installs again";
+    EXPECT_EQ(dialog.buttonCaption, texts::kFinishButton);
+    std::string completed = kind == "GADGET" ? texts::kGadgetCompleted : texts::kScreenSaverCompleted;
+    EXPECT_EQ(dialog.mainText, std::string(texts::kOpeningBracket) + "Clock" + completed);
+    EXPECT_TRUE(view.boxes.empty()) << "no box when the host was not running";
+    EXPECT_EQ(view.actions.size(), 1u) << "the dialog ended at the second press";
+  }
+}
+
+TEST(InstallDialog, FinishAfterRunningHostAnnouncesTheStart) {
+  struct Case {
+    std::string kind, caption;
+  } cases[] = {{"GADGET", texts::kGadgetInstallCaption},
+               {"ss", texts::kScreenSaverInstallCaption},
+               {"OTHER", ""}};
+  for (const Case& c : cases) {
+    InstallSettings settings = Settings(c.kind);
+    settings.hostWasRunning = true;
+    ScriptedView view;
+    view.actions = {Action::PressButton, Action::PressButton};
+    CInstallDlg dialog(settings, view, [] { return true; });
+    EXPECT_EQ(dialog.DoModal(), kDialogFinished);
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].text, texts::kStartingHost);
+    EXPECT_EQ(view.boxes[0].caption, c.caption);
+    EXPECT_EQ(view.boxes[0].buttons, MessageBoxButtons::Ok);
+    EXPECT_EQ(view.boxes[0].icon, MessageBoxIcon::Information);
+  }
+}
+
+TEST(InstallDialog, FailureIsReportedAndEndsWithOne) {
+  InstallSettings settings = Settings("GADGET");
+  ScriptedView view;
+  view.actions = {Action::PressButton, Action::PressButton};
+  CInstallDlg dialog(settings, view, [] { return false; });
+  EXPECT_EQ(dialog.DoModal(), kDialogFailed);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].text, std::string("Clock") + texts::kInstallFailed);
+  EXPECT_EQ(view.boxes[0].caption, std::string("Clock") + texts::kInstallationOf);
+  EXPECT_EQ(view.boxes[0].icon, MessageBoxIcon::Warning);
+  EXPECT_EQ(dialog.installStep, 0);
+}
+
+TEST(InstallDialog, CancelEndsWithTwoEvenAfterSuccess) {
+  InstallSettings settings = Settings("GADGET");
+  ScriptedView view;
+  view.actions = {Action::PressButton, Action::Cancel};
+  CInstallDlg dialog(settings, view, [] { return true; });
+  EXPECT_EQ(dialog.DoModal(), kDialogCancelled);
+  EXPECT_EQ(dialog.installStep, 1);
+}
+
+TEST(InstallDialog, IoErrorIsReportedAndTheDialogGoesOn) {
+  InstallSettings settings = Settings("GADGET");
+  ScriptedView view;
+  view.actions = {Action::PressButton, Action::PressButton, Action::PressButton};
+  int calls = 0;
+  CInstallDlg dialog(settings, view, [&]() -> bool {
+    if (++calls == 1) throw platform::FileError("C:\\tmp\\~1.tmp", "No space left on device");
+    return true;
+  });
+  EXPECT_EQ(dialog.DoModal(), kDialogFinished);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_NE(view.boxes[0].text.find("~1.tmp"), std::string::npos);
+  EXPECT_NE(view.boxes[0].text.find("No space left on device"), std::string::npos);
+  EXPECT_EQ(calls, 2);
+}
+
+TEST(HostMissingDialog, CaptionFooterLinkAndEndings) {
+  struct Case {
+    std::string kind, caption;
+  } cases[] = {{"gadget", texts::kGadgetInstallerCaption},
+               {"SS", texts::kScreenSaverInstallerCaption},
+               {"X", texts::kHostMissingTemplateCaption}};
+  for (const Case& c : cases) {
+    InstallSettings settings = Settings(c.kind);
+    ScriptedView view;
+    FakeProcesses processes;
+    view.actions = {Action::ClickLink, Action::ClickLink, Action::PressEnter};
+    CGoTovikDlg dialog(settings, "https://tovik.example/download/", view, processes);
+    EXPECT_EQ(dialog.DoModal(), kDialogOk);
+    EXPECT_EQ(view.lastCaption, c.caption);
+    EXPECT_EQ(view.lastFooter, "footer");
+    EXPECT_EQ(processes.opened, std::vector<std::string>(2, "https://tovik.example/download/"));
+    EXPECT_EQ(dialog.message, texts::kHostMissingMessage);
+  }
+  InstallSettings settings = Settings("GADGET");
+  ScriptedView view;
+  FakeProcesses processes;
+  CGoTovikDlg dialog(settings, "x", view, processes);
+  EXPECT_EQ(dialog.DoModal(), kDialogCancelled);
+  EXPECT_TRUE(processes.opened.empty());
+}
+
+}  // namespace
+}  // namespace tovik

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "app/texts.h"
+#include "platform/named_mutex.h"
+#include "tests/installer/fakes.h"
+#include "tests/installer/sandbox.h"
+#include "ui/dialog_front_end.h"
+
+namespace tovik {
+namespace {
+
+using testing::Action;
+using testing::FakeProcesses;
+using testing::FakeResources;
+using testing::FakeWindows;
+using testing::MakeArchive;
+using testing::Sandbox;
+using testing::ScriptedView;
+namespace fs = std::filesystem;
+
+constexpr char kDescriptor[] =
+    "<?xml version=\"1.0\" ?><exegadget>\n<title>Dummy</title>\n<dirname>dummygadget</dirname>\n"
+    "</exegadget>";
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() {
+    resources.strings = {{129, "prompt"}, {130, "footer"}, {131, "GADGET"}, {132, "dummy"}};
+    resources.settings = {{"downloadPageAddress", "https://tovik.example/download/"}};
+    resources.Add("BIN", 154, 1041, kDescriptor);
+    resources.Add("BIN", 151, 1041,
+                  MakeArchive({{"dummygadget\\", ""}, {"dummygadget\\gadget.xml", "<g/>"}}));
+  }
+
+  int Run() {
+    DialogFrontEnd ui(view, processes);
+    Application application({resources, ui, windows, processes});
+    application.closeWaitMilliseconds = 20;
+    EXPECT_FALSE(application.InitInstance());
+    settings = application.settings;
+    return application.exitCode();
+  }
+
+  // Holds the host's mutex as a running host would.
+  std::unique_ptr<platform::NamedMutex> StartFakeHost() {
+    bool existed = false;
+    auto mutex = platform::CreateNamedMutex("OstraDesktopSystem", &existed);
+    EXPECT_FALSE(existed);
+    windows.windows = {{7, 0}, {8, 1}, {9, 1}};
+    return mutex;
+  }
+
+  Sandbox sandbox;
+  FakeResources resources;
+  ScriptedView view;
+  FakeWindows windows;
+  FakeProcesses processes;
+  InstallSettings settings;
+};
+
+TEST_F(StartupTest, NoHostShowsTheHostMissingDialogAndTakesNoMutex) {
+  view.actions = {Action::ClickLink, Action::PressEnter};
+  EXPECT_EQ(Run(), kExitNothingInstalled);
+  EXPECT_EQ(view.hostMissingDialogs, 1);
+  EXPECT_EQ(view.installDialogs, 0);
+  EXPECT_EQ(processes.opened, std::vector<std::string>{"https://tovik.example/download/"});
+  EXPECT_TRUE(fs::is_empty(sandbox.root / "runtime")) << "no mutex was created";
+}
+
+TEST_F(StartupTest, DamagedDescriptorShowsNothing) {
+  for (bool registered : {false, true}) {
+    if (registered) sandbox.RegisterHost();
+    resources.resources.erase({"BIN", 154, 1041});
+    resources.Add("BIN", 154, 1041, "<exegadget><title>x</title>");
+    EXPECT_EQ(Run(), kExitNothingInstalled);
+    EXPECT_EQ(view.hostMissingDialogs + view.installDialogs, 0);
+    EXPECT_TRUE(view.boxes.empty());
+  }
+}
+
+TEST_F(StartupTest, HostNotRunningInstallsAndDoesNotStartIt) {
+  sandbox.RegisterHost(sandbox.host().string() + "\\");
+  fs::create_directories(sandbox.host() / "gadget");
+  view.actions = {Action::PressButton, Action::PressButton};
+  EXPECT_EQ(Run(), kExitInstalled);
+  EXPECT_EQ(settings.hostFolder, sandbox.host().string() + "\\") << "one backslash, not two";
+  EXPECT_EQ(settings.destinationRoot, sandbox.host().string() + "\\gadget\\");
+  EXPECT_EQ(settings.title, "Dummy");
+  EXPECT_FALSE(settings.hostWasRunning);
+  EXPECT_TRUE(view.boxes.empty());
+  EXPECT_TRUE(processes.started.empty());
+  EXPECT_EQ(Sandbox::ReadFile(sandbox.host() / "gadget/dummygadget/gadget.xml"), "<g/>");
+  EXPECT_EQ(view.lastCaption, texts::kGadgetInstallerCaption);
+}
+
+TEST_F(StartupTest, DestinationFollowsTheKind) {
+  sandbox.RegisterHost();
+  struct Case {
+    std::string kind, destination;
+  } cases[] = {{"gadget", "\\gadget\\"}, {"SS", "\\ss\\"}, {"THEME", ""}};
+  for (const Case& c : cases) {
+    resources.strings[131] = c.kind;
+    Run();
+    EXPECT_EQ(settings.destinationRoot, sandbox.host().string() + c.destination) << c.kind;
+  }
+}
+
+TEST_F(StartupTest, RunningHostIsAskedClosedAndStartedAgainAfterTheFinish) {
+  sandbox.RegisterHost();
+  auto host = StartFakeHost();
+  windows.onClose = [&] { host.reset(); };
+  // The host restarted by the installer must find both mutexes free.
+  bool lockFree = false;
+  processes.onStart = [&] {
+    bool existed = true;
+    auto lock = platform::CreateNamedMutex("TovikGadgetLOCKMutex", &existed);
+    auto again = platform::CreateNamedMutex("OstraDesktopSystem", &existed);
+    lockFree = !existed;
+  };
+  view.answers = {MessageBoxResult::Yes};
+  view.actions = {Action::PressButton, Action::PressButton};
+  EXPECT_EQ(Run(), kExitInstalled);
+  ASSERT_GE(view.boxes.size(), 2u);
+  EXPECT_EQ(view.boxes[0].text, texts::kHostRunningQuestion);
+  EXPECT_EQ(view.boxes[0].caption, texts::kGadgetInstallCaption);
+  EXPECT_EQ(view.boxes[0].buttons, MessageBoxButtons::YesNo);
+  EXPECT_EQ(view.boxes.back().text, texts::kStartingHost);
+  EXPECT_EQ(windows.closed, std::vector<platform::WindowHandle>{8}) << "the first host window only";
+  EXPECT_EQ(processes.started, std::vector<std::string>{sandbox.host().string() + "\\tovik"});
+  EXPECT_TRUE(lockFree);
+}
+
+TEST_F(StartupTest, RunningHostStaysClosedWhenTheDialogIsCancelled) {
+  sandbox.RegisterHost();
+  auto host = StartFakeHost();
+  windows.onClose = [&] { host.reset(); };
+  view.answers = {MessageBoxResult::Yes};
+  view.actions = {Action::Cancel};
+  EXPECT_EQ(Run(), kExitNothingInstalled);
+  EXPECT_TRUE(processes.started.empty());
+}
+
+TEST_F(StartupTest, AnswerNoEndsWithTheHostRunning) {
+  sandbox.RegisterHost();
+  auto host = StartFakeHost();
+  view.answers = {MessageBoxResult::No};
+  EXPECT_EQ(Run(), kExitNothingInstalled);
+  EXPECT_EQ(view.installDialogs, 0);
+  EXPECT_TRUE(windows.closed.empty());
+}
+
+TEST_F(StartupTest, HostThatIgnoresTheCloseGetsElevenRequests) {
+  sandbox.RegisterHost();
+  auto host = StartFakeHost();
+  view.answers = {MessageBoxResult::Yes};
+  EXPECT_EQ(Run(), kExitNothingInstalled);
+  EXPECT_EQ(windows.closed.size(), 11u);
+  EXPECT_EQ(view.installDialogs, 0);
+}
+
+TEST_F(StartupTest, SecondInstallerEndsAtOnce) {
+  sandbox.RegisterHost();
+  bool existed = false;
+  auto lock = platform::CreateNamedMutex("TovikGadgetLOCKMutex", &existed);
+  EXPECT_EQ(Run(), kExitNothingInstalled);
+  EXPECT_EQ(view.installDialogs + view.hostMissingDialogs, 0);
+  EXPECT_TRUE(view.boxes.empty());
+}
+
+}  // namespace
+}  // namespace tovik
