@@ -1,0 +1,102 @@
+#include "platform/process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/file.h"
+#include "platform/local_text.h"
+
+namespace tovik::platform {
+namespace {
+
+// Runs file (a PATH lookup when search is set) with argv in a grandchild, so
+// that the started program belongs to init at once and never stays behind as
+// a zombie of this process. The caller learns whether the exec worked through
+// a close-on-exec pipe: it reads the exec's errno, or nothing on success.
+bool StartDetached(const char* file, char* const argv[], bool search) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) return false;
+  pid_t child = fork();
+  if (child < 0) {
+    close(report[0]);
+    close(report[1]);
+    return false;
+  }
+  if (child == 0) {
+    // Only async-signal-safe calls from here to the exec.
+    close(report[0]);
+    pid_t grandchild = fork();
+    if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
+    setsid();
+    // The started program is a desktop program of its own: it gets neither
+    // the installer's terminal nor its pipes, so that a reader of the
+    // installer's output is not kept waiting by it.
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      if (null > STDERR_FILENO) close(null);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGCHLD, SIG_DFL);
+    if (search) {
+      execvp(file, argv);
+    } else {
+      execv(file, argv);
+    }
+    int error = errno;
+    ssize_t ignored = write(report[1], &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+  }
+  close(report[1]);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int error = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+  // Nothing read means the pipe closed at the exec: the program runs.
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+}
+
+class PosixProcessStarter : public ProcessStarter {
+ public:
+  bool StartProgram(const std::string& program) override {
+    std::string path = NativePath(program);
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    char* argv[] = {path.data(), nullptr};
+    return StartDetached(path.c_str(), argv, false);
+  }
+
+  bool OpenAddress(const std::string& address) override {
+    std::string utf8 = LocalToUtf8Text(address);
+    // An address that looks like an option would be taken as one.
+    if (utf8.empty() || utf8[0] == '-' || utf8.find('\0') != std::string::npos) return false;
+    std::string opener = "xdg-open";
+    char* argv[] = {opener.data(), utf8.data(), nullptr};
+    return StartDetached(opener.c_str(), argv, true);
+  }
+};
+
+}  // namespace
+
+const char* HostProgramName() { return "tovik"; }
+
+std::unique_ptr<ProcessStarter> MakeProcessStarter() {
+  return std::make_unique<PosixProcessStarter>();
+}
+
+}  // namespace tovik::platform

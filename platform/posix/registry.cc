@@ -1,0 +1,104 @@
+#include "platform/registry.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/local_text.h"
+
+namespace tovik::platform {
+namespace {
+
+std::string ConfigHome() {
+  // A relative or empty XDG_CONFIG_HOME is ignored, as the base-directory
+  // rules ask.
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config != nullptr && config[0] == '/') return config;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') {
+    const passwd* entry = getpwuid(getuid());
+    if (entry == nullptr || entry->pw_dir == nullptr) return {};
+    home = entry->pw_dir;
+  }
+  return std::string(home) + "/.config";
+}
+
+// A key or value name in the file system's form: UTF-8, and every backslash a
+// slash. The conversion comes first, so that a trailing byte 0x5C of a
+// double-byte character is never taken for a separator.
+std::string NativeComponent(const std::string& local) {
+  std::string utf8 = LocalToUtf8Text(local);
+  for (char& c : utf8) {
+    if (c == '\\') c = '/';
+  }
+  return utf8;
+}
+
+bool IsSafeRelative(const std::string& path) {
+  if (path.empty() || path.front() == '/') return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string component = path.substr(start, end - start);
+    if (component == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadUserRegistryValue(const std::string& key, const std::string& name, size_t maxBytes,
+                           std::string* value) {
+  std::string base = ConfigHome();
+  std::string keyPath = NativeComponent(key);
+  std::string valueName = NativeComponent(name);
+  if (base.empty() || !IsSafeRelative(keyPath) || !IsSafeRelative(valueName)) return false;
+  std::string path = base + "/" + keyPath + "/" + valueName;
+
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return false;
+  }
+  // A UTF-8 text takes at most four bytes for every byte it becomes in the
+  // local code page, plus a line break; a longer file cannot fit.
+  const size_t limit = std::min<size_t>(maxBytes, size_t{1} << 20) * 4 + 2;
+  std::vector<char> buffer(limit + 1);
+  size_t used = 0;
+  while (used < buffer.size()) {
+    ssize_t n = read(fd, buffer.data() + used, buffer.size() - used);
+    if (n < 0) {
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (used > limit) return false;
+
+  std::string text(buffer.data(), used);
+  // The file is usually written by a text editor or echo, so one final line
+  // break is not part of the value.
+  if (!text.empty() && text.back() == '\n') {
+    text.pop_back();
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+  }
+  std::string local = Utf8ToLocalText(text);
+  // The registry counts the terminating zero, and the whole stored value must
+  // fit even when a zero byte ends the text earlier.
+  if (local.size() + 1 > maxBytes) return false;
+  *value = local.substr(0, local.find('\0'));
+  return true;
+}
+
+}  // namespace tovik::platform

@@ -1,0 +1,87 @@
+// The resource bundle: the portable container of an installer's resources,
+// appended to the installer program and found through a trailer at the end of
+// the file (format in docs/resource-bundle.md). tovik-mkinstaller writes it;
+// the installer reads it through a ResourceSource.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/resources.h"
+
+namespace tovik::platform {
+
+// Resource types as the bundle names them.
+inline constexpr char kTypeBinary[] = "BIN";
+inline constexpr char kTypeString[] = "STRING";
+inline constexpr char kTypeBitmap[] = "BITMAP";
+inline constexpr char kTypeIcon[] = "ICON";
+inline constexpr char kTypeSetting[] = "SETTING";
+
+// One resource. A numbered resource has an empty name; a named one (the
+// settings) has number 0. Strings and settings hold UTF-8 text.
+struct BundleEntry {
+  std::string type;
+  std::string name;
+  uint16_t number = 0;
+  uint16_t language = kLanguageNeutral;
+  std::string data;
+};
+
+class ResourceBundle {
+ public:
+  // Adds or replaces the resource with the same type, number and language.
+  void Add(const std::string& type, uint16_t number, uint16_t language, std::string data);
+  // Adds or replaces the named resource with the same type, name and language.
+  void AddNamed(const std::string& type, const std::string& name, uint16_t language,
+                std::string data);
+
+  // The resource in exactly this language; with kLanguageNeutral, one stored
+  // with the neutral language, else the first stored in any language. Null
+  // when there is none.
+  const BundleEntry* Find(const std::string& type, uint16_t number, uint16_t language) const;
+  const BundleEntry* FindNamed(const std::string& type, const std::string& name,
+                               uint16_t language) const;
+
+  const std::vector<BundleEntry>& entries() const { return entries_; }
+  bool empty() const { return entries_.empty(); }
+
+  // The bundle as it is appended to a program: body and trailer. Empty when a
+  // field does not fit the format (a type longer than 255 bytes, a resource
+  // or a bundle of 4 GiB or more).
+  std::string Serialize() const;
+
+  // Reads a bundle from the end of bytes (body and trailer). On any damage
+  // (no trailer, bad magic, a size beyond the bytes, a wrong checksum, a
+  // truncated record) returns false and leaves the bundle empty.
+  bool Parse(const std::string& bytes);
+
+  // Reads the bundle at the end of the file at nativePath. False, with an
+  // empty bundle, when the file has none or it is damaged. programSize, when
+  // given, receives the length of the file without its bundle (the whole
+  // length when it has no valid bundle).
+  bool ReadFromFile(const std::string& nativePath, uint64_t* programSize = nullptr);
+
+ private:
+  BundleEntry* FindExact(const std::string& type, const std::string& name, uint16_t number,
+                         uint16_t language);
+  const BundleEntry* Lookup(const std::string& type, const std::string& name, uint16_t number,
+                            uint16_t language) const;
+
+  std::vector<BundleEntry> entries_;
+};
+
+// Size of the trailer that ends every bundle.
+inline constexpr size_t kBundleTrailerSize = 24;
+
+// CRC-32 (the polynomial of zip and PNG) of size bytes, continuing from crc.
+uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
+
+// A ResourceSource over a bundle: strings and settings are converted from
+// UTF-8 to the local code page when they are loaded; strings are looked up
+// with the neutral language, settings by name in any language.
+std::unique_ptr<ResourceSource> MakeBundleSource(ResourceBundle bundle);
+
+}  // namespace tovik::platform
