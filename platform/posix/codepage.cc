@@ -28,11 +28,14 @@ bool IsShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 
 bool IsShiftJisTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // iconv descriptors are costly to open, so one per direction and code page is
-// kept for the life of the process. They are reset before every use.
+// kept for the life of the process. They are reset before every use. A
+// descriptor carries state during a conversion, so the caller holds mutex()
+// from Get to the end of the conversion.
 class IconvCache {
  public:
+  std::mutex& mutex() { return mutex_; }
+
   iconv_t Get(unsigned codePage, bool toUtf16) {
-    std::lock_guard<std::mutex> lock(mutex_);
     auto key = std::make_pair(codePage, toUtf16);
     auto it = descriptors_.find(key);
     if (it != descriptors_.end()) return it->second;
@@ -138,6 +141,7 @@ void EncodeUtf8(const char16_t* s, size_t n, std::string* out) {
 }
 
 bool DecodeWithIconv(unsigned codePage, const unsigned char* s, size_t n, std::u16string* out) {
+  std::lock_guard<std::mutex> lock(Cache().mutex());
   iconv_t cd = Cache().Get(codePage, true);
   if (IsBad(cd)) return false;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -172,6 +176,7 @@ bool DecodeWithIconv(unsigned codePage, const unsigned char* s, size_t n, std::u
 }
 
 bool EncodeWithIconv(unsigned codePage, const char16_t* s, size_t n, std::string* out) {
+  std::lock_guard<std::mutex> lock(Cache().mutex());
   iconv_t cd = Cache().Get(codePage, false);
   if (IsBad(cd)) return false;
   iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -1,0 +1,135 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tovik::platform {
+namespace {
+
+// Converts with a first call that counts and a second that writes, as callers
+// do; the result holds the units written, terminator included.
+std::u16string Decode(unsigned codePage, const std::string& bytes) {
+  int needed = CodePageToUtf16(codePage, bytes.c_str(), nullptr, 0);
+  if (needed == 0) return u"<failed>";
+  std::u16string out(static_cast<size_t>(needed), u'\xEEEE');
+  int written = CodePageToUtf16(codePage, bytes.c_str(), out.data(), needed);
+  EXPECT_EQ(written, needed);
+  return out;
+}
+
+std::string Encode(unsigned codePage, const std::u16string& units) {
+  int needed = Utf16ToCodePage(codePage, units.c_str(), nullptr, 0);
+  if (needed == 0) return "<failed>";
+  std::string out(static_cast<size_t>(needed), '\xEE');
+  int written = Utf16ToCodePage(codePage, units.c_str(), out.data(), needed);
+  EXPECT_EQ(written, needed);
+  return out;
+}
+
+std::u16string Z(std::u16string s) { return s + u'\0'; }
+std::string Z(std::string s) { return s + '\0'; }
+
+TEST(CodePageTest, LocalCodePageIsShiftJisByDefault) {
+  EXPECT_EQ(LocalCodePage(), 932u);
+  EXPECT_TRUE(IsLocalLeadByte(0x81));
+  EXPECT_TRUE(IsLocalLeadByte(0xFC));
+  EXPECT_FALSE(IsLocalLeadByte(0x5C));
+  EXPECT_FALSE(IsLocalLeadByte(0xA1));  // half-width katakana stand alone
+}
+
+TEST(CodePageTest, ShiftJisToUtf16) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string units;  // without the terminator
+  } cases[] = {
+      {"empty", "", u""},
+      {"ascii", "Abc 123", u"Abc 123"},
+      {"katakana", "\x83\x5F\x83\x7E\x81\x5B", u"\u30C0\u30DF\u30FC"},
+      // Code page 932 keeps the backslash and the tilde; the wave dash row is
+      // the full-width tilde, as Windows maps it.
+      {"cp932 rows", "\\~\x81\x60\x81\x5F", u"\\~\uFF5E\uFF3C"},
+      {"half-width", "\xB1\xDF", u"\uFF71\uFF9F"},
+      {"nec row", "\x87\x40", u"\u2460"},
+      {"user-defined", "\xF0\x40", u"\uE000"},
+      // Invalid sequences become U+30FB and the conversion goes on.
+      {"unassigned pair", "a\x85\x40z", u"a\u30FBz"},
+      {"bad trailing byte", "a\x81\x20z", u"a\u30FB z"},
+      {"lead byte at end", "a\x81", u"a\u30FB"},
+      {"lone bytes", "\xFD\xFE\xFF", u"\u30FB\u30FB\u30FB"},
+      // Reading stops at the first zero.
+      {"zero inside", std::string("ab\0cd", 5), u"ab"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(932, c.bytes), Z(c.units)) << c.name;
+  }
+}
+
+TEST(CodePageTest, Utf8ToUtf16) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u16string units;
+  } cases[] = {
+      {"katakana", "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC", u"\u30C0\u30DF\u30FC"},
+      {"astral", "\xF0\x9F\x98\x80", u"\U0001F600"},
+      // Each broken sequence becomes one U+FFFD; the byte that broke it starts afresh.
+      {"lone lead", "a\xC3(", u"a\uFFFD("},
+      {"cut short", "\xE3\x83z", u"\uFFFDz"},
+      {"cut at end", "\xE3\x83", u"\uFFFD"},
+      {"stray continuation", "\x80\xBF", u"\uFFFD\uFFFD"},
+      {"overlong", "\xC0\xAF\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"invalid bytes", "\xFE\xFF", u"\uFFFD\uFFFD"},
+      {"zero inside", std::string("\xC3\xA9\0x", 4), u"\u00E9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Decode(kCodePageUtf8, c.bytes), Z(c.units)) << c.name;
+  }
+}
+
+TEST(CodePageTest, Utf16ToShiftJis) {
+  struct Case {
+    const char* name;
+    std::u16string units;
+    std::string bytes;
+  } cases[] = {
+      {"empty", u"", ""},
+      {"katakana", u"\u30C0\u30DF\u30FC", "\x83\x5F\x83\x7E\x81\x5B"},
+      {"backslash", u"a\\b", "a\\b"},
+      // What the code page cannot hold becomes "?"; a surrogate pair is one character.
+      {"unmappable", u"x\u00E9\u4E02y", "x??y"},
+      {"astral", u"a\U0001F600b", "a?b"},
+      {"lone surrogate", std::u16string(1, u'\xD800') + u"z", "?z"},
+      {"zero inside", std::u16string(u"ab\0c", 4), "ab"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Encode(932, c.units), Z(c.bytes)) << c.name;
+  }
+}
+
+TEST(CodePageTest, Utf16ToUtf8) {
+  EXPECT_EQ(Encode(kCodePageUtf8, u"\u30C0\u30DF\u30FC"),
+            Z("\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC"));
+  EXPECT_EQ(Encode(kCodePageUtf8, u"\u00E9\U0001F600"), Z("\xC3\xA9\xF0\x9F\x98\x80"));
+  EXPECT_EQ(Encode(kCodePageUtf8, std::u16string(1, u'\xDC00') + u"x"), Z("\xEF\xBF\xBDx"));
+}
+
+TEST(CodePageTest, CountsAndFailures) {
+  // The terminator alone converts with a count of 1.
+  EXPECT_EQ(CodePageToUtf16(932, "", nullptr, 0), 1);
+  EXPECT_EQ(Utf16ToCodePage(kCodePageUtf8, u"", nullptr, 0), 1);
+  // A target too small, a missing source and an unknown code page give 0.
+  char16_t small[2];
+  EXPECT_EQ(CodePageToUtf16(932, "abc", small, 2), 0);
+  char bytes[2];
+  EXPECT_EQ(Utf16ToCodePage(932, u"abc", bytes, 2), 0);
+  EXPECT_EQ(CodePageToUtf16(932, nullptr, nullptr, 0), 0);
+  EXPECT_EQ(CodePageToUtf16(4, "abc", nullptr, 0), 0);
+  EXPECT_EQ(Utf16ToCodePage(4, u"abc", nullptr, 0), 0);
+}
+
+}  // namespace
+}  // namespace tovik::platform
