@@ -1,0 +1,33 @@
+#include "store/mbcs_compare.h"
+
+#include "platform/codepage.h"
+
+namespace tovik {
+namespace {
+
+// The character that starts at *i, advancing *i past it. A lead byte at the
+// very end stands alone. Every double-byte value is above 0xFF, so distinct
+// texts never give the same run of values.
+unsigned NextChar(std::string_view s, size_t* i) {
+  unsigned first = static_cast<unsigned char>(s[(*i)++]);
+  if (*i < s.size() && platform::IsLocalLeadByte(static_cast<unsigned char>(first))) {
+    return (first << 8) | static_cast<unsigned char>(s[(*i)++]);
+  }
+  return first;
+}
+
+}  // namespace
+
+int CompareMbcs(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    unsigned ca = NextChar(a, &i);
+    unsigned cb = NextChar(b, &j);
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+}  // namespace tovik

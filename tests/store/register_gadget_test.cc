@@ -1,0 +1,110 @@
+#include "store/register_gadget.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/replace_file.h"
+#include "tests/store/store_test_util.h"
+
+namespace tovik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding='Shift_JIS' ?>";
+
+std::string Entry(const std::string& isOpen, const std::string& basename, const std::string& name) {
+  return "<EnableGadget isOpen=\"" + isOpen + "\" basename=\"" + basename + "\">" + name +
+         "</EnableGadget>";
+}
+
+std::string ListFile(const std::string& entries) {
+  return kDecl + "<EnableGadgets>" + entries + "</EnableGadgets>";
+}
+
+// The list as an editor might save it in UTF-16, with a byte-order mark.
+std::string Utf16(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : ascii) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
+TEST(RegisterGadget, MissingListBecomesAListOfTheGadget) {
+  TempFolder folder;
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), ListFile(Entry("1", "gadget", "clock")));
+}
+
+TEST(RegisterGadget, AddsANewGadgetUnderItsNameAndKeepsTheOthers) {
+  TempFolder folder;
+  WriteBytes(folder.Native("engadget.xml"),
+             "<?xml version='1.0' encoding='Shift_JIS'?>\r\n<EnableGadgets>\r\n" +
+                 Entry("1", "gadget", "b") + "\r\n" + Entry("0", "gadget", "a") +
+                 "\r\n</EnableGadgets>\r\n");
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "dummy"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
+            ListFile(Entry("1", "gadget", "dummy") + Entry("0", "gadget", "a") +
+                     Entry("1", "gadget", "b")));
+}
+
+TEST(RegisterGadget, OpensTheFirstEntryOfTheNameInKeyOrder) {
+  TempFolder folder;
+  // "ダミー" in Shift_JIS, listed under two base names; "a" sorts first.
+  const std::string name = "\x83\x5F\x83\x7E\x81\x5B";
+  WriteBytes(folder.Native("engadget.xml"),
+             ListFile(Entry("0", "z", name) + Entry("0", "a", name) + Entry("0", "gadget", "x")));
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), name));
+  // The entry keeps its place, filed under its old key.
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
+            ListFile(Entry("1", "gadget", name) + Entry("0", "gadget", "x") + Entry("0", "z", name)));
+}
+
+TEST(RegisterGadget, DamagedListIsLeftByteForByte) {
+  const std::string damaged[] = {
+      "",
+      "not a list <",
+      ListFile(Entry("1", "gadget", "a") + Entry("1", "gadget", "b")).substr(0, 100),
+      "<EnableGadgets></EnableGadget>",
+      Utf16(ListFile(Entry("1", "gadget", "a"))),
+  };
+  for (const std::string& bytes : damaged) {
+    SCOPED_TRACE(bytes);
+    TempFolder folder;
+    WriteBytes(folder.Native("engadget.xml"), bytes);
+    EXPECT_FALSE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+    EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), bytes);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"});
+  }
+}
+
+TEST(RegisterGadget, UnreadableListFails) {
+  TempFolder folder;
+  fs::create_directory(folder.Native("engadget.xml"));
+  EXPECT_FALSE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+  EXPECT_TRUE(fs::is_directory(folder.Native("engadget.xml")));
+}
+
+TEST(RegisterGadget, UnwritableListFails) {
+  TempFolder folder;
+  const std::string old = ListFile(Entry("0", "gadget", "a"));
+  WriteBytes(folder.Native("engadget.xml"), old);
+  platform::SetReplaceFailureForTesting(platform::ReplaceStep::Write);
+  const bool existing = RegisterGadget(folder.Program("engadget.xml"), "clock");
+  const bool missing = RegisterGadget(folder.Program("other.xml"), "clock");
+  platform::SetReplaceFailureForTesting(platform::ReplaceStep::None);
+  EXPECT_FALSE(existing);
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), old);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"});
+
+  // A list in a folder that does not exist cannot be written either.
+  EXPECT_FALSE(RegisterGadget(folder.Program("no-folder") + "\\engadget.xml", "clock"));
+}
+
+}  // namespace
+}  // namespace tovik
