@@ -35,7 +35,8 @@ class EnabledGadgetList : public XmlSerializable {
   // The list file for entries in key order, on one line. Names are written in
   // the local code page, which the declaration names, whatever encoding holds.
   std::string Serialize() override;
-  // Reads the file at path; false when it is missing, unreadable or no list.
+  // Reads the file at path; false, entries then untouched, when it is missing or
+  // cannot be opened; false when it holds no list. A failing read throws FileError.
   bool Load() override;
   // Replaces the file at path with Serialize(), atomically; false on failure,
   // the old file then unchanged.
