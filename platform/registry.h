@@ -1,5 +1,8 @@
 // The current user's registry, read-only. On Linux a value is the file
-// ${XDG_CONFIG_HOME:-$HOME/.config}/<key, backslashes as slashes>/<name>.
+// ${XDG_CONFIG_HOME:-$HOME/.config}/<key, backslashes as slashes>/<name>,
+// the configuration folder standing for HKCU\Software: "Software\TOVIK"
+// value "path" is ~/.config/TOVIK/path. The file is UTF-8 text; one final
+// line break is not part of the value.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +11,10 @@
 namespace tovik::platform {
 
 // Reads value name of key (e.g. "Software\\TOVIK", "path") under the current
-// user into value as bytes in the local code page. False when the key or the
-// value is missing or unreadable, or when the value needs more than maxBytes
-// bytes (terminating zero included, as the Windows call counts).
+// user into value as bytes in the local code page, up to its first zero byte.
+// False when the key or the value is missing or unreadable, or when the whole
+// value needs more than maxBytes bytes (terminating zero included, as the
+// Windows call counts).
 bool ReadUserRegistryValue(const std::string& key, const std::string& name, size_t maxBytes,
                            std::string* value);
 

@@ -39,6 +39,20 @@ std::string NativeComponent(const std::string& local) {
   return utf8;
 }
 
+// The configuration folder stands for HKCU\Software, so a key below that
+// branch ("Software\TOVIK") names the folder of its remaining path ("TOVIK").
+std::string WithoutSoftwareBranch(const std::string& key) {
+  static constexpr char kBranch[] = "software\\";
+  constexpr size_t kLength = sizeof kBranch - 1;
+  if (key.size() <= kLength) return key;
+  for (size_t i = 0; i < kLength; ++i) {
+    char c = key[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    if (c != kBranch[i]) return key;
+  }
+  return key.substr(kLength);
+}
+
 bool IsSafeRelative(const std::string& path) {
   if (path.empty() || path.front() == '/') return false;
   size_t start = 0;
@@ -57,7 +71,7 @@ bool IsSafeRelative(const std::string& path) {
 bool ReadUserRegistryValue(const std::string& key, const std::string& name, size_t maxBytes,
                            std::string* value) {
   std::string base = ConfigHome();
-  std::string keyPath = NativeComponent(key);
+  std::string keyPath = NativeComponent(WithoutSoftwareBranch(key));
   std::string valueName = NativeComponent(name);
   if (base.empty() || !IsSafeRelative(keyPath) || !IsSafeRelative(valueName)) return false;
   std::string path = base + "/" + keyPath + "/" + valueName;

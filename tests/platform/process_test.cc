@@ -1,0 +1,90 @@
+#include "platform/process.h"
+
+#include <errno.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/file.h"
+#include "tests/platform/platform_test_util.h"
+
+namespace tovik::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::ScopedEnv;
+using testing::TempFolder;
+using testing::WriteFile;
+
+// A program that records, in files beside itself, how it was started.
+const char kRecorder[] =
+    "#!/bin/sh\n"
+    "dir=$(dirname \"$0\")\n"
+    "out=$(readlink /proc/$$/fd/1)\n"
+    "echo \"$out\" > \"$dir/stdout\"\n"
+    "echo \"$#:$*\" > \"$dir/started.tmp\" && mv \"$dir/started.tmp\" \"$dir/started\"\n";
+
+std::string WaitForFile(const fs::path& path) {
+  for (int i = 0; i < 500 && !fs::exists(path); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return ReadFile(path);
+}
+
+void MakeProgram(const fs::path& path, const std::string& script) {
+  WriteFile(path, script);
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+TEST(ProcessTest, StartsThePathWholeDetachedAndLeavesNoChild) {
+  TempFolder folder;
+  // "ソ" ends in the byte 0x5C in Shift_JIS, which must not become a separator.
+  fs::path dir = folder.path() / "Program Files" / "TOVIK \xE3\x82\xBD";
+  fs::create_directories(dir);
+  MakeProgram(dir / "my host", kRecorder);
+
+  auto starter = MakeProcessStarter();
+  std::string program = ProgramPath((dir / "my host").string());
+  ASSERT_NE(program.find('\\'), std::string::npos);
+  ASSERT_TRUE(starter->StartProgram(program));
+  EXPECT_EQ(WaitForFile(dir / "started"), "0:\n");  // no arguments
+  EXPECT_EQ(ReadFile(dir / "stdout"), "/dev/null\n");
+  // The program was handed over at once: nothing is left to reap here.
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(ProcessTest, ReportsWhatCannotStart) {
+  TempFolder folder;
+  WriteFile(folder.path() / "not executable", "#!/bin/sh\n");
+  auto starter = MakeProcessStarter();
+  EXPECT_FALSE(starter->StartProgram(ProgramPath((folder.path() / "missing").string())));
+  EXPECT_FALSE(starter->StartProgram(ProgramPath((folder.path() / "not executable").string())));
+  EXPECT_FALSE(starter->StartProgram(ProgramPath(folder.path().string())));
+  EXPECT_FALSE(starter->StartProgram(""));
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+}
+
+TEST(ProcessTest, OpensAddressesWithXdgOpen) {
+  TempFolder folder;
+  MakeProgram(folder.path() / "xdg-open", kRecorder);
+  const char* path = getenv("PATH");
+  ScopedEnv withFake("PATH", folder.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
+  auto starter = MakeProcessStarter();
+  ASSERT_TRUE(starter->OpenAddress("https://tovik.example/download/?a=1&b=2 3"));
+  EXPECT_EQ(WaitForFile(folder.path() / "started"), "1:https://tovik.example/download/?a=1&b=2 3\n");
+  EXPECT_FALSE(starter->OpenAddress("--help"));
+  EXPECT_FALSE(starter->OpenAddress(""));
+
+  ScopedEnv noOpener("PATH", (folder.path() / "empty").string());
+  EXPECT_FALSE(starter->OpenAddress("https://tovik.example/"));
+}
+
+TEST(ProcessTest, HostProgramName) { EXPECT_STREQ(HostProgramName(), "tovik"); }
+
+}  // namespace
+}  // namespace tovik::platform

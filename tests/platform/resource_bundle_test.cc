@@ -1,0 +1,178 @@
+#include "platform/resource_bundle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "tests/platform/platform_test_util.h"
+
+namespace tovik::platform {
+namespace {
+
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+ResourceBundle SampleBundle() {
+  ResourceBundle bundle;
+  bundle.Add(kTypeBinary, 151, kLanguageJapanese, std::string("AP\0\0archive", 11));
+  bundle.Add(kTypeBinary, 154, kLanguageJapanese, "<exegadget/>");
+  bundle.Add(kTypeString, 129, kLanguageJapanese, "\xE3\x82\xAC\xE3\x82\xB8\xE3\x82\xA7\n!");
+  bundle.Add(kTypeString, 131, kLanguageJapanese, "GADGET");
+  bundle.Add(kTypeBitmap, 140, kLanguageJapanese, "BM....");
+  bundle.AddNamed(kTypeSetting, "downloadPageAddress", kLanguageNeutral, "https://tovik.example/");
+  return bundle;
+}
+
+TEST(ResourceBundleTest, RoundTripKeepsEveryEntry) {
+  ResourceBundle bundle = SampleBundle();
+  std::string bytes = bundle.Serialize();
+  ASSERT_FALSE(bytes.empty());
+  ResourceBundle read;
+  ASSERT_TRUE(read.Parse(bytes));
+  ASSERT_EQ(read.entries().size(), bundle.entries().size());
+  for (size_t i = 0; i < bundle.entries().size(); ++i) {
+    const BundleEntry& a = bundle.entries()[i];
+    const BundleEntry& b = read.entries()[i];
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.number, b.number);
+    EXPECT_EQ(a.language, b.language);
+    EXPECT_EQ(a.data, b.data);
+  }
+}
+
+TEST(ResourceBundleTest, LookupByLanguage) {
+  ResourceBundle bundle;
+  bundle.Add(kTypeBinary, 154, kLanguageJapanese, "ja");
+  bundle.Add(kTypeBinary, 154, 1033, "en");
+  bundle.Add(kTypeBinary, 155, 1033, "en only");
+  bundle.Add(kTypeBinary, 156, 1033, "en");
+  bundle.Add(kTypeBinary, 156, kLanguageNeutral, "neutral");
+  bundle.Add(kTypeBinary, 154, kLanguageJapanese, "ja again");  // replaces
+
+  auto data = [&](const char* type, uint16_t number, uint16_t language) -> std::string {
+    const BundleEntry* entry = bundle.Find(type, number, language);
+    return entry == nullptr ? "<none>" : entry->data;
+  };
+  EXPECT_EQ(data("BIN", 154, kLanguageJapanese), "ja again");
+  EXPECT_EQ(data("BIN", 154, 1033), "en");
+  EXPECT_EQ(data("BIN", 154, kLanguageNeutral), "ja again");  // first stored
+  EXPECT_EQ(data("BIN", 155, kLanguageNeutral), "en only");
+  EXPECT_EQ(data("BIN", 156, kLanguageNeutral), "neutral");  // the exact one first
+  EXPECT_EQ(data("BIN", 155, kLanguageJapanese), "<none>");  // no fallback for a real language
+  EXPECT_EQ(data("bin", 154, kLanguageJapanese), "ja again");
+  EXPECT_EQ(data("STRING", 154, kLanguageNeutral), "<none>");
+  EXPECT_EQ(data("BIN", 157, kLanguageNeutral), "<none>");
+}
+
+TEST(ResourceBundleTest, SourceConvertsStringsAndSettingsToTheLocalCodePage) {
+  auto source = MakeBundleSource(SampleBundle());
+  std::string text;
+  ASSERT_TRUE(source->LoadString(129, &text));
+  EXPECT_EQ(text, "\x83\x4B\x83\x57\x83\x46\n!");  // "ガジェ" in Shift_JIS
+  ASSERT_TRUE(source->LoadString(131, &text));
+  EXPECT_EQ(text, "GADGET");
+  EXPECT_FALSE(source->LoadString(130, &text));
+  ASSERT_TRUE(source->LoadSetting("downloadPageAddress", &text));
+  EXPECT_EQ(text, "https://tovik.example/");
+  EXPECT_FALSE(source->LoadSetting("other", &text));
+  std::string bytes;
+  ASSERT_TRUE(source->FindResource("BIN", 154, kLanguageNeutral, &bytes));
+  EXPECT_EQ(bytes, "<exegadget/>");
+  ASSERT_TRUE(source->FindResource("BIN", 151, kLanguageJapanese, &bytes));
+  EXPECT_EQ(bytes, std::string("AP\0\0archive", 11));
+}
+
+TEST(ResourceBundleTest, FoundFromTheEndOfAProgramFile) {
+  TempFolder folder;
+  const std::string program = "\x7F" "ELF pretend program";
+  WriteFile(folder.path() / "setup", program + SampleBundle().Serialize());
+  ResourceBundle bundle;
+  uint64_t programSize = 0;
+  ASSERT_TRUE(bundle.ReadFromFile((folder.path() / "setup").string(), &programSize));
+  EXPECT_EQ(programSize, program.size());
+  EXPECT_EQ(bundle.entries().size(), SampleBundle().entries().size());
+
+  WriteFile(folder.path() / "bare", program);
+  EXPECT_FALSE(bundle.ReadFromFile((folder.path() / "bare").string(), &programSize));
+  EXPECT_TRUE(bundle.empty());
+  EXPECT_EQ(programSize, program.size());
+  EXPECT_FALSE(bundle.ReadFromFile((folder.path() / "missing").string()));
+}
+
+// Little-endian helpers for making damaged bundles by hand.
+void Put(std::string* bytes, size_t offset, uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) (*bytes)[offset + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Recomputes the trailer's checksum so that damage inside the body is seen
+// by the body's own checks.
+void Reseal(std::string* bytes) {
+  size_t bodySize = bytes->size() - kBundleTrailerSize;
+  Put(bytes, bodySize + 8, Crc32(bytes->data(), bodySize), 4);
+}
+
+TEST(ResourceBundleTest, DamagedBundlesReadAsEmpty) {
+  ResourceBundle one;
+  one.Add(kTypeBinary, 151, kLanguageJapanese, "data");
+  const std::string good = one.Serialize();
+  const size_t trailer = good.size() - kBundleTrailerSize;
+  // The body: 16-byte header, then the record: 10-byte header, "BIN", "data".
+  struct Damage {
+    const char* label;
+    std::function<void(std::string*)> apply;
+  };
+  const Damage cases[] = {
+      {"empty file", [](std::string* b) { b->clear(); }},
+      {"shorter than a trailer", [](std::string* b) { b->erase(0, b->size() - 10); }},
+      {"trailer magic", [&](std::string* b) { (*b)[trailer + 16] = 'X'; }},
+      {"trailer version", [&](std::string* b) { Put(b, trailer + 12, 2, 4); }},
+      {"body size beyond the file", [&](std::string* b) { Put(b, trailer, trailer + 1, 8); }},
+      {"body size near 2^64", [&](std::string* b) { Put(b, trailer, ~uint64_t{0} - 5, 8); }},
+      {"checksum", [&](std::string* b) { (*b)[20] ^= 1; }},
+      {"cut at the front", [](std::string* b) { b->erase(0, 1); }},
+      {"body magic", [](std::string* b) { (*b)[0] = 'X', Reseal(b); }},
+      {"entry count of four billion", [](std::string* b) { Put(b, 12, 0xFFFFFFFF, 4), Reseal(b); }},
+      {"one entry too many", [](std::string* b) { Put(b, 12, 2, 4), Reseal(b); }},
+      {"data size beyond the body", [](std::string* b) { Put(b, 22, 0xFFFFFFF0, 4), Reseal(b); }},
+      {"empty type", [](std::string* b) { Put(b, 16, 0, 1), Reseal(b); }},
+      {"bytes after the last record", [&](std::string* b) {
+         std::string body = b->substr(0, trailer) + "junk";
+         *b = body + b->substr(trailer);
+         Put(b, body.size(), body.size(), 8);
+         Reseal(b);
+       }},
+  };
+  TempFolder folder;
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string bytes = good;
+    c.apply(&bytes);
+    ResourceBundle bundle;
+    EXPECT_FALSE(bundle.Parse(bytes));
+    EXPECT_TRUE(bundle.empty());
+    WriteFile(folder.path() / "setup", "program" + bytes);
+    uint64_t programSize = 0;
+    EXPECT_FALSE(bundle.ReadFromFile((folder.path() / "setup").string(), &programSize));
+    EXPECT_TRUE(bundle.empty());
+    EXPECT_EQ(programSize, bytes.size() + 7);
+    EXPECT_FALSE(MakeBundleSource(std::move(bundle))->FindResource("BIN", 151, 1041, &bytes));
+  }
+  ResourceBundle bundle;
+  EXPECT_TRUE(bundle.Parse(good));  // the table's base is sound
+}
+
+TEST(ResourceBundleTest, OverlongFieldsCannotBeWritten) {
+  ResourceBundle bundle;
+  bundle.AddNamed(kTypeSetting, std::string(256, 'n'), kLanguageNeutral, "x");
+  EXPECT_EQ(bundle.Serialize(), "");
+}
+
+TEST(ResourceBundleTest, Crc32MatchesTheKnownCheckValue) {
+  EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
+}
+
+}  // namespace
+}  // namespace tovik::platform

@@ -1,0 +1,141 @@
+// The stand-in host program of the tests, seen from the installer's side.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/host_windows.h"
+#include "platform/named_mutex.h"
+#include "tests/platform/platform_test_util.h"
+
+extern char** environ;
+
+namespace tovik::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::ScopedEnv;
+using testing::TempFolder;
+using testing::WriteFile;
+
+size_t CountLines(const std::string& text, const std::string& word) {
+  size_t count = 0;
+  for (size_t pos = 0; (pos = text.find(" " + word + "\n", pos)) != std::string::npos; ++pos) {
+    ++count;
+  }
+  return count;
+}
+
+class TestHostTest : public ::testing::Test {
+ protected:
+  TestHostTest() : runtime_("XDG_RUNTIME_DIR", folder_.path().string()) {
+    host_ = folder_.path() / "TOVIK host";
+    fs::create_directories(host_);
+    fs::copy_file(fs::path(TOVIK_BINARY_DIR) / "tests" / "support" / "tovik", host_ / "tovik");
+  }
+  ~TestHostTest() override {
+    for (pid_t pid : started_) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  pid_t Start() {
+    std::string program = (host_ / "tovik").string();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+    started_.push_back(pid);
+    return pid;
+  }
+
+  // Waits until the log holds count lines with word.
+  bool WaitForLines(const std::string& log, const std::string& word, size_t count) {
+    for (int i = 0; i < 500; ++i) {
+      if (CountLines(ReadFile(host_ / log), word) >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  // The exit status, or -1 when it has not ended within tries times 10 ms.
+  int WaitForEnd(pid_t pid, int tries = 500) {
+    for (int i = 0; i < tries; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        std::erase(started_, pid);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+  TempFolder folder_;
+  ScopedEnv runtime_;
+  fs::path host_;
+  std::vector<pid_t> started_;
+};
+
+TEST_F(TestHostTest, WithoutDisplayHoldsTheMutexUntilToldToQuit) {
+  ScopedEnv noDisplay("DISPLAY", std::nullopt);
+  pid_t host = Start();
+  ASSERT_TRUE(WaitForLines("starts.log", "started", 1));
+  bool existed = false;
+  auto mutex = CreateNamedMutex("OstraDesktopSystem", &existed);
+  ASSERT_NE(mutex, nullptr);
+  EXPECT_TRUE(existed);
+
+  pid_t second = Start();  // a second host refuses to run beside the first
+  EXPECT_EQ(WaitForEnd(second), 3);
+  EXPECT_EQ(CountLines(ReadFile(host_ / "starts.log"), "busy"), 1u);
+
+  WriteFile(host_ / "quit", "");
+  EXPECT_EQ(WaitForEnd(host), 0);
+  EXPECT_EQ(mutex->Wait(1000), WaitResult::Signalled);  // given up in order
+  EXPECT_FALSE(fs::exists(host_ / "quit"));
+}
+
+TEST_F(TestHostTest, KilledHostLeavesItsMutexAbandoned) {
+  ScopedEnv noDisplay("DISPLAY", std::nullopt);
+  pid_t host = Start();
+  ASSERT_TRUE(WaitForLines("starts.log", "started", 1));
+  bool existed = false;
+  auto mutex = CreateNamedMutex("OstraDesktopSystem", &existed);
+  ASSERT_TRUE(existed);
+  kill(host, SIGKILL);
+  EXPECT_EQ(mutex->Wait(5000), WaitResult::Abandoned);
+}
+
+TEST_F(TestHostTest, WindowEndsOnCloseUnlessToldToIgnoreIt) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  pid_t host = Start();
+  ASSERT_TRUE(WaitForLines("starts.log", "started", 1));
+  auto windows = OpenWindowSystem();
+  WindowHandle found = 0;
+  windows->EnumerateTopLevelWindows([&](WindowHandle w) {
+    if (windows->GetProperty(w, "OstraDesktopSystem") != 1) return true;
+    found = w;
+    return false;
+  });
+  ASSERT_NE(found, 0u);
+
+  WriteFile(host_ / "ignore-close", "");
+  windows->SendCloseMessage(found);
+  ASSERT_TRUE(WaitForLines("closes.log", "ignored", 1));
+  EXPECT_EQ(WaitForEnd(host, 30), -1);
+
+  fs::remove(host_ / "ignore-close");
+  windows->SendCloseMessage(found);
+  EXPECT_EQ(WaitForEnd(host), 0);
+  EXPECT_EQ(CountLines(ReadFile(host_ / "closes.log"), "closed"), 1u);
+}
+
+}  // namespace
+}  // namespace tovik::platform
