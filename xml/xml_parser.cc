@@ -48,16 +48,12 @@ std::vector<std::string> Tokenize(std::string_view tagText) {
 }  // namespace
 
 bool XmlParser::IsError() const {
-  switch (state_) {
-    case Start: case StartTag: case EndTag: case Text: case TagOpen: case Bang:
-    case CommentOpen: case Comment: case CommentDash: case CommentDashDash:
-    case MarkupDecl: case Pi: case PiQuestion: case CdataOpen: case CdataC:
-    case CdataCD: case CdataCDA: case CdataCDAT: case CdataCDATA: case Cdata:
-    case CdataBracket: case CdataBracketBracket:
-      return false;
-    default:
-      return true;  // Error, and any code outside the table
-  }
+  // Error, and any code outside the table, which behaves as Error.
+  int32_t s = state_;
+  bool known = (s >= Start && s <= Text) || (s >= TagOpen && s <= CommentOpen) ||
+               (s >= Comment && s <= CommentDashDash) || s == MarkupDecl || s == Pi ||
+               s == PiQuestion || (s >= CdataOpen && s <= CdataBracketBracket);
+  return !known || s == Error;
 }
 
 bool XmlParser::IsComplete() const {

@@ -24,8 +24,12 @@ char16_t DefaultUnicodeChar(unsigned codePage) {
   return codePage == 932 ? kKatakanaMiddleDot : u'?';
 }
 
-bool IsShiftJisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsShiftJisTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+bool IsShiftJisLead(unsigned char b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+bool IsShiftJisTrail(unsigned char b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
 
 // iconv descriptors are costly to open, so one per direction and code page is
 // kept for the life of the process. They are reset before every use. A
@@ -40,7 +44,8 @@ class IconvCache {
     auto it = descriptors_.find(key);
     if (it != descriptors_.end()) return it->second;
     std::string name = "CP" + std::to_string(codePage);
-    iconv_t cd = toUtf16 ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
+    iconv_t cd =
+        toUtf16 ? iconv_open("UTF-16LE", name.c_str()) : iconv_open(name.c_str(), "UTF-16LE");
     descriptors_.emplace(key, cd);
     return cd;
   }

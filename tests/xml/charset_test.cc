@@ -42,7 +42,7 @@ TEST(CharsetTest, SubstitutesWhatCannotBeConverted) {
   // U+00E9 has no form in code page 932: the default character, not an empty result.
   EXPECT_EQ(Utf8ToLocal("caf\xC3\xA9!"), "caf?!");
   // Malformed UTF-8 becomes U+FFFD, which code page 932 cannot hold either.
-  EXPECT_EQ(Utf8ToLocal("a\xFF" "b\xE3\x83"), "a?b?");
+  EXPECT_EQ(Utf8ToLocal("a\xFF!\xE3\x83"), "a?!?");
   // An invalid Shift_JIS sequence becomes U+30FB, in UTF-8 E3 83 BB.
   EXPECT_EQ(LocalToUtf8("a\x85\x40z"), "a\xE3\x83\xBBz");
   EXPECT_EQ(LocalToUtf8("a\x81"), "a\xE3\x83\xBB");

@@ -131,8 +131,17 @@ TEST(XmlSerializableTest, EscapeConvertsOnlyUnderUtf8) {
 
 TEST(XmlSerializableTest, DecodeTextUndoesEscape) {
   const std::string texts[] = {
-      "&", "<", ">", "\"", "'", "&<>\"'", "a &amp; b", "&lt;&gt;",
-      "plain", "", kDummySjis + " <" + kDummySjis + "> & '\\' \r\n",
+      "&",
+      "<",
+      ">",
+      "\"",
+      "'",
+      "&<>\"'",
+      "a &amp; b",
+      "&lt;&gt;",
+      "plain",
+      "",
+      kDummySjis + " <" + kDummySjis + "> & '\\' \r\n",
   };
   for (const char* encoding : {"utf-8", "Shift_JIS"}) {
     const XmlSerializable s = WithEncoding(encoding);

@@ -60,7 +60,8 @@ TEST(XmlNodeTest, SelfClosedNameCarriesTheSlash) {
 }
 
 TEST(XmlNodeTest, CollectByNameWalksDepthFirstInDocumentOrder) {
-  auto r = FeedAll("<r><e id='1'><e id='2'></e></e><x><E id='3'/><E id='4'></E></x><e id='5'></e></r>");
+  auto r =
+      FeedAll("<r><e id='1'><e id='2'></e></e><x><E id='3'/><E id='4'></E></x><e id='5'></e></r>");
   ASSERT_TRUE(r.parser->IsComplete());
   const XmlNode* doc = r.parser->Document();
   XmlNode sentinel;

@@ -14,8 +14,7 @@ using testing::FeedAll;
 using testing::Picture;
 
 TEST(XmlParserTest, WorkedExampleBuildsTheExpectedTree) {
-  const std::string doc =
-      "<?xml version='1.0' ?><list>\n<item k='v' t='a b'>one</item>\n</list>";
+  const std::string doc = "<?xml version='1.0' ?><list>\n<item k='v' t='a b'>one</item>\n</list>";
   ASSERT_EQ(doc.size(), 67u);
   auto r = FeedAll(doc);
   ASSERT_EQ(r.refusedAt, -1);
@@ -60,12 +59,14 @@ TEST(XmlParserTest, EveryStateHasItsCode) {
     const char* input;
     int32_t state;
   } cases[] = {
+      // clang-format off
       {"", 0},           {"<a", 1},          {"<a></", 2},        {"x", 3},
       {"<>", 4},         {"<", 10},          {"<!", 11},          {"<!-", 12},
       {"<!--", 20},      {"<!-- -", 21},     {"<!-- --", 22},     {"<!D", 30},
       {"<?", 40},        {"<?x?", 41},       {"<![", 50},         {"<![C", 51},
       {"<![CD", 52},     {"<![CDA", 53},     {"<![CDAT", 54},     {"<![CDATA", 55},
       {"<![CDATA[", 56}, {"<![CDATA[]", 57}, {"<![CDATA[]]", 58},
+      // clang-format on
   };
   for (const Case& c : cases) {
     auto r = FeedAll(c.input);
@@ -101,6 +102,7 @@ TEST_P(XmlParserCaseTest, EndsAsExpected) {
   }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, XmlParserCaseTest,
     ::testing::Values(
@@ -175,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"<r>ab<x/><y/>c<z/></r>", -1, false, true, "(r'abc'!(x/@2 y/@2 z/@3))"},
         ParseCase{"\n<r> t </r>\r\n", -1, false, true, "'\n\r\n'(r' t '@1!)"},
         ParseCase{"just text", -1, false, true, "'just text'"}));
+// clang-format on
 
 TEST(XmlParserTest, RefusesEveryByteOnceInError) {
   XmlParser p;
@@ -188,8 +191,8 @@ TEST(XmlParserTest, RefusesEveryByteOnceInError) {
 TEST(XmlParserTest, KeepsNonAsciiBytesAndZeroBytes) {
   // "ダミー" in Shift_JIS; its trailing bytes 0x5F, 0x7E and 0x5B are not markup.
   const std::string sjis = "\x83\x5F\x83\x7E\x81\x5B";
-  const std::string doc = "<" + sjis + " a='" + sjis + "'>" + sjis + std::string(1, '\0') +
-                          "</" + sjis + ">";
+  const std::string doc =
+      "<" + sjis + " a='" + sjis + "'>" + sjis + std::string(1, '\0') + "</" + sjis + ">";
   auto r = FeedAll(doc);
   ASSERT_TRUE(r.parser->IsComplete());
   const XmlNode& e = *r.parser->Document()->children.at(0);
@@ -229,8 +232,8 @@ TEST(XmlParserTest, RandomInputsLeaveADefinedState) {
     bool refused = false;
     for (int i = 0; i < n; ++i) {
       int k = pick(rng);
-      char c = k < static_cast<int>(alphabet.size()) ? alphabet[k]
-                                                     : static_cast<char>(anyByte(rng));
+      char c =
+          k < static_cast<int>(alphabet.size()) ? alphabet[k] : static_cast<char>(anyByte(rng));
       int32_t result = p.Feed(c);
       ASSERT_TRUE(result == 0 || result == -1);
       if (refused) {
