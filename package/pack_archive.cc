@@ -1,0 +1,189 @@
+#include "package/pack_archive.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "package/pack_names.h"
+
+namespace tovik {
+namespace {
+
+constexpr size_t kChunkSize = 64 * 1024;
+
+uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+SystemTime GetTime(const unsigned char* p) {
+  SystemTime t;
+  t.year = Get16(p);
+  t.month = Get16(p + 2);
+  t.dayOfWeek = Get16(p + 4);
+  t.day = Get16(p + 6);
+  t.hour = Get16(p + 8);
+  t.minute = Get16(p + 10);
+  t.second = Get16(p + 12);
+  t.milliseconds = Get16(p + 14);
+  return t;
+}
+
+// Reads the index in large chunks, so that an archive of many small entries
+// costs few system calls, and knows how many bytes are left in the file.
+class ChunkReader {
+ public:
+  ChunkReader(platform::File& file, uint64_t start) : file_(file), left_(0) {
+    uint64_t length = file.Length();
+    left_ = start < length ? length - start : 0;
+    file.Seek(start);
+  }
+
+  // Bytes not yet taken.
+  uint64_t left() const { return left_ + (buffer_.size() - used_); }
+
+  bool Take(void* out, size_t count) {
+    if (count > left()) return false;
+    auto* p = static_cast<char*>(out);
+    while (count > 0) {
+      if (used_ == buffer_.size() && !Refill()) return false;
+      size_t n = std::min(count, buffer_.size() - used_);
+      std::memcpy(p, buffer_.data() + used_, n);
+      used_ += n;
+      p += n;
+      count -= n;
+    }
+    return true;
+  }
+
+ private:
+  bool Refill() {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(left_, kChunkSize));
+    buffer_.resize(want);
+    size_t got = want > 0 ? file_.Read(buffer_.data(), want) : 0;
+    buffer_.resize(got);
+    used_ = 0;
+    // A file that shrinks while it is read ends the reading like a short file.
+    left_ = got < want ? 0 : left_ - got;
+    return got > 0;
+  }
+
+  platform::File& file_;
+  uint64_t left_;
+  std::string buffer_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+PackIndexStatus ReadPackIndex(platform::File& file, uint64_t startOffset, PackHeader* header,
+                              std::vector<std::shared_ptr<PackFile>>* entries) {
+  entries->clear();
+  *header = PackHeader();
+  ChunkReader reader(file, startOffset);
+  unsigned char raw[kPackEntryHeaderSize];
+  if (!reader.Take(raw, kPackHeaderSize)) return PackIndexStatus::Truncated;
+  std::memcpy(header->magic, raw, 4);
+  header->headerSize = Get32(raw + 4);
+  header->version = Get32(raw + 8);
+  header->entryCount = Get32(raw + 12);
+  header->totalSize = Get32(raw + 16);
+  if (raw[0] != 'A' || raw[1] != 'P') return PackIndexStatus::NotArchive;
+  if (header->version != kPackVersion) return PackIndexStatus::BadVersion;
+
+  // Every entry takes at least its header in the file, so a count larger than
+  // the file can back is found out by reading, never by reserving.
+  for (uint32_t i = 0; i < header->entryCount; ++i) {
+    if (!reader.Take(raw, kPackEntryHeaderSize)) return PackIndexStatus::Truncated;
+    auto entry = std::make_shared<PackFile>();
+    entry->attributes = raw[0];
+    entry->firstTime = GetTime(raw + 2);
+    entry->secondTime = GetTime(raw + 18);
+    entry->dataSize = Get32(raw + 36);
+    entry->dataOffset = Get32(raw + 40);
+    entry->nameLength = Get32(raw + 44);
+    if (entry->nameLength > reader.left()) return PackIndexStatus::Truncated;
+    entry->name.resize(entry->nameLength);
+    if (!reader.Take(entry->name.data(), entry->nameLength)) return PackIndexStatus::Truncated;
+    size_t zero = entry->name.find('\0');
+    if (zero != std::string::npos) entry->name.resize(zero);
+    entries->push_back(std::move(entry));
+  }
+  return PackIndexStatus::Ok;
+}
+
+bool PackArchive::ReadIndex() {
+  entries_.clear();
+  firstByName_.clear();
+  entryCount_ = 0;
+  totalSize_ = 0;
+  platform::File file;
+  if (!file.OpenRead(path_)) return false;
+  PackHeader header;
+  std::vector<std::shared_ptr<PackFile>> entries;
+  if (ReadPackIndex(file, startOffset, &header, &entries) != PackIndexStatus::Ok) return false;
+  file.Close();
+  firstByName_.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) firstByName_.emplace(FoldName(entries[i]->name), i);
+  entries_ = std::move(entries);
+  entryCount_ = header.entryCount;
+  totalSize_ = header.totalSize;
+  return true;
+}
+
+std::shared_ptr<PackFile> PackArchive::OpenEntry(const std::string& name, platform::File& file) const {
+  file.Close();
+  auto found = firstByName_.find(FoldName(name));
+  if (found == firstByName_.end()) return nullptr;
+  if (!file.OpenRead(path_)) return nullptr;
+  const std::shared_ptr<PackFile>& entry = entries_[found->second];
+  file.Seek(static_cast<uint64_t>(startOffset) + entry->dataOffset);
+  return entry;
+}
+
+bool PackArchive::ExtractAll(const std::string& destinationFolder, std::string* failure) const {
+  auto fail = [failure](const std::string& reason, const std::string& name) {
+    if (failure != nullptr) *failure = reason + ": " + name;
+    return false;
+  };
+  std::string destination = destinationFolder;
+  if (!LastCharIs(destination, '\\')) destination.push_back('\\');
+  std::unique_ptr<char[]> chunk;
+
+  for (const std::shared_ptr<PackFile>& item : entries_) {
+    if (NameLeavesDestination(item->name)) return fail("name leaves the destination", item->name);
+    std::string target = destination + item->name;
+    if (item->IsFolder()) {
+      // An existing folder is used as it is; a failed creation shows up at
+      // the first file inside.
+      if (!platform::PathExists(target)) platform::CreateFolder(target);
+      continue;
+    }
+
+    platform::File in;
+    std::shared_ptr<PackFile> entry = OpenEntry(item->name, in);
+    if (!entry) return fail("data not found", item->name);
+    // The data must lie inside the archive before the target is touched.
+    uint64_t end = static_cast<uint64_t>(startOffset) + entry->dataOffset + entry->dataSize;
+    if (end > in.Length()) return fail("data beyond the end of the archive", item->name);
+
+    platform::File out;
+    if (!out.OpenCreate(target)) return fail("cannot create", item->name);
+    if (!chunk && entry->dataSize > 0) chunk = std::make_unique<char[]>(kChunkSize);
+    uint32_t left = entry->dataSize;
+    while (left > 0) {
+      size_t want = std::min<size_t>(left, kChunkSize);
+      size_t got = in.Read(chunk.get(), want);
+      if (got > 0) out.Write(chunk.get(), got);
+      // The archive changed since its length was taken.
+      if (got < want) return fail("data cut short", item->name);
+      left -= static_cast<uint32_t>(got);
+    }
+    in.Close();
+    out.Flush();
+    out.Close();
+  }
+  return true;
+}
+
+}  // namespace tovik

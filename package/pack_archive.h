@@ -1,0 +1,111 @@
+// The pack archive: a flat, ordered list of folder and file entries named by
+// paths relative to a destination folder, and its reader and extractor.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace tovik {
+
+// A point in time as the archive stores it: eight 16-bit fields.
+struct SystemTime {
+  uint16_t year = 0;
+  uint16_t month = 0;      // 1 to 12
+  uint16_t dayOfWeek = 0;  // 0 is Sunday
+  uint16_t day = 0;
+  uint16_t hour = 0;
+  uint16_t minute = 0;
+  uint16_t second = 0;
+  uint16_t milliseconds = 0;
+};
+
+// The fixed sizes of the format.
+inline constexpr uint32_t kPackHeaderSize = 20;
+inline constexpr uint32_t kPackEntryHeaderSize = 48;
+inline constexpr uint32_t kPackVersion = 1;
+inline constexpr uint8_t kPackFolderAttribute = 0x10;
+inline constexpr uint8_t kPackFileAttribute = 0x20;
+
+// One entry of the archive as read; never changed after reading.
+struct PackFile {
+  uint8_t attributes = 0;
+  SystemTime firstTime;
+  SystemTime secondTime;
+  uint32_t dataSize = 0;
+  uint32_t dataOffset = 0;
+  uint32_t nameLength = 0;  // of the name field, its terminating 0 included
+  std::string name;         // the field up to its first 0 byte
+
+  bool IsFolder() const { return (attributes & kPackFolderAttribute) != 0; }
+};
+
+// The archive header as stored.
+struct PackHeader {
+  uint8_t magic[4] = {};
+  uint32_t headerSize = 0;
+  uint32_t version = 0;
+  uint32_t entryCount = 0;
+  uint32_t totalSize = 0;
+};
+
+enum class PackIndexStatus {
+  Ok,
+  Truncated,   // the header, an entry header or a name ends early
+  NotArchive,  // the magic is not "AP"
+  BadVersion,  // the version is not 1
+};
+
+// Reads the header at startOffset in the open file and then the entries it
+// announces into entries (cleared first), as far as the file holds them. Never
+// allocates more than the file's length backs: a count or a name length that
+// the remaining bytes cannot hold ends the reading as Truncated.
+PackIndexStatus ReadPackIndex(platform::File& file, uint64_t startOffset, PackHeader* header,
+                              std::vector<std::shared_ptr<PackFile>>* entries);
+
+// The reader and extractor of one archive file.
+class PackArchive {
+ public:
+  PackArchive() = default;
+
+  void SetPath(const std::string& path) { path_ = path; }
+  const std::string& path() const { return path_; }
+
+  // Reads and checks the header and reads every entry into memory. False, with
+  // no entries, when the file cannot be opened, is no archive of version 1, or
+  // ends before the last entry's name.
+  bool ReadIndex();
+
+  // Opens the archive on file, finds the first entry whose name equals name
+  // without regard to letter case and positions file at its data. Empty, with
+  // file closed, when there is no such entry or the archive cannot be opened.
+  std::shared_ptr<PackFile> OpenEntry(const std::string& name, platform::File& file) const;
+
+  // Recreates every entry below destinationFolder, in index order. Stops with
+  // false at the first name that leaves the destination and at the first file
+  // whose data cannot be found or read in full or whose target cannot be
+  // created; what was written before stays. failure, when given, then receives
+  // a one-line reason. Errors of the file layer pass through as FileError.
+  bool ExtractAll(const std::string& destinationFolder, std::string* failure = nullptr) const;
+
+  const std::vector<std::shared_ptr<PackFile>>& entries() const { return entries_; }
+  uint32_t entryCount() const { return entryCount_; }
+  uint32_t totalSize() const { return totalSize_; }
+
+  // Position of the archive's first byte in the file; every offset counts from here.
+  uint32_t startOffset = 0;
+
+ private:
+  std::vector<std::shared_ptr<PackFile>> entries_;
+  std::string path_;
+  uint32_t entryCount_ = 0;
+  uint32_t totalSize_ = 0;
+  // The first entry for each folded name, so that a lookup costs no scan.
+  std::unordered_map<std::string, size_t> firstByName_;
+};
+
+}  // namespace tovik

@@ -1,0 +1,52 @@
+// The rules for names inside a pack archive: how a name is cut into
+// characters and components, compared without regard to letter case, and
+// tested for leaving the destination folder. Names are program paths: local
+// code page, backslash separators.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovik {
+
+// The number of bytes of the character at pos (pos < text.size()): 2 for a
+// double-byte character of the local code page, else 1. A lead byte counts as
+// a pair only with a byte that can trail it, exactly as the code-page
+// conversion of the file layer reads it; alone at the end it is one byte.
+size_t LocalCharSize(std::string_view text, size_t pos);
+
+// True when the last character of text (not merely its last byte) is ch.
+bool LastCharIs(std::string_view text, char ch);
+
+// The name with the ASCII letters A to Z lowered; the bytes of double-byte
+// characters stay as they are, since many trailing bytes are ASCII letters.
+std::string FoldName(std::string_view name);
+
+// True when a and b are equal after FoldName.
+bool NamesEqualIgnoringCase(std::string_view a, std::string_view b);
+
+// True when c separates components: the backslash, and the slash, which the
+// file systems under the program take as a separator as well.
+inline bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The components of name between separators that stand outside double-byte
+// characters, empty ones included ("a\\\\b" gives "a", "", "b").
+std::vector<std::string_view> SplitName(std::string_view name);
+
+// True when name, put after a destination folder, would name something
+// outside it: it begins with a separator or with a drive letter and a colon,
+// or one of its components is "..".
+bool NameLeavesDestination(std::string_view name);
+
+// The components of name joined by backslashes, with empty and "." components
+// left out, folded (FoldName) unless fold is false: two names with the same
+// folded key name the same item on a file system that ignores letter case.
+std::string NameKey(std::string_view name, bool fold = true);
+
+// The key (as NameKey) of the folder that holds name; empty for an item that
+// lies directly in the destination.
+std::string ParentKey(std::string_view name, bool fold = true);
+
+}  // namespace tovik

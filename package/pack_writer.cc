@@ -1,0 +1,234 @@
+#include "package/pack_writer.h"
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <memory>
+
+#include "package/pack_names.h"
+
+namespace tovik {
+namespace {
+
+constexpr size_t kChunkSize = 64 * 1024;
+constexpr uint64_t kMaxArchiveSize = std::numeric_limits<uint32_t>::max();
+
+void Put16(std::string* out, uint16_t v) {
+  out->push_back(static_cast<char>(v & 0xFF));
+  out->push_back(static_cast<char>(v >> 8));
+}
+void Put32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void PutTime(std::string* out, const SystemTime& t) {
+  for (uint16_t v : {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds}) {
+    Put16(out, v);
+  }
+}
+
+bool Fail(std::string* error, const std::string& message) {
+  if (error != nullptr) *error = message;
+  return false;
+}
+
+}  // namespace
+
+SystemTime SystemTimeFromUnix(int64_t seconds, int32_t nanoseconds) {
+  int64_t days = seconds / 86400;
+  int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  // Days since 1970-01-01 to the civil date, counting in 400-year eras that
+  // begin on 1 March.
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t day = doy - (153 * mp + 2) / 5 + 1;
+  int64_t month = mp < 10 ? mp + 3 : mp - 9;
+  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+
+  SystemTime t;
+  t.year = static_cast<uint16_t>(std::clamp<int64_t>(year, 0, 65535));
+  t.month = static_cast<uint16_t>(month);
+  t.dayOfWeek = static_cast<uint16_t>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
+  t.day = static_cast<uint16_t>(day);
+  t.hour = static_cast<uint16_t>(rest / 3600);
+  t.minute = static_cast<uint16_t>(rest / 60 % 60);
+  t.second = static_cast<uint16_t>(rest % 60);
+  t.milliseconds = static_cast<uint16_t>(std::clamp(nanoseconds / 1000000, 0, 999));
+  return t;
+}
+
+void PackWriter::AddFolder(const std::string& name, const SystemTime& firstTime, const SystemTime& secondTime) {
+  Item item;
+  item.name = name;
+  item.folder = true;
+  item.firstTime = firstTime;
+  item.secondTime = secondTime;
+  items_.push_back(std::move(item));
+}
+
+void PackWriter::AddFile(const std::string& name, const std::string& sourcePath, uint64_t size,
+                         const SystemTime& firstTime, const SystemTime& secondTime) {
+  Item item;
+  item.name = name;
+  item.sourcePath = sourcePath;
+  item.size = size;
+  item.firstTime = firstTime;
+  item.secondTime = secondTime;
+  items_.push_back(std::move(item));
+}
+
+bool PackWriter::AddTree(const std::string& folderPath, const std::string& name, std::string* error) {
+  if (name.empty() || NameLeavesDestination(name)) {
+    return Fail(error, platform::NativePath(folderPath) + ": the name \"" + platform::NativePath(name) +
+                           "\" cannot be the top folder of an archive");
+  }
+  struct Pending {
+    std::string path;
+    std::string name;
+  };
+  std::vector<Pending> stack{{folderPath, name}};
+  bool top = true;
+  while (!stack.empty()) {
+    Pending pending = std::move(stack.back());
+    stack.pop_back();
+    std::string shown = platform::NativePath(pending.path);
+    platform::ItemInfo info;
+    if (!platform::GetItemInfo(pending.path, &info)) return Fail(error, shown + ": not found");
+    using Kind = platform::ItemInfo::Kind;
+    if (top && info.kind != Kind::Folder) return Fail(error, shown + ": not a folder");
+    top = false;
+    SystemTime first = SystemTimeFromUnix(info.createdSeconds, info.createdNanoseconds);
+    SystemTime second = SystemTimeFromUnix(info.modifiedSeconds, info.modifiedNanoseconds);
+
+    if (info.kind == Kind::Link) return Fail(error, shown + ": is a link; links cannot be packed");
+    if (info.kind == Kind::Other) return Fail(error, shown + ": is neither a file nor a folder");
+    if (info.kind == Kind::File) {
+      if (info.size > kMaxArchiveSize) return Fail(error, shown + ": larger than an archive can hold");
+      platform::File probe;
+      if (!probe.OpenRead(pending.path)) return Fail(error, shown + ": cannot be read");
+      AddFile(pending.name, pending.path, info.size, first, second);
+      continue;
+    }
+
+    AddFolder(pending.name, first, second);
+    std::vector<std::string> nativeNames;
+    if (!platform::ListFolder(pending.path, &nativeNames)) return Fail(error, shown + ": cannot be read");
+    std::sort(nativeNames.begin(), nativeNames.end());
+    std::vector<Pending> children;
+    std::map<std::string, std::string> byFoldedName;
+    for (const std::string& nativeName : nativeNames) {
+      std::string shownChild = shown + "/" + nativeName;
+      std::string childName;
+      if (nativeName.find('\\') != std::string::npos) {
+        return Fail(error, shownChild + ": a name with a backslash cannot be packed");
+      }
+      if (!platform::ExactProgramPath(nativeName, &childName)) {
+        return Fail(error, shownChild + ": the name cannot be written in the local code page");
+      }
+      auto [it, added] = byFoldedName.emplace(FoldName(childName), nativeName);
+      if (!added) {
+        return Fail(error, shownChild + ": differs from \"" + it->second + "\" only in letter case");
+      }
+      children.push_back({pending.path + "\\" + childName, pending.name + "\\" + childName});
+    }
+    stack.insert(stack.end(), std::make_move_iterator(children.rbegin()),
+                 std::make_move_iterator(children.rend()));
+  }
+  return true;
+}
+
+bool PackWriter::Write(const std::string& archivePath, std::string* error) const {
+  std::string shown = platform::NativePath(archivePath);
+  // The new archive gets a name of its own until it is complete.
+  std::string temp;
+  platform::File out;
+  for (int n = 1; n <= 100 && !out.IsOpen(); ++n) {
+    temp = archivePath + ".~" + std::to_string(n);
+    if (!out.OpenCreateNew(temp)) temp.clear();
+  }
+  if (temp.empty()) return Fail(error, shown + ": cannot be created");
+
+  bool ok = false;
+  try {
+    ok = WriteTo(out, shown, error);
+    if (ok) {
+      out.Flush();
+      out.Close();
+    }
+  } catch (const platform::FileError& e) {
+    ok = Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
+  }
+  if (ok && !platform::RenameFile(temp, archivePath)) ok = Fail(error, shown + ": cannot be replaced");
+  if (!ok) {
+    try {
+      out.Close();
+    } catch (const platform::FileError&) {
+      // The file goes anyway.
+    }
+    platform::RemoveFile(temp);
+  }
+  return ok;
+}
+
+bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath, std::string* error) const {
+  uint64_t indexEnd = kPackHeaderSize;
+  for (const Item& item : items_) indexEnd += kPackEntryHeaderSize + item.name.size() + 1;
+  uint64_t total = indexEnd;
+  for (const Item& item : items_) total += item.folder ? 0 : item.size;
+  if (total > kMaxArchiveSize) return Fail(error, shownPath + ": the archive would be larger than 4 GiB");
+
+  std::string buffer;
+  buffer.reserve(kChunkSize + 1024);
+  buffer.append("AP\0\0", 4);
+  Put32(&buffer, kPackHeaderSize);
+  Put32(&buffer, kPackVersion);
+  Put32(&buffer, static_cast<uint32_t>(items_.size()));
+  Put32(&buffer, static_cast<uint32_t>(total));
+  uint64_t dataOffset = indexEnd;
+  for (const Item& item : items_) {
+    buffer.push_back(static_cast<char>(item.folder ? kPackFolderAttribute : kPackFileAttribute));
+    buffer.push_back('\0');
+    PutTime(&buffer, item.firstTime);
+    PutTime(&buffer, item.secondTime);
+    buffer.append(2, '\0');
+    Put32(&buffer, item.folder ? 0 : static_cast<uint32_t>(item.size));
+    // A folder carries the position at which the next data begins.
+    Put32(&buffer, static_cast<uint32_t>(dataOffset));
+    Put32(&buffer, static_cast<uint32_t>(item.name.size() + 1));
+    buffer.append(item.name);
+    buffer.push_back('\0');
+    if (!item.folder) dataOffset += item.size;
+    if (buffer.size() >= kChunkSize) {
+      out.Write(buffer.data(), buffer.size());
+      buffer.clear();
+    }
+  }
+  out.Write(buffer.data(), buffer.size());
+
+  auto chunk = std::make_unique<char[]>(kChunkSize);
+  for (const Item& item : items_) {
+    if (item.folder) continue;
+    std::string shown = platform::NativePath(item.sourcePath);
+    platform::File in;
+    if (!in.OpenRead(item.sourcePath)) return Fail(error, shown + ": cannot be read");
+    uint64_t left = item.size;
+    while (left > 0) {
+      size_t got = in.Read(chunk.get(), static_cast<size_t>(std::min<uint64_t>(left, kChunkSize)));
+      if (got == 0) break;
+      out.Write(chunk.get(), got);
+      left -= got;
+    }
+    char extra;
+    if (left > 0 || in.Read(&extra, 1) > 0) return Fail(error, shown + ": changed while it was packed");
+  }
+  return true;
+}
+
+}  // namespace tovik

@@ -1,0 +1,59 @@
+// Making pack archives: the entries are gathered first (from a folder tree on
+// disk or one by one), then the archive is written in one go.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "package/pack_archive.h"
+
+namespace tovik {
+
+// The UTC calendar time of a moment given in seconds and nanoseconds since
+// 1970-01-01 UTC.
+SystemTime SystemTimeFromUnix(int64_t seconds, int32_t nanoseconds);
+
+class PackWriter {
+ public:
+  // Appends a folder entry named name (program path, relative).
+  void AddFolder(const std::string& name, const SystemTime& firstTime, const SystemTime& secondTime);
+  // Appends a file entry whose data is the content of the file at sourcePath,
+  // expected to hold size bytes when the archive is written.
+  void AddFile(const std::string& name, const std::string& sourcePath, uint64_t size,
+               const SystemTime& firstTime, const SystemTime& secondTime);
+
+  // Appends an entry for the folder at folderPath, named name, and then its
+  // contents depth-first, every folder before the items inside it, the items
+  // of a folder in the byte order of their names. The first time stamp is
+  // the item's creation time where the file system keeps one (else its
+  // modification time), the second its modification time, both UTC. False,
+  // with a one-line error in UTF-8, at a link, at an item that is neither a
+  // file nor a folder, at an unreadable folder or file, at a name that the
+  // local code page cannot hold or that holds a backslash, and at two names of
+  // one folder that differ only in letter case.
+  bool AddTree(const std::string& folderPath, const std::string& name, std::string* error);
+
+  // Writes the archive to archivePath. It is written under a new name in the
+  // same folder and renamed at the end, so that a failure (a source that
+  // changed, a full disk) leaves no archive behind and an older one in place.
+  // False, with a one-line error in UTF-8, on any failure.
+  bool Write(const std::string& archivePath, std::string* error) const;
+
+  size_t size() const { return items_.size(); }
+
+ private:
+  struct Item {
+    std::string name;
+    bool folder = false;
+    std::string sourcePath;
+    uint64_t size = 0;
+    SystemTime firstTime;
+    SystemTime secondTime;
+  };
+  bool WriteTo(platform::File& out, const std::string& shownPath, std::string* error) const;
+
+  std::vector<Item> items_;
+};
+
+}  // namespace tovik

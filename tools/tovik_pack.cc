@@ -1,0 +1,226 @@
+// tovik-pack: makes a pack archive from a folder, and lists, checks and
+// unpacks archives. Paths on the command line and names in the output are
+// UTF-8; inside archives names are in the local code page.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "package/pack_archive.h"
+#include "package/pack_check.h"
+#include "package/pack_writer.h"
+#include "platform/file.h"
+#include "xml/charset.h"
+
+namespace {
+
+using tovik::PackArchive;
+namespace platform = tovik::platform;
+
+constexpr int kFailure = 1;
+constexpr int kUsage = 2;
+
+const char kUsageText[] =
+    "usage: tovik-pack COMMAND ...\n"
+    "\n"
+    "commands:\n"
+    "  create FOLDER -o ARCHIVE   pack FOLDER and everything in it into ARCHIVE\n"
+    "  list ARCHIVE               show the entries of ARCHIVE\n"
+    "  check ARCHIVE              report everything wrong with ARCHIVE\n"
+    "  extract ARCHIVE DEST       unpack ARCHIVE below the folder DEST\n"
+    "\n"
+    "tovik-pack COMMAND --help shows the help of one command.\n";
+
+const char kCreateHelp[] =
+    "usage: tovik-pack create FOLDER -o ARCHIVE\n"
+    "\n"
+    "Packs FOLDER into ARCHIVE: an entry for FOLDER itself, then its contents\n"
+    "depth-first, every folder before the items inside it, the items of a folder\n"
+    "in the byte order of their names. Names are stored in the local code page\n"
+    "(Shift_JIS) with backslash separators. Each entry's first time stamp is the\n"
+    "item's creation time where the file system keeps one (else its modification\n"
+    "time), the second its modification time, both in UTC.\n"
+    "\n"
+    "Links, items that are neither files nor folders, unreadable items, names\n"
+    "that the code page cannot hold or that hold a backslash, and names of one\n"
+    "folder that differ only in letter case are errors; then no archive is\n"
+    "written and an existing ARCHIVE is left as it was.\n";
+
+const char kListHelp[] =
+    "usage: tovik-pack list ARCHIVE\n"
+    "\n"
+    "Shows one line per entry: its kind (d for a folder, f for a file), the size\n"
+    "and position of its data, and its name in UTF-8.\n";
+
+const char kCheckHelp[] =
+    "usage: tovik-pack check ARCHIVE\n"
+    "\n"
+    "Checks what the installer's reader takes on trust: the header size, the\n"
+    "total size, that every file's data lies inside the archive, that names are\n"
+    "unique without regard to letter case, that every folder comes before its\n"
+    "contents and that no name leaves the destination folder. Prints each\n"
+    "problem on a line of its own and exits with 1 when there is any.\n";
+
+const char kExtractHelp[] =
+    "usage: tovik-pack extract ARCHIVE DEST\n"
+    "\n"
+    "Unpacks ARCHIVE below the existing folder DEST exactly as the installer\n"
+    "does: folders are created when missing, files are replaced, and the first\n"
+    "problem (a name that leaves DEST, data that cannot be read, a file that\n"
+    "cannot be created) stops the unpacking; what was unpacked before stays.\n";
+
+int Error(const std::string& message) {
+  std::fprintf(stderr, "tovik-pack: %s\n", message.c_str());
+  return kFailure;
+}
+
+int UsageError(const std::string& command, const std::string& message) {
+  std::string help = command.empty() ? "tovik-pack --help" : "tovik-pack " + command + " --help";
+  std::fprintf(stderr, "tovik-pack: %s (see %s)\n", message.c_str(), help.c_str());
+  return kUsage;
+}
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// The program path of a command-line path, or false when the local code page
+// cannot name it.
+bool ToProgramPath(const std::string& native, std::string* path) {
+  if (platform::ExactProgramPath(native, path)) return true;
+  Error(native + ": the path cannot be written in the local code page");
+  return false;
+}
+
+std::string Shown(const PackArchive& archive) { return platform::NativePath(archive.path()); }
+
+int Create(const std::vector<std::string>& args) {
+  std::string folder;
+  std::string output;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o" || args[i] == "--output") {
+      if (i + 1 == args.size()) return UsageError("create", "-o needs the archive's name");
+      if (!output.empty()) return UsageError("create", "-o given twice");
+      output = args[++i];
+    } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
+      return UsageError("create", "unknown option " + args[i]);
+    } else if (folder.empty()) {
+      folder = args[i];
+    } else {
+      return UsageError("create", "one folder only");
+    }
+  }
+  if (folder.empty()) return UsageError("create", "the folder to pack is missing");
+  if (output.empty()) return UsageError("create", "the archive's name is missing (-o ARCHIVE)");
+
+  // The top entry is named by the folder itself, also when it was given as
+  // "." or with a trailing slash.
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::weakly_canonical(folder, ec);
+  if (ec) return Error(folder + ": " + ec.message());
+  std::string topName;
+  std::string folderPath;
+  std::string archivePath;
+  if (!ToProgramPath(absolute.filename().string(), &topName)) return kFailure;
+  if (!ToProgramPath(folder, &folderPath)) return kFailure;
+  if (!ToProgramPath(output, &archivePath)) return kFailure;
+
+  tovik::PackWriter writer;
+  std::string error;
+  if (!writer.AddTree(folderPath, topName, &error) || !writer.Write(archivePath, &error)) return Error(error);
+  return 0;
+}
+
+bool OpenArchive(const std::string& native, PackArchive* archive) {
+  std::string path;
+  if (!ToProgramPath(native, &path)) return false;
+  archive->SetPath(path);
+  if (!platform::PathExists(path)) {
+    Error(native + ": no such file");
+    return false;
+  }
+  if (archive->ReadIndex()) return true;
+  Error(native + ": not a readable pack archive (see tovik-pack check)");
+  return false;
+}
+
+int List(const std::vector<std::string>& args) {
+  if (args.size() != 1) return UsageError("list", "one archive expected");
+  PackArchive archive;
+  if (!OpenArchive(args[0], &archive)) return kFailure;
+  for (const auto& entry : archive.entries()) {
+    std::printf("%c %10u %10u  %s\n", entry->IsFolder() ? 'd' : 'f', entry->dataSize, entry->dataOffset,
+                tovik::LocalToUtf8(entry->name).c_str());
+  }
+  return 0;
+}
+
+int Check(const std::vector<std::string>& args) {
+  if (args.size() != 1) return UsageError("check", "one archive expected");
+  std::string path;
+  if (!ToProgramPath(args[0], &path)) return kFailure;
+  if (!platform::PathExists(path)) return Error(args[0] + ": no such file");
+  std::vector<std::string> problems = tovik::CheckPackArchive(path);
+  for (const std::string& problem : problems) std::printf("%s: %s\n", args[0].c_str(), problem.c_str());
+  if (!problems.empty()) return kFailure;
+  std::printf("%s: no problems\n", args[0].c_str());
+  return 0;
+}
+
+int Extract(const std::vector<std::string>& args) {
+  if (args.size() != 2) return UsageError("extract", "an archive and a destination folder expected");
+  PackArchive archive;
+  if (!OpenArchive(args[0], &archive)) return kFailure;
+  std::string destination;
+  if (!ToProgramPath(args[1], &destination)) return kFailure;
+  if (!std::filesystem::is_directory(args[1])) return Error(args[1] + ": no such folder");
+  std::string failure;
+  if (!archive.ExtractAll(destination, &failure)) {
+    return Error(Shown(archive) + ": unpacking stopped: " + tovik::LocalToUtf8(failure));
+  }
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) return UsageError("", "a command is needed");
+  if (IsHelp(args[0]) || args[0] == "help") {
+    std::fputs(kUsageText, stdout);
+    return 0;
+  }
+  std::string command = args[0];
+  args.erase(args.begin());
+  struct Command {
+    const char* name;
+    const char* help;
+    int (*run)(const std::vector<std::string>&);
+  };
+  const Command commands[] = {
+      {"create", kCreateHelp, Create},
+      {"list", kListHelp, List},
+      {"check", kCheckHelp, Check},
+      {"extract", kExtractHelp, Extract},
+  };
+  for (const Command& c : commands) {
+    if (command != c.name) continue;
+    for (const std::string& arg : args) {
+      if (IsHelp(arg)) {
+        std::fputs(c.help, stdout);
+        return 0;
+      }
+    }
+    return c.run(args);
+  }
+  return UsageError("", "unknown command " + command);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const platform::FileError& e) {
+    return Error(platform::NativePath(e.path()) + ": " + e.cause());
+  } catch (const std::bad_alloc&) {
+    return Error("out of memory");
+  }
+}
