@@ -1,0 +1,106 @@
+#include "package/gadget_descriptor.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pack_test_util.h"
+
+namespace tovik {
+namespace {
+
+// "ミニ時計" in UTF-8 and in Shift_JIS.
+const char kClockUtf8[] = "\xE3\x83\x9F\xE3\x83\x8B\xE6\x99\x82\xE8\xA8\x88";
+const char kClockSjis[] = "\x83\x7E\x83\x6A\x8E\x9E\x8C\x76";
+
+struct Fields {
+  bool parsed;
+  std::string gadgetname, guid, title, dirname;
+};
+
+Fields ParseText(const std::string& text) {
+  GadgetDescriptor d;
+  bool parsed = d.Parse(text.data(), static_cast<unsigned>(text.size()));
+  EXPECT_EQ(d.encoding, "utf-8");
+  return {parsed, d.gadgetname, d.guid, d.title, d.dirname};
+}
+
+TEST(GadgetDescriptor, ReadsTheFormOfTheCarriedSample) {
+  std::string text = std::string("<?xml version=\"1.0\" ?><exegadget>\n") +
+                     "<guid>{3F2A9C61-7B4E-4D0A-9E5B-1C8D2F6A0B47}</guid>\n"
+                     "<gadgetname>MiniClock</gadgetname>\n<title>" + kClockUtf8 + "</title>\n"
+                     "<dirname> TovikMiniClock</dirname>\n<other><title>nested</title></other>\n</exegadget>";
+  Fields f = ParseText(text);
+  EXPECT_TRUE(f.parsed);
+  EXPECT_EQ(f.guid, "{3F2A9C61-7B4E-4D0A-9E5B-1C8D2F6A0B47}");
+  EXPECT_EQ(f.gadgetname, "MiniClock");
+  EXPECT_EQ(f.title, kClockSjis);  // converted from UTF-8
+  EXPECT_EQ(f.dirname, " TovikMiniClock");  // nothing trimmed
+}
+
+TEST(GadgetDescriptor, Cases) {
+  struct Case {
+    const char* text;
+    bool parsed;
+    const char* title;
+    const char* dirname;
+  };
+  const Case cases[] = {
+      {"<EXEGADGET><Title>x</Title><DirName>d</DirName></EXEGADGET>", true, "x", "d"},
+      {"<exegadget><title>first</title><title>second</title></exegadget>", true, "first", ""},
+      {"<exegadget><other><title>deep</title></other></exegadget>", true, "", ""},
+      {"<exegadget><title>A &amp; B &lt;&gt;</title></exegadget>", true, "A & B <>", ""},
+      {"<exegadget><title></title><dirname/></exegadget>", true, "", ""},
+      {"<gadget><title>x</title></gadget>", true, "", ""},       // another root: nothing found
+      {"<wrap><exegadget><title>x</title></exegadget></wrap>", true, "", ""},
+      {"<exegadget><title>x</title>", false, "", ""},             // root left open
+      {"<exegadget><title>x</exegadget>", false, "", ""},         // mismatched end tag
+      {"", false, "", ""},
+      {"   ", true, "", ""},                                     // no root at all
+  };
+  for (const Case& c : cases) {
+    Fields f = ParseText(c.text);
+    EXPECT_EQ(f.parsed, c.parsed) << c.text;
+    EXPECT_EQ(f.title, c.title) << c.text;
+    EXPECT_EQ(f.dirname, c.dirname) << c.text;
+  }
+}
+
+TEST(GadgetDescriptor, RejectedDocumentChangesNothingAndSecondParseKeepsMissingFields) {
+  GadgetDescriptor d;
+  std::string first = "<exegadget><title>t</title><dirname>d</dirname></exegadget>";
+  ASSERT_TRUE(d.Parse(first.data(), static_cast<unsigned>(first.size())));
+  std::string broken = "<exegadget><title>new</title>";
+  EXPECT_FALSE(d.Parse(broken.data(), static_cast<unsigned>(broken.size())));
+  EXPECT_EQ(d.title, "t");
+  std::string second = "<exegadget><title>u</title></exegadget>";
+  ASSERT_TRUE(d.Parse(second.data(), static_cast<unsigned>(second.size())));
+  EXPECT_EQ(d.title, "u");
+  EXPECT_EQ(d.dirname, "d");
+  EXPECT_FALSE(d.Parse(nullptr, 0));
+}
+
+TEST(GadgetDescriptor, ShiftJisTextIsStillReadAsUtf8) {
+  std::string text = std::string("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><exegadget><title>") + kClockSjis +
+                     "</title></exegadget>";
+  Fields f = ParseText(text);
+  EXPECT_TRUE(f.parsed);
+  EXPECT_NE(f.title, kClockSjis);
+}
+
+// The descriptor that the installer carries: its exact form, and its values.
+TEST(GadgetDescriptor, CarriedSample) {
+  std::string text = testing::ReadBytes(TOVIK_SAMPLE_DESCRIPTOR);
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.rfind("<?xml version=\"1.0\" ?><exegadget>\n", 0), 0u);
+  EXPECT_EQ(text.back(), '>');  // no line break at the end
+  Fields f = ParseText(text);
+  EXPECT_TRUE(f.parsed);
+  EXPECT_EQ(f.guid.size(), 38u);
+  EXPECT_EQ(f.gadgetname, "MiniClock");
+  EXPECT_EQ(f.title, kClockSjis);
+  EXPECT_EQ(f.dirname, "TovikMiniClock");
+}
+
+}  // namespace
+}  // namespace tovik

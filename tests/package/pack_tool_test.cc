@@ -1,0 +1,291 @@
+// tovik-pack as its users run it, the archive checker, and the packed sample.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "pack_test_util.h"
+#include "package/pack_archive.h"
+#include "package/pack_check.h"
+
+namespace tovik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ArchiveBuilder;
+using testing::Put32;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+struct ToolRun {
+  int status;
+  std::string out;  // stdout and stderr together
+};
+
+ToolRun Tool(const std::string& args) {
+  std::string command = std::string("'") + TOVIK_PACK_TOOL + "' " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ToolRun run{-1, ""};
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+
+size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Every item below root by relative path: "/" for a folder, else the content.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> tree;
+  for (const auto& item : fs::recursive_directory_iterator(root)) {
+    std::string name = fs::relative(item.path(), root).string();
+    tree[name] = item.is_directory() ? "/" : ReadBytes(item.path());
+  }
+  return tree;
+}
+
+TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
+  TempFolder temp;
+  fs::path src = temp.native() / ("Gadget" + testing::kSoUtf8);
+  fs::create_directories(src / "img" / "deep");
+  fs::create_directories(src / "empty folder");
+  fs::create_directories(src / testing::kHyoUtf8);
+  WriteBytes(src / "gadget.xml", "<gadget/>");
+  WriteBytes(src / "img" / "big.bin", std::string(300 * 1024, 'x') + "end");
+  WriteBytes(src / "img" / "deep" / "empty", "");
+  WriteBytes(src / testing::kHyoUtf8 / (testing::kSoUtf8 + ".txt"), "so");
+  auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(src / "gadget.xml", stamp);
+  fs::path archive = temp.native() / "out.pack";
+
+  ToolRun create = Tool("create " + Quote(src) + " -o " + Quote(archive));
+  ASSERT_EQ(create.status, 0) << create.out;
+  EXPECT_EQ(create.out, "");
+  ToolRun check = Tool("check " + Quote(archive));
+  EXPECT_EQ(check.status, 0) << check.out;
+
+  // Folders come before their contents, the items of a folder in name order.
+  ToolRun list = Tool("list " + Quote(archive));
+  ASSERT_EQ(list.status, 0) << list.out;
+  std::string top = "Gadget" + testing::kSoUtf8;
+  std::vector<std::string> names;
+  for (size_t at = 0; at < list.out.size();) {
+    size_t end = list.out.find('\n', at);
+    names.push_back(list.out.substr(at + 25, end - at - 25));
+    at = end + 1;
+  }
+  std::vector<std::string> expected = {top,
+                                       top + "\\empty folder",
+                                       top + "\\gadget.xml",
+                                       top + "\\img",
+                                       top + "\\img\\big.bin",
+                                       top + "\\img\\deep",
+                                       top + "\\img\\deep\\empty",
+                                       top + "\\" + testing::kHyoUtf8,
+                                       top + "\\" + testing::kHyoUtf8 + "\\" + testing::kSoUtf8 + ".txt"};
+  EXPECT_EQ(names, expected);
+
+  // The stored fields: attributes, sizes, names in Shift_JIS, time stamps.
+  PackArchive reader;
+  reader.SetPath(platform::ProgramPath(archive.string()));
+  ASSERT_TRUE(reader.ReadIndex());
+  EXPECT_EQ(reader.totalSize(), fs::file_size(archive));
+  const PackFile& folder = *reader.entries()[0];
+  const PackFile& xml = *reader.entries()[2];
+  EXPECT_EQ(folder.attributes, 0x10);
+  EXPECT_EQ(folder.name, "Gadget" + testing::kSo);
+  EXPECT_EQ(xml.attributes, 0x20);
+  EXPECT_EQ(xml.dataSize, 9u);
+  char line[200];
+  std::snprintf(line, sizeof line, "f %10u %10u  %s\\gadget.xml\n", 9u, xml.dataOffset, top.c_str());
+  EXPECT_NE(list.out.find(line), std::string::npos) << list.out;
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::file_clock::to_sys(stamp).time_since_epoch()).count();
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm utc;
+  gmtime_r(&t, &utc);
+  EXPECT_EQ(xml.secondTime.year, utc.tm_year + 1900);
+  EXPECT_EQ(xml.secondTime.month, utc.tm_mon + 1);
+  EXPECT_EQ(xml.secondTime.day, utc.tm_mday);
+  EXPECT_EQ(xml.secondTime.dayOfWeek, utc.tm_wday);
+  EXPECT_EQ(xml.secondTime.hour, utc.tm_hour);
+  EXPECT_EQ(xml.secondTime.minute, utc.tm_min);
+  EXPECT_EQ(xml.secondTime.second, utc.tm_sec);
+
+  fs::path dest = temp.native() / "dest";
+  fs::create_directory(dest);
+  ToolRun extract = Tool("extract " + Quote(archive) + " " + Quote(dest));
+  ASSERT_EQ(extract.status, 0) << extract.out;
+  EXPECT_EQ(Tree(dest / top), Tree(src));
+
+  // "." names the folder by its own name.
+  fs::path cwd = fs::current_path();
+  fs::current_path(src);
+  ToolRun dot = Tool("create . -o " + Quote(temp.native() / "dot.pack"));
+  fs::current_path(cwd);
+  ASSERT_EQ(dot.status, 0) << dot.out;
+  EXPECT_EQ(ReadBytes(temp.native() / "dot.pack"), ReadBytes(archive));
+}
+
+TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& src);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"link", [](const fs::path& s) { fs::create_symlink("a.txt", s / "link"); }, "is a link"},
+      {"name outside the code page", [](const fs::path& s) { WriteBytes(s / "caf\xC3\xA9", ""); },
+       "cannot be written in the local code page"},
+      {"backslash in a name", [](const fs::path& s) { WriteBytes(s / "a\\b", ""); }, "backslash"},
+      {"names differing in case", [](const fs::path& s) { WriteBytes(s / "A.TXT", ""); }, "only in letter case"},
+      {"link to a folder", [](const fs::path& s) { fs::create_directory_symlink("/", s / "sub" / "root"); },
+       "is a link"},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    fs::path src = temp.native() / "src";
+    fs::create_directories(src / "sub");
+    WriteBytes(src / "a.txt", "a");
+    c.make(src);
+    fs::path archive = temp.native() / "out.pack";
+    WriteBytes(archive, "older archive");
+    ToolRun run = Tool("create " + Quote(src) + " -o " + Quote(archive));
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(Lines(run.out), 1u) << c.what << ": " << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << c.what << ": " << run.out;
+    EXPECT_EQ(ReadBytes(archive), "older archive") << c.what;
+    size_t items = static_cast<size_t>(std::distance(fs::directory_iterator(temp.native()), fs::directory_iterator()));
+    EXPECT_EQ(items, 2u) << c.what << ": a partial archive was left";
+
+    fs::remove(archive);
+    run = Tool("create " + Quote(src) + " -o " + Quote(archive));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(archive)) << c.what;
+  }
+}
+
+TEST(TovikPack, UsageAndErrorsAreOneLineWithAnExitCode) {
+  TempFolder temp;
+  WriteBytes(temp.native() / "junk", "not an archive at all");
+  const std::pair<std::string, int> cases[] = {
+      {"", 2},
+      {"frobnicate", 2},
+      {"create", 2},
+      {"create " + Quote(temp.native()), 2},
+      {"create a b -o c", 2},
+      {"create " + Quote(temp.native() / "missing") + " -o " + Quote(temp.native() / "x.pack"), 1},
+      {"list", 2},
+      {"list " + Quote(temp.native() / "missing"), 1},
+      {"list " + Quote(temp.native() / "junk"), 1},
+      {"extract " + Quote(temp.native() / "junk"), 2},
+      {"extract " + Quote(temp.native() / "junk") + " " + Quote(temp.native()), 1},
+      {"check " + Quote(temp.native() / "missing"), 1},
+  };
+  for (const auto& [args, status] : cases) {
+    ToolRun run = Tool(args);
+    EXPECT_EQ(run.status, status) << args;
+    EXPECT_EQ(Lines(run.out), 1u) << args << ": " << run.out;
+    EXPECT_EQ(run.out.rfind("tovik-pack: ", 0), 0u) << run.out;
+  }
+  for (const char* command : {"--help", "create --help", "list -h", "check --help", "extract --help"}) {
+    ToolRun run = Tool(command);
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_EQ(run.out.rfind("usage: tovik-pack", 0), 0u) << run.out;
+  }
+}
+
+TEST(TovikPack, ExtractStopsWithTheReason) {
+  TempFolder temp;
+  WriteBytes(temp.native() / "evil.pack", ArchiveBuilder().File("ok.txt", "ok").File("..\\evil", "x").Build());
+  fs::path dest = temp.native() / "dest";
+  fs::create_directory(dest);
+  ToolRun run = Tool("extract " + Quote(temp.native() / "evil.pack") + " " + Quote(dest));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("name leaves the destination: ..\\evil"), std::string::npos) << run.out;
+  EXPECT_TRUE(fs::exists(dest / "ok.txt"));
+  EXPECT_FALSE(fs::exists(temp.native() / "evil"));
+}
+
+TEST(CheckPackArchive, ReportsWhatTheReaderTakesOnTrust) {
+  TempFolder temp;
+  fs::path file = temp.native() / "a.pack";
+  auto problems = [&](const std::string& bytes) {
+    WriteBytes(file, bytes);
+    std::vector<std::string> found = CheckPackArchive(platform::ProgramPath(file.string()));
+    std::string joined;
+    for (const std::string& p : found) joined += p + "\n";
+    return joined;
+  };
+
+  ArchiveBuilder good;
+  good.Folder("top").File("top\\a", "aaaa").Folder("top\\sub").File("top\\sub\\b", "b");
+  EXPECT_EQ(problems(good.Build()), "");
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* expected;
+  };
+  std::string headerSize = good.Build();
+  Put32(&headerSize, 4, 24);
+  std::string total = good.Build();
+  Put32(&total, 16, 9999);
+  std::string beyond = good.Build();
+  Put32(&beyond, good.EntryAt(1) + 40, static_cast<uint32_t>(beyond.size() - 2));
+  std::string noZero = ArchiveBuilder().File("abc", "").Build();
+  noZero[20 + 48 + 3] = 'd';
+  const Case cases[] = {
+      {"header size", headerSize, "header size is 24, not 20"},
+      {"total size", total, "total size is 9999 but the file has"},
+      {"data beyond the end", beyond, "entry 2 \"top\\a\": its data (4 bytes at"},
+      {"truncated", good.Build().substr(0, 100), "the index is cut short: 4 entries announced, 1 complete"},
+      {"duplicate", ArchiveBuilder().File("a.txt", "").File("A.TXT", "").Build(),
+       "entry 2 \"A.TXT\": the same name as entry 1 \"a.txt\""},
+      {"folder after contents", ArchiveBuilder().File("d\\f", "").Folder("d").Build(),
+       "entry 1 \"d\\f\": its folder has no entry before it"},
+      {"folder spelled differently", ArchiveBuilder().Folder("Dir").File("DIR\\f", "").Build(),
+       "its folder is spelled differently in entry 1 \"Dir\""},
+      {"leaving", ArchiveBuilder().File("..\\x", "").Build(), "the name leaves the destination"},
+      {"empty name", ArchiveBuilder().Folder("").Build(), "the name is empty"},
+      {"name without 0", noZero, "does not end with its only 0 byte"},
+      {"magic", "XP" + good.Build().substr(2), "not a pack archive"},
+      {"short header", "AP\x00\x00", "the header is cut short"},
+  };
+  for (const Case& c : cases) {
+    std::string found = problems(c.bytes);
+    EXPECT_NE(found.find(c.expected), std::string::npos) << c.what << ":\n" << found;
+  }
+  ToolRun run = Tool("check " + Quote(file));
+  EXPECT_EQ(run.status, 1);
+}
+
+TEST(SamplePackage, HoldsOneFolderWithTheGadgetAndItsMovie) {
+  PackArchive archive;
+  archive.SetPath(platform::ProgramPath(TOVIK_SAMPLE_PACK));
+  ASSERT_TRUE(archive.ReadIndex());
+  ASSERT_EQ(archive.entries().size(), 3u);
+  EXPECT_EQ(archive.entries()[0]->nameLength, 15u);  // 14 characters and the 0
+  EXPECT_EQ(archive.entries()[0]->dataOffset, 230u);
+  EXPECT_EQ(archive.entries()[1]->name, "TovikMiniClock\\gadget.xml");
+  EXPECT_EQ(archive.entries()[1]->dataOffset, 230u);
+  EXPECT_TRUE(CheckPackArchive(archive.path()).empty());
+
+  TempFolder temp;
+  ASSERT_TRUE(archive.ExtractAll(temp.program()));
+  fs::path source = fs::path(TOVIK_SAMPLE_DESCRIPTOR).parent_path() / "TovikMiniClock";
+  EXPECT_EQ(Tree(temp.native() / "TovikMiniClock"), Tree(source));
+  EXPECT_EQ(Tree(temp.native()).size(), 3u);
+  EXPECT_EQ(ReadBytes(temp.native() / "TovikMiniClock" / "movie.swf").substr(0, 3), "CWS");
+}
+
+}  // namespace
+}  // namespace tovik
