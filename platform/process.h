@@ -21,4 +21,7 @@ class ProcessStarter {
 
 std::unique_ptr<ProcessStarter> MakeProcessStarter();
 
+// The native path of the running program's file; empty when it cannot be told.
+std::string OwnExecutablePath();
+
 }  // namespace tovik::platform

@@ -99,4 +99,12 @@ std::unique_ptr<ProcessStarter> MakeProcessStarter() {
   return std::make_unique<PosixProcessStarter>();
 }
 
+std::string OwnExecutablePath() {
+  std::string buffer(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
+  if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return {};
+  buffer.resize(static_cast<size_t>(n));
+  return buffer;
+}
+
 }  // namespace tovik::platform
