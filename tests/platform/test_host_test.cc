@@ -1,5 +1,9 @@
 // The stand-in host program of the tests, seen from the installer's side.
+// gtest comes before Xlib, whose macros (None, Bool) would break its names.
 #include <gtest/gtest.h>
+// clang-format off
+#include <X11/Xlib.h>
+// clang-format on
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -114,7 +118,9 @@ TEST_F(TestHostTest, KilledHostLeavesItsMutexAbandoned) {
 }
 
 TEST_F(TestHostTest, WindowEndsOnCloseUnlessToldToIgnoreIt) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) GTEST_SKIP() << "no display";
+  XCloseDisplay(display);
   pid_t host = Start();
   ASSERT_TRUE(WaitForLines("starts.log", "started", 1));
   auto windows = OpenWindowSystem();
