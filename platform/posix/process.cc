@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/file.h"
@@ -14,11 +15,11 @@
 namespace tovik::platform {
 namespace {
 
-// Runs file (a PATH lookup when search is set) with argv in a grandchild, so
+// Runs program with argv in a grandchild, so
 // that the started program belongs to init at once and never stays behind as
 // a zombie of this process. The caller learns whether the exec worked through
 // a close-on-exec pipe: it reads the exec's errno, or nothing on success.
-bool StartDetached(const char* file, char* const argv[], bool search) {
+bool StartDetached(const char* program, char* const argv[]) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return false;
   pid_t child = fork();
@@ -48,11 +49,7 @@ bool StartDetached(const char* file, char* const argv[], bool search) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGCHLD, SIG_DFL);
-    if (search) {
-      execvp(file, argv);
-    } else {
-      execv(file, argv);
-    }
+    execv(program, argv);
     int error = errno;
     ssize_t ignored = write(report[1], &error, sizeof error);
     (void)ignored;
@@ -72,22 +69,40 @@ bool StartDetached(const char* file, char* const argv[], bool search) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
 }
 
+// The program that a PATH lookup finds, looked up before any fork, since the
+// child of a process with threads may only make async-signal-safe calls.
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= folders.size()) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    std::string folder = folders.substr(start, end - start);
+    std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
 class PosixProcessStarter : public ProcessStarter {
  public:
   bool StartProgram(const std::string& program) override {
     std::string path = NativePath(program);
     if (path.empty() || path.find('\0') != std::string::npos) return false;
     char* argv[] = {path.data(), nullptr};
-    return StartDetached(path.c_str(), argv, false);
+    return StartDetached(path.c_str(), argv);
   }
 
   bool OpenAddress(const std::string& address) override {
     std::string utf8 = LocalToUtf8Text(address);
     // An address that looks like an option would be taken as one.
     if (utf8.empty() || utf8[0] == '-' || utf8.find('\0') != std::string::npos) return false;
-    std::string opener = "xdg-open";
+    std::string opener = FindInPath("xdg-open");
+    if (opener.empty()) return false;
     char* argv[] = {opener.data(), utf8.data(), nullptr};
-    return StartDetached(opener.c_str(), argv, true);
+    return StartDetached(opener.c_str(), argv);
   }
 };
 
