@@ -31,7 +31,8 @@ std::string Convert(unsigned from, unsigned to, const std::string& text) {
   size_t start = 0;
   while (true) {
     size_t zero = text.find('\0', start);
-    std::string piece = text.substr(start, zero == std::string::npos ? std::string::npos : zero - start);
+    std::string piece =
+        text.substr(start, zero == std::string::npos ? std::string::npos : zero - start);
     out += PieceFromUtf16(to, PieceToUtf16(from, piece));
     if (zero == std::string::npos) break;
     out.push_back('\0');

@@ -148,8 +148,8 @@ void ResourceBundle::Add(const std::string& type, uint16_t number, uint16_t lang
   entries_.push_back(BundleEntry{type, "", number, language, std::move(data)});
 }
 
-void ResourceBundle::AddNamed(const std::string& type, const std::string& name,
-                              uint16_t language, std::string data) {
+void ResourceBundle::AddNamed(const std::string& type, const std::string& name, uint16_t language,
+                              std::string data) {
   if (BundleEntry* entry = FindExact(type, name, 0, language)) {
     entry->data = std::move(data);
     return;

@@ -84,7 +84,8 @@ const char kUsageText[] =
     "                        the folder's name by default\n"
     "  --prompt TEXT         the dialog's text before the installation\n"
     "  --footer TEXT         the one-line footer of the dialogs\n"
-    "  --download-page URL   the host's download page (default " "https://tovik.example/download/)\n"
+    "  --download-page URL   the host's download page (default "
+    "https://tovik.example/download/)\n"
     "  --pictures DIR        takes bitmapN.bmp and iconN.ico from DIR as bitmap\n"
     "                        and icon N (140, 148, 149 and 153 are shown)\n"
     "  --stub PROGRAM        the bare installer (default: tovik-setup-stub beside\n"
@@ -171,8 +172,8 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
     *status = UsageError("the add-on's folder or archive is missing");
   } else if (options->output.empty()) {
     *status = UsageError("the installer's name is missing (-o INSTALLER)");
-  } else if (options->descriptor && (options->title || options->dirname || options->guid ||
-                                     options->gadgetname)) {
+  } else if (options->descriptor &&
+             (options->title || options->dirname || options->guid || options->gadgetname)) {
     *status = UsageError("give the descriptor as a file or as fields, not both");
   } else if (!options->descriptor && !options->title) {
     *status = UsageError("the descriptor is missing (--descriptor FILE or --title TEXT)");
@@ -206,10 +207,17 @@ std::string EscapeXml(const std::string& text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -297,8 +305,8 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, in
       *status = Error(path.string() + (bitmap ? ": not a BMP picture" : ": not an ICO icon"));
       return false;
     }
-    bundle->Add(bitmap ? platform::kTypeBitmap : platform::kTypeIcon,
-                static_cast<uint16_t>(number), kJapanese, std::move(bytes));
+    bundle->Add(bitmap ? platform::kTypeBitmap : platform::kTypeIcon, static_cast<uint16_t>(number),
+                kJapanese, std::move(bytes));
   }
   return true;
 }
@@ -349,9 +357,9 @@ int Run(const Options& options) {
   bool gadget = kind == "GADGET";
 
   const std::pair<const char*, const std::optional<std::string>*> texts[] = {
-      {"--title", &options.title},         {"--dirname", &options.dirname},
-      {"--guid", &options.guid},           {"--gadgetname", &options.gadgetname},
-      {"--list-name", &options.listName},  {"--prompt", &options.prompt},
+      {"--title", &options.title},        {"--dirname", &options.dirname},
+      {"--guid", &options.guid},          {"--gadgetname", &options.gadgetname},
+      {"--list-name", &options.listName}, {"--prompt", &options.prompt},
       {"--footer", &options.footer},
   };
   for (const auto& [option, value] : texts) {

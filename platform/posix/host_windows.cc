@@ -92,8 +92,8 @@ class XWindowSystem : public WindowSystem {
     unsigned char* data = nullptr;
     int status = XGetWindowProperty(display_, window, property, 0, 1, False, XA_CARDINAL, &type,
                                     &format, &count, &after, &data);
-    bool ok = status == Success && type == XA_CARDINAL && format == 32 && count >= 1 &&
-              data != nullptr;
+    bool ok =
+        status == Success && type == XA_CARDINAL && format == 32 && count >= 1 && data != nullptr;
     // Xlib hands 32-bit items out as longs.
     if (ok) *value = reinterpret_cast<long*>(data)[0];
     if (data != nullptr) XFree(data);
@@ -105,8 +105,8 @@ class XWindowSystem : public WindowSystem {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    int status = XGetWindowProperty(display_, window, property, 0, 0, False, AnyPropertyType,
-                                    &type, &format, &count, &after, &data);
+    int status = XGetWindowProperty(display_, window, property, 0, 0, False, AnyPropertyType, &type,
+                                    &format, &count, &after, &data);
     if (data != nullptr) XFree(data);
     return status == Success && type != None;
   }

@@ -23,7 +23,9 @@ using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-const std::string kProgram = "\x7F" "ELF a bare installer";
+const std::string kProgram =
+    "\x7F"
+    "ELF a bare installer";
 // "ミニ時計" in UTF-8 and in Shift_JIS.
 const std::string kTitleUtf8 = "\xE3\x83\x9F\xE3\x83\x8B\xE6\x99\x82\xE8\xA8\x88";
 const std::string kTitleSjis = "\x83\x7E\x83\x6A\x8E\x9E\x8C\x76";
@@ -140,22 +142,23 @@ TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
 TEST_F(MkInstallerTest, TakesAReadyArchiveADescriptorFileAndPictures) {
   PackWriter writer;
   std::string error;
-  ASSERT_TRUE(writer.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "MyGadget",
-                             &error))
+  ASSERT_TRUE(
+      writer.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "MyGadget", &error))
       << error;
   ASSERT_TRUE(writer.Write(platform::ProgramPath((root_ / "gadget.pack").string()), &error));
   WriteFile(root_ / "descriptor.xml",
             "<?xml version=\"1.0\" ?><exegadget>\n<guid>{00000000-0000-0000-0000-000000000000}"
-            "</guid>\n<title>" + kTitleUtf8 + "</title>\n<dirname>MyGadget</dirname>\n</exegadget>");
+            "</guid>\n<title>" +
+                kTitleUtf8 + "</title>\n<dirname>MyGadget</dirname>\n</exegadget>");
   fs::create_directories(root_ / "pictures");
   WriteFile(root_ / "pictures" / "bitmap140.bmp", "BM140");
   WriteFile(root_ / "pictures" / "icon153.ico", std::string("\0\0\1\0icon", 8));
   WriteFile(root_ / "pictures" / "notes.txt", "not a picture");
   fs::create_directories(root_ / "out");
 
-  Result r = Run(Args((root_ / "gadget.pack").string(),
-                      {"--descriptor", (root_ / "descriptor.xml").string(), "--pictures",
-                       (root_ / "pictures").string()}));
+  Result r = Run(
+      Args((root_ / "gadget.pack").string(), {"--descriptor", (root_ / "descriptor.xml").string(),
+                                              "--pictures", (root_ / "pictures").string()}));
   ASSERT_EQ(r.status, 0) << r.errors;
   ResourceBundle bundle;
   ASSERT_TRUE(bundle.ReadFromFile(Output()));
@@ -171,15 +174,16 @@ TEST_F(MkInstallerTest, RefusesWhatWouldMakeABrokenInstaller) {
   // size does not match its length.
   PackWriter writer;
   std::string error;
-  ASSERT_TRUE(writer.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "MyGadget",
-                             &error));
+  ASSERT_TRUE(
+      writer.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "MyGadget", &error));
   ASSERT_TRUE(writer.Write(platform::ProgramPath((root_ / "good.pack").string()), &error));
   std::string lying = ReadFile(root_ / "good.pack");
   lying[16] = static_cast<char>(lying[16] + 1);
   WriteFile(root_ / "lying.pack", lying);
   // Two top folders.
   PackWriter two;
-  ASSERT_TRUE(two.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "MyGadget", &error));
+  ASSERT_TRUE(
+      two.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "MyGadget", &error));
   ASSERT_TRUE(two.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "Other", &error));
   ASSERT_TRUE(two.Write(platform::ProgramPath((root_ / "two.pack").string()), &error));
   WriteFile(root_ / "broken.xml", "<exegadget><title>x</title>");
@@ -197,8 +201,8 @@ TEST_F(MkInstallerTest, RefusesWhatWouldMakeABrokenInstaller) {
   const Case cases[] = {
       {"unknown kind", Args(gadget, {"--title", "t", "--kind", "theme"}), "unknown kind"},
       {"title outside the code page", Args(gadget, {"--title", "\xF0\x9F\x98\x80"}), "--title"},
-      {"prompt outside the code page", Args(gadget, {"--title", "t", "--prompt", "\xC3\xA9\xE2\x82\xAC\xCE\xA9"}),
-       "--prompt"},
+      {"prompt outside the code page",
+       Args(gadget, {"--title", "t", "--prompt", "\xC3\xA9\xE2\x82\xAC\xCE\xA9"}), "--prompt"},
       {"not UTF-8", Args(gadget, {"--title", "\x83\x7E"}), "--title"},
       {"dirname not the top folder", Args(gadget, {"--title", "t", "--dirname", "mygadget"}),
        "top folder"},
@@ -211,8 +215,8 @@ TEST_F(MkInstallerTest, RefusesWhatWouldMakeABrokenInstaller) {
       {"two top folders", Args((root_ / "two.pack").string(), {"--title", "t"}), "top folder"},
       {"no such source", Args((root_ / "missing").string(), {"--title", "t"}), "no such"},
       {"bad guid", Args(gadget, {"--title", "t", "--guid", "3F2A9C61"}), "--guid"},
-      {"bad picture", Args(gadget, {"--title", "t", "--pictures", (root_ / "badpictures").string()}),
-       "BMP"},
+      {"bad picture",
+       Args(gadget, {"--title", "t", "--pictures", (root_ / "badpictures").string()}), "BMP"},
       {"missing stub", Args(gadget, {"--title", "t", "--stub", (root_ / "none").string()}),
        "bare installer"},
   };

@@ -76,7 +76,8 @@ TEST(ProcessTest, OpensAddressesWithXdgOpen) {
   ScopedEnv withFake("PATH", folder.path().string() + ":" + (path ? path : "/usr/bin:/bin"));
   auto starter = MakeProcessStarter();
   ASSERT_TRUE(starter->OpenAddress("https://tovik.example/download/?a=1&b=2 3"));
-  EXPECT_EQ(WaitForFile(folder.path() / "started"), "1:https://tovik.example/download/?a=1&b=2 3\n");
+  EXPECT_EQ(WaitForFile(folder.path() / "started"),
+            "1:https://tovik.example/download/?a=1&b=2 3\n");
   EXPECT_FALSE(starter->OpenAddress("--help"));
   EXPECT_FALSE(starter->OpenAddress(""));
 

@@ -29,7 +29,7 @@ struct ValueCase {
   const char* label;
   std::string stored;  // the file's bytes, UTF-8
   bool found;
-  std::string value;   // local code page
+  std::string value;  // local code page
 };
 
 TEST_F(RegistryTest, ReadsTheValueFileUnderTheLimit) {
@@ -49,7 +49,8 @@ TEST_F(RegistryTest, ReadsTheValueFileUnderTheLimit) {
       {"lone CR kept", "/opt/tovik\r", true, "/opt/tovik\r"},
       {"empty", "", true, ""},
       {"up to the first zero", std::string("/a\0junk", 7), true, "/a"},
-      {"converted to Shift_JIS", "/\xE3\x83\x9B\xE3\x82\xB9\xE3\x83\x88", true, "/\x83\x7A\x83\x58\x83\x67"},
+      {"converted to Shift_JIS", "/\xE3\x83\x9B\xE3\x82\xB9\xE3\x83\x88", true,
+       "/\x83\x7A\x83\x58\x83\x67"},
       {"259 bytes fit", a259, true, a259},
       {"259 bytes and a line break fit", a259 + "\n", true, a259},
       {"260 bytes do not", a259 + "a", false, ""},

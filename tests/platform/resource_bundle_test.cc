@@ -87,7 +87,9 @@ TEST(ResourceBundleTest, SourceConvertsStringsAndSettingsToTheLocalCodePage) {
 
 TEST(ResourceBundleTest, FoundFromTheEndOfAProgramFile) {
   TempFolder folder;
-  const std::string program = "\x7F" "ELF pretend program";
+  const std::string program =
+      "\x7F"
+      "ELF pretend program";
   WriteFile(folder.path() / "setup", program + SampleBundle().Serialize());
   ResourceBundle bundle;
   uint64_t programSize = 0;
@@ -138,7 +140,8 @@ TEST(ResourceBundleTest, DamagedBundlesReadAsEmpty) {
       {"one entry too many", [](std::string* b) { Put(b, 12, 2, 4), Reseal(b); }},
       {"data size beyond the body", [](std::string* b) { Put(b, 22, 0xFFFFFFF0, 4), Reseal(b); }},
       {"empty type", [](std::string* b) { Put(b, 16, 0, 1), Reseal(b); }},
-      {"bytes after the last record", [&](std::string* b) {
+      {"bytes after the last record",
+       [&](std::string* b) {
          std::string body = b->substr(0, trailer) + "junk";
          *b = body + b->substr(trailer);
          Put(b, body.size(), body.size(), 8);
