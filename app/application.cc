@@ -112,9 +112,7 @@ bool Application::CloseRunningHost() {
   question.icon = MessageBoxIcon::Question;
   if (services_.ui.ShowMessageBox(question) != MessageBoxResult::Yes) return false;
 
-  auto wait = [&] {
-    return hostMutex_ && IsSignalled(hostMutex_->Wait(closeWaitMilliseconds));
-  };
+  auto wait = [&] { return hostMutex_ && IsSignalled(hostMutex_->Wait(closeWaitMilliseconds)); };
   if (wait()) return true;
   for (int pass = 1;; ++pass) {
     services_.windows.EnumerateTopLevelWindows(

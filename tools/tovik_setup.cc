@@ -17,7 +17,8 @@ int main() {
   auto windows = tovik::platform::OpenWindowSystem();
   auto processes = tovik::platform::MakeProcessStarter();
 
-  std::unique_ptr<tovik::DialogView> view = std::make_unique<tovik::ConsoleView>(STDIN_FILENO, stdout);
+  std::unique_ptr<tovik::DialogView> view =
+      std::make_unique<tovik::ConsoleView>(STDIN_FILENO, stdout);
   tovik::DialogFrontEnd ui(*view, *processes);
 
   tovik::Application application({*resources, ui, *windows, *processes});

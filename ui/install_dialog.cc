@@ -48,9 +48,9 @@ void CInstallDlg::OnInstallButton() {
   if (installStep == 0) {
     if (install_()) {
       buttonCaption = texts::kFinishButton;
-      mainText = std::string(texts::kOpeningBracket) + settings_.title +
-                 (IsGadgetKind(settings_.kind) ? texts::kGadgetCompleted
-                                                : texts::kScreenSaverCompleted);
+      mainText =
+          std::string(texts::kOpeningBracket) + settings_.title +
+          (IsGadgetKind(settings_.kind) ? texts::kGadgetCompleted : texts::kScreenSaverCompleted);
       UpdateData();
       installStep = 1;
     } else {

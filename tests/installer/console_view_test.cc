@@ -47,13 +47,14 @@ TEST(ConsoleView, YesNoAnswers) {
   struct Case {
     std::string input;
     MessageBoxResult answer;
-  } cases[] = {{"\n", MessageBoxResult::Yes},      {"y\n", MessageBoxResult::Yes},
-               {"Yes\n", MessageBoxResult::Yes},   {"n\n", MessageBoxResult::No},
-               {"", MessageBoxResult::No},         {"x\nn\n", MessageBoxResult::No},
+  } cases[] = {{"\n", MessageBoxResult::Yes},    {"y\n", MessageBoxResult::Yes},
+               {"Yes\n", MessageBoxResult::Yes}, {"n\n", MessageBoxResult::No},
+               {"", MessageBoxResult::No},       {"x\nn\n", MessageBoxResult::No},
                {"\x1b\n", MessageBoxResult::No}};
   for (const Case& c : cases) {
     MessageBoxResult answer{};
-    std::string out = WithConsole(c.input, [&](ConsoleView& view) { answer = view.ShowMessageBox(YesNo()); });
+    std::string out =
+        WithConsole(c.input, [&](ConsoleView& view) { answer = view.ShowMessageBox(YesNo()); });
     EXPECT_EQ(answer, c.answer) << c.input;
     EXPECT_NE(out.find(LocalToUtf8(texts::kHostRunningQuestion)), std::string::npos);
     EXPECT_NE(out.find(LocalToUtf8(texts::kGadgetInstallCaption)), std::string::npos);
@@ -70,8 +71,10 @@ TEST(ConsoleView, InstallDialogShowsItsTextsInUtf8) {
     std::string input;
     int code;
     int installs;
-  } cases[] = {{"\n\n", kDialogFinished, 1}, {"q\n", kDialogCancelled, 0},
-               {"", kDialogCancelled, 0},    {"\n", kDialogCancelled, 1}};
+  } cases[] = {{"\n\n", kDialogFinished, 1},
+               {"q\n", kDialogCancelled, 0},
+               {"", kDialogCancelled, 0},
+               {"\n", kDialogCancelled, 1}};
   for (const Case& c : cases) {
     int installs = 0, code = -1;
     std::string out = WithConsole(c.input, [&](ConsoleView& view) {
@@ -83,7 +86,9 @@ TEST(ConsoleView, InstallDialogShowsItsTextsInUtf8) {
     EXPECT_NE(out.find(LocalToUtf8(texts::kGadgetInstallerCaption)), std::string::npos);
     EXPECT_NE(out.find("Dummy" + LocalToUtf8(texts::kGadgetSuffix)), std::string::npos);
     EXPECT_NE(out.find("footer line"), std::string::npos);
-    if (c.installs) EXPECT_NE(out.find(LocalToUtf8(texts::kFinishButton)), std::string::npos);
+    if (c.installs) {
+      EXPECT_NE(out.find(LocalToUtf8(texts::kFinishButton)), std::string::npos);
+    }
   }
 }
 

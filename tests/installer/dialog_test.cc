@@ -28,8 +28,10 @@ TEST(InstallDialog, CaptionAndHeadingFollowTheKind) {
   struct Case {
     std::string kind, title, caption, heading;
   } cases[] = {
-      {"GADGET", "Clock", texts::kGadgetInstallerCaption, std::string("Clock") + texts::kGadgetSuffix},
-      {"gadget", "Clock", texts::kGadgetInstallerCaption, std::string("Clock") + texts::kGadgetSuffix},
+      {"GADGET", "Clock", texts::kGadgetInstallerCaption,
+       std::string("Clock") + texts::kGadgetSuffix},
+      {"gadget", "Clock", texts::kGadgetInstallerCaption,
+       std::string("Clock") + texts::kGadgetSuffix},
       {"GADGET", "", texts::kGadgetInstallerCaption, texts::kGadgetSuffix},
       {"Ss", "Stars", texts::kScreenSaverInstallerCaption, "Stars"},
       {"THEME", "Clock", texts::kInstallTemplateCaption, ""},
@@ -60,7 +62,8 @@ TEST(InstallDialog, FirstPressInstallsSecondPressFinishes) {
     EXPECT_EQ(dialog.DoModal(), kDialogFinished);
     EXPECT_EQ(installs, 1) << "a second press never installs again";
     EXPECT_EQ(dialog.buttonCaption, texts::kFinishButton);
-    std::string completed = kind == "GADGET" ? texts::kGadgetCompleted : texts::kScreenSaverCompleted;
+    std::string completed =
+        kind == "GADGET" ? texts::kGadgetCompleted : texts::kScreenSaverCompleted;
     EXPECT_EQ(dialog.mainText, std::string(texts::kOpeningBracket) + "Clock" + completed);
     EXPECT_TRUE(view.boxes.empty()) << "no box when the host was not running";
     EXPECT_EQ(view.actions.size(), 1u) << "the dialog ended at the second press";

@@ -47,7 +47,9 @@ class InstallerTest : public ::testing::Test {
       MessageBoxResult ShowMessageBox(const MessageBoxRequest& r) override {
         return view_->ShowMessageBox(r);
       }
-      int RunInstallDialog(const InstallSettings&, const std::function<bool()>&) override { return 2; }
+      int RunInstallDialog(const InstallSettings&, const std::function<bool()>&) override {
+        return 2;
+      }
       int RunHostMissingDialog(const InstallSettings&, const std::string&) override { return 2; }
 
      private:

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,18 @@ class Sandbox {
     root = mkdtemp(buffer.data());
     for (const char* sub : {"config", "runtime", "tmp", "host"}) fs::create_directories(root / sub);
     fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    setenv("TMPDIR", (root / "tmp").c_str(), 1);
+    Set("XDG_CONFIG_HOME", root / "config");
+    Set("XDG_RUNTIME_DIR", root / "runtime");
+    Set("TMPDIR", root / "tmp");
   }
   ~Sandbox() {
+    for (const auto& [name, value] : saved_) {
+      if (value.has_value()) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
@@ -53,6 +61,15 @@ class Sandbox {
   }
 
   fs::path root;
+
+ private:
+  void Set(const std::string& name, const fs::path& value) {
+    const char* old = getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // A pack archive made by hand: entries in order, folders marked by a trailing

@@ -111,7 +111,6 @@ MessageBoxResult ConsoleView::ShowMessageBox(const MessageBoxRequest& request) {
 }
 
 int ConsoleView::RunInstallDialog(CInstallDlg& dialog) {
-  Print("\n=== " + dialog.caption + " ===\n");
   dialog.OnInitDialog();
   while (!dialog.ended()) {
     Print("[Enter] " + dialog.buttonCaption + "   [q/Esc] cancel > ");
@@ -127,7 +126,7 @@ int ConsoleView::RunInstallDialog(CInstallDlg& dialog) {
 }
 
 void ConsoleView::RefreshInstallDialog(const CInstallDlg& dialog) {
-  std::string text;
+  std::string text = "\n=== " + dialog.caption + " ===\n";
   if (!dialog.headingText.empty()) text += dialog.headingText + "\n";
   text += dialog.mainText + "\n";
   if (!dialog.footerLine.empty()) text += "-- " + dialog.footerLine + "\n";
@@ -135,7 +134,6 @@ void ConsoleView::RefreshInstallDialog(const CInstallDlg& dialog) {
 }
 
 int ConsoleView::RunHostMissingDialog(CGoTovikDlg& dialog) {
-  Print("\n=== " + dialog.caption + " ===\n");
   dialog.OnInitDialog();
   while (!dialog.ended()) {
     Print("[o] open the page   [Enter] " + dialog.closeButtonCaption + "   [q/Esc] cancel > ");
@@ -153,7 +151,8 @@ int ConsoleView::RunHostMissingDialog(CGoTovikDlg& dialog) {
 }
 
 void ConsoleView::RefreshHostMissingDialog(const CGoTovikDlg& dialog) {
-  std::string text = dialog.message + "\n  " + dialog.downloadPageAddress() + "\n";
+  std::string text = "\n=== " + dialog.caption + " ===\n" + dialog.message + "\n  " +
+                     dialog.downloadPageAddress() + "\n";
   if (!dialog.footerLine.empty()) text += "-- " + dialog.footerLine + "\n";
   Print(text);
 }
