@@ -20,7 +20,8 @@ bool GadgetDescriptor::Parse(const char* data, unsigned len) {
     const char* element;
     std::string* value;
   };
-  const Field fields[] = {{"gadgetname", &gadgetname}, {"guid", &guid}, {"title", &title}, {"dirname", &dirname}};
+  const Field fields[] = {
+      {"gadgetname", &gadgetname}, {"guid", &guid}, {"title", &title}, {"dirname", &dirname}};
   for (const Field& field : fields) {
     if (const XmlNode* node = root->FindChild(field.element)) *field.value = TextOf(node);
   }

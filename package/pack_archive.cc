@@ -131,7 +131,8 @@ bool PackArchive::ReadIndex() {
   return true;
 }
 
-std::shared_ptr<PackFile> PackArchive::OpenEntry(const std::string& name, platform::File& file) const {
+std::shared_ptr<PackFile> PackArchive::OpenEntry(const std::string& name,
+                                                 platform::File& file) const {
   file.Close();
   auto found = firstByName_.find(FoldName(name));
   if (found == firstByName_.end()) return nullptr;

@@ -35,7 +35,8 @@ std::vector<std::string> CheckPackArchive(const std::string& path) {
     return problems;
   }
   if (length < kPackHeaderSize) {
-    problems.push_back("the header is cut short: the file has " + std::to_string(length) + " bytes");
+    problems.push_back("the header is cut short: the file has " + std::to_string(length) +
+                       " bytes");
     return problems;
   }
   if (header.headerSize != kPackHeaderSize) {
@@ -71,7 +72,8 @@ std::vector<std::string> CheckPackArchive(const std::string& path) {
     }
     auto [earlier, added] = seen.emplace(key, i);
     if (!added) {
-      problems.push_back(what + ": the same name as " + Describe(earlier->second, *entries[earlier->second]));
+      problems.push_back(what + ": the same name as " +
+                         Describe(earlier->second, *entries[earlier->second]));
     }
     std::string parent = ParentKey(entry.name);
     if (!parent.empty()) {
@@ -91,8 +93,9 @@ std::vector<std::string> CheckPackArchive(const std::string& path) {
       uint64_t end = static_cast<uint64_t>(entry.dataOffset) + entry.dataSize;
       if (end > length) {
         problems.push_back(what + ": its data (" + std::to_string(entry.dataSize) + " bytes at " +
-                           std::to_string(entry.dataOffset) + ") ends beyond the end of the file (" +
-                           std::to_string(length) + " bytes)");
+                           std::to_string(entry.dataOffset) +
+                           ") ends beyond the end of the file (" + std::to_string(length) +
+                           " bytes)");
       }
     }
   }

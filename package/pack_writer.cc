@@ -21,7 +21,8 @@ void Put32(std::string* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 void PutTime(std::string* out, const SystemTime& t) {
-  for (uint16_t v : {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds}) {
+  for (uint16_t v :
+       {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds}) {
     Put16(out, v);
   }
 }
@@ -64,7 +65,8 @@ SystemTime SystemTimeFromUnix(int64_t seconds, int32_t nanoseconds) {
   return t;
 }
 
-void PackWriter::AddFolder(const std::string& name, const SystemTime& firstTime, const SystemTime& secondTime) {
+void PackWriter::AddFolder(const std::string& name, const SystemTime& firstTime,
+                           const SystemTime& secondTime) {
   Item item;
   item.name = name;
   item.folder = true;
@@ -84,9 +86,13 @@ void PackWriter::AddFile(const std::string& name, const std::string& sourcePath,
   items_.push_back(std::move(item));
 }
 
-bool PackWriter::AddTree(const std::string& folderPath, const std::string& name, std::string* error) {
-  if (name.empty() || NameLeavesDestination(name)) {
-    return Fail(error, platform::NativePath(folderPath) + ": the name \"" + platform::NativePath(name) +
+bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
+                         std::string* error) {
+  if (name.empty())
+    return Fail(error, platform::NativePath(folderPath) + ": a folder without a name of its own");
+  if (NameLeavesDestination(name)) {
+    return Fail(error, platform::NativePath(folderPath) + ": the name \"" +
+                           platform::NativePath(name) +
                            "\" cannot be the top folder of an archive");
   }
   struct Pending {
@@ -110,7 +116,8 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
     if (info.kind == Kind::Link) return Fail(error, shown + ": is a link; links cannot be packed");
     if (info.kind == Kind::Other) return Fail(error, shown + ": is neither a file nor a folder");
     if (info.kind == Kind::File) {
-      if (info.size > kMaxArchiveSize) return Fail(error, shown + ": larger than an archive can hold");
+      if (info.size > kMaxArchiveSize)
+        return Fail(error, shown + ": larger than an archive can hold");
       platform::File probe;
       if (!probe.OpenRead(pending.path)) return Fail(error, shown + ": cannot be read");
       AddFile(pending.name, pending.path, info.size, first, second);
@@ -119,7 +126,8 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
 
     AddFolder(pending.name, first, second);
     std::vector<std::string> nativeNames;
-    if (!platform::ListFolder(pending.path, &nativeNames)) return Fail(error, shown + ": cannot be read");
+    if (!platform::ListFolder(pending.path, &nativeNames))
+      return Fail(error, shown + ": cannot be read");
     std::sort(nativeNames.begin(), nativeNames.end());
     std::vector<Pending> children;
     std::map<std::string, std::string> byFoldedName;
@@ -134,7 +142,8 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
       }
       auto [it, added] = byFoldedName.emplace(FoldName(childName), nativeName);
       if (!added) {
-        return Fail(error, shownChild + ": differs from \"" + it->second + "\" only in letter case");
+        return Fail(error,
+                    shownChild + ": differs from \"" + it->second + "\" only in letter case");
       }
       children.push_back({pending.path + "\\" + childName, pending.name + "\\" + childName});
     }
@@ -165,7 +174,8 @@ bool PackWriter::Write(const std::string& archivePath, std::string* error) const
   } catch (const platform::FileError& e) {
     ok = Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
   }
-  if (ok && !platform::RenameFile(temp, archivePath)) ok = Fail(error, shown + ": cannot be replaced");
+  if (ok && !platform::RenameFile(temp, archivePath))
+    ok = Fail(error, shown + ": cannot be replaced");
   if (!ok) {
     try {
       out.Close();
@@ -177,12 +187,14 @@ bool PackWriter::Write(const std::string& archivePath, std::string* error) const
   return ok;
 }
 
-bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath, std::string* error) const {
+bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath,
+                         std::string* error) const {
   uint64_t indexEnd = kPackHeaderSize;
   for (const Item& item : items_) indexEnd += kPackEntryHeaderSize + item.name.size() + 1;
   uint64_t total = indexEnd;
   for (const Item& item : items_) total += item.folder ? 0 : item.size;
-  if (total > kMaxArchiveSize) return Fail(error, shownPath + ": the archive would be larger than 4 GiB");
+  if (total > kMaxArchiveSize)
+    return Fail(error, shownPath + ": the archive would be larger than 4 GiB");
 
   std::string buffer;
   buffer.reserve(kChunkSize + 1024);
@@ -226,7 +238,8 @@ bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath, std:
       left -= got;
     }
     char extra;
-    if (left > 0 || in.Read(&extra, 1) > 0) return Fail(error, shown + ": changed while it was packed");
+    if (left > 0 || in.Read(&extra, 1) > 0)
+      return Fail(error, shown + ": changed while it was packed");
   }
   return true;
 }

@@ -17,7 +17,8 @@ SystemTime SystemTimeFromUnix(int64_t seconds, int32_t nanoseconds);
 class PackWriter {
  public:
   // Appends a folder entry named name (program path, relative).
-  void AddFolder(const std::string& name, const SystemTime& firstTime, const SystemTime& secondTime);
+  void AddFolder(const std::string& name, const SystemTime& firstTime,
+                 const SystemTime& secondTime);
   // Appends a file entry whose data is the content of the file at sourcePath,
   // expected to hold size bytes when the archive is written.
   void AddFile(const std::string& name, const std::string& sourcePath, uint64_t size,

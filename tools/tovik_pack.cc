@@ -126,7 +126,8 @@ int Create(const std::vector<std::string>& args) {
 
   tovik::PackWriter writer;
   std::string error;
-  if (!writer.AddTree(folderPath, topName, &error) || !writer.Write(archivePath, &error)) return Error(error);
+  if (!writer.AddTree(folderPath, topName, &error) || !writer.Write(archivePath, &error))
+    return Error(error);
   return 0;
 }
 
@@ -148,8 +149,8 @@ int List(const std::vector<std::string>& args) {
   PackArchive archive;
   if (!OpenArchive(args[0], &archive)) return kFailure;
   for (const auto& entry : archive.entries()) {
-    std::printf("%c %10u %10u  %s\n", entry->IsFolder() ? 'd' : 'f', entry->dataSize, entry->dataOffset,
-                tovik::LocalToUtf8(entry->name).c_str());
+    std::printf("%c %10u %10u  %s\n", entry->IsFolder() ? 'd' : 'f', entry->dataSize,
+                entry->dataOffset, tovik::LocalToUtf8(entry->name).c_str());
   }
   return 0;
 }
@@ -160,14 +161,16 @@ int Check(const std::vector<std::string>& args) {
   if (!ToProgramPath(args[0], &path)) return kFailure;
   if (!platform::PathExists(path)) return Error(args[0] + ": no such file");
   std::vector<std::string> problems = tovik::CheckPackArchive(path);
-  for (const std::string& problem : problems) std::printf("%s: %s\n", args[0].c_str(), problem.c_str());
+  for (const std::string& problem : problems)
+    std::printf("%s: %s\n", args[0].c_str(), problem.c_str());
   if (!problems.empty()) return kFailure;
   std::printf("%s: no problems\n", args[0].c_str());
   return 0;
 }
 
 int Extract(const std::vector<std::string>& args) {
-  if (args.size() != 2) return UsageError("extract", "an archive and a destination folder expected");
+  if (args.size() != 2)
+    return UsageError("extract", "an archive and a destination folder expected");
   PackArchive archive;
   if (!OpenArchive(args[0], &archive)) return kFailure;
   std::string destination;

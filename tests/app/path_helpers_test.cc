@@ -21,7 +21,8 @@ TEST(PathHelpers, RemoveTrailingChar) {
       {kHyo, kHyo},
       {"\xB1\\", "\xB1"},  // a half-width katakana is one byte
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(RemoveTrailingChar(text, '\\'), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(RemoveTrailingChar(text, '\\'), expected) << text;
 }
 
 TEST(PathHelpers, AddTrailingChar) {
@@ -33,7 +34,8 @@ TEST(PathHelpers, AddTrailingChar) {
       {kSo + "\\", kSo + "\\"},
       {"x\\" + kHyo, "x\\" + kHyo + "\\"},
   };
-  for (const auto& [text, expected] : cases) EXPECT_EQ(AddTrailingChar(text, '\\'), expected) << text;
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(AddTrailingChar(text, '\\'), expected) << text;
 }
 
 }  // namespace

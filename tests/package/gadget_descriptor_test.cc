@@ -26,15 +26,18 @@ Fields ParseText(const std::string& text) {
 }
 
 TEST(GadgetDescriptor, ReadsTheFormOfTheCarriedSample) {
-  std::string text = std::string("<?xml version=\"1.0\" ?><exegadget>\n") +
-                     "<guid>{3F2A9C61-7B4E-4D0A-9E5B-1C8D2F6A0B47}</guid>\n"
-                     "<gadgetname>MiniClock</gadgetname>\n<title>" + kClockUtf8 + "</title>\n"
-                     "<dirname> TovikMiniClock</dirname>\n<other><title>nested</title></other>\n</exegadget>";
+  std::string text =
+      std::string("<?xml version=\"1.0\" ?><exegadget>\n") +
+      "<guid>{3F2A9C61-7B4E-4D0A-9E5B-1C8D2F6A0B47}</guid>\n"
+      "<gadgetname>MiniClock</gadgetname>\n<title>" +
+      kClockUtf8 +
+      "</title>\n"
+      "<dirname> TovikMiniClock</dirname>\n<other><title>nested</title></other>\n</exegadget>";
   Fields f = ParseText(text);
   EXPECT_TRUE(f.parsed);
   EXPECT_EQ(f.guid, "{3F2A9C61-7B4E-4D0A-9E5B-1C8D2F6A0B47}");
   EXPECT_EQ(f.gadgetname, "MiniClock");
-  EXPECT_EQ(f.title, kClockSjis);  // converted from UTF-8
+  EXPECT_EQ(f.title, kClockSjis);           // converted from UTF-8
   EXPECT_EQ(f.dirname, " TovikMiniClock");  // nothing trimmed
 }
 
@@ -51,12 +54,12 @@ TEST(GadgetDescriptor, Cases) {
       {"<exegadget><other><title>deep</title></other></exegadget>", true, "", ""},
       {"<exegadget><title>A &amp; B &lt;&gt;</title></exegadget>", true, "A & B <>", ""},
       {"<exegadget><title></title><dirname/></exegadget>", true, "", ""},
-      {"<gadget><title>x</title></gadget>", true, "", ""},       // another root: nothing found
+      {"<gadget><title>x</title></gadget>", true, "", ""},  // another root: nothing found
       {"<wrap><exegadget><title>x</title></exegadget></wrap>", true, "", ""},
-      {"<exegadget><title>x</title>", false, "", ""},             // root left open
-      {"<exegadget><title>x</exegadget>", false, "", ""},         // mismatched end tag
+      {"<exegadget><title>x</title>", false, "", ""},      // root left open
+      {"<exegadget><title>x</exegadget>", false, "", ""},  // mismatched end tag
       {"", false, "", ""},
-      {"   ", true, "", ""},                                     // no root at all
+      {"   ", true, "", ""},  // no root at all
   };
   for (const Case& c : cases) {
     Fields f = ParseText(c.text);
@@ -81,8 +84,9 @@ TEST(GadgetDescriptor, RejectedDocumentChangesNothingAndSecondParseKeepsMissingF
 }
 
 TEST(GadgetDescriptor, ShiftJisTextIsStillReadAsUtf8) {
-  std::string text = std::string("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><exegadget><title>") + kClockSjis +
-                     "</title></exegadget>";
+  std::string text =
+      std::string("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><exegadget><title>") + kClockSjis +
+      "</title></exegadget>";
   Fields f = ParseText(text);
   EXPECT_TRUE(f.parsed);
   EXPECT_NE(f.title, kClockSjis);

@@ -190,7 +190,8 @@ TEST_F(PackArchiveTest, DataBeyondTheEndFailsBeforeTheTargetIsCreated) {
   ArchiveBuilder builder;
   builder.Folder("d").File("d\\f", "0123456789");
   std::string bytes = builder.Build();
-  Put32(&bytes, builder.EntryAt(1) + 40, static_cast<uint32_t>(bytes.size() - 9));  // one byte past the end
+  Put32(&bytes, builder.EntryAt(1) + 40,
+        static_cast<uint32_t>(bytes.size() - 9));  // one byte past the end
   ASSERT_TRUE(Read(bytes));
   EXPECT_FALSE(archive_.ExtractAll(Destination()));
   EXPECT_FALSE(fs::exists(dest() / "d" / "f"));
@@ -244,7 +245,8 @@ TEST_F(PackArchiveTest, ExistingItemsAreUsedOrReplaced) {
   EXPECT_EQ(ReadBytes(dest() / "folder" / "other.txt"), "other");
 
   // A folder where a file is to go stops the extraction.
-  ASSERT_TRUE(Read(ArchiveBuilder().Folder("folder").File("folder\\x", "data").File("folder\\y", "y").Build()));
+  ASSERT_TRUE(Read(
+      ArchiveBuilder().Folder("folder").File("folder\\x", "data").File("folder\\y", "y").Build()));
   EXPECT_FALSE(archive_.ExtractAll(destination));
   EXPECT_FALSE(fs::exists(dest() / "folder" / "y"));
 }
@@ -266,12 +268,13 @@ TEST_F(PackArchiveTest, MissingParentFolderStopsAtThatFile) {
 }
 
 TEST_F(PackArchiveTest, LookupIgnoresLetterCaseAndTakesTheFirstMatch) {
-  ASSERT_TRUE(Read(ArchiveBuilder()
-                       .Folder("Top")
-                       .File("Top\\Read Me.TXT", "first")
-                       .File("Top\\read me.txt", "second")
-                       .File("Top\\\x83\x41", "a")  // a double-byte character with "A" as its trailing byte
-                       .Build()));
+  ASSERT_TRUE(
+      Read(ArchiveBuilder()
+               .Folder("Top")
+               .File("Top\\Read Me.TXT", "first")
+               .File("Top\\read me.txt", "second")
+               .File("Top\\\x83\x41", "a")  // a double-byte character with "A" as its trailing byte
+               .Build()));
   platform::File file;
   std::shared_ptr<PackFile> entry = archive_.OpenEntry("top\\READ ME.txt", file);
   ASSERT_TRUE(entry);
@@ -293,11 +296,17 @@ TEST_F(PackArchiveTest, LookupIgnoresLetterCaseAndTakesTheFirstMatch) {
 }
 
 TEST_F(PackArchiveTest, NamesLeavingTheDestinationStopWithEarlierEntriesKept) {
-  const std::string bad[] = {"..\\evil", "d\\..\\..\\evil", "d/../../evil", "\\evil", "/tmp/evil",
-                             "C:\\evil", "c:evil", "d\\..", "\x82/../evil"};
+  const std::string bad[] = {"..\\evil", "d\\..\\..\\evil", "d/../../evil",
+                             "\\evil",   "/tmp/evil",       "C:\\evil",
+                             "c:evil",   "d\\..",           "\x82/../evil"};
   for (const std::string& name : bad) {
     fs::remove_all(dest());
-    ASSERT_TRUE(Read(ArchiveBuilder().Folder("d").File("d\\kept", "k").File(name, "bad").File("d\\later", "l").Build()));
+    ASSERT_TRUE(Read(ArchiveBuilder()
+                         .Folder("d")
+                         .File("d\\kept", "k")
+                         .File(name, "bad")
+                         .File("d\\later", "l")
+                         .Build()));
     std::string failure;
     EXPECT_FALSE(archive_.ExtractAll(Destination(), &failure)) << name;
     EXPECT_EQ(failure, "name leaves the destination: " + name);

@@ -22,19 +22,19 @@ TEST(PackNames, LeavingTheDestination) {
       {"...", false},
       {"a\\.\\b", false},
       {"", false},
-      {kSo + "..", false},           // "ソ..": the 0x5C belongs to ソ
+      {kSo + "..", false},  // "ソ..": the 0x5C belongs to ソ
       {"d\\" + kHyo + "..\\x", false},
       {"..", true},
       {"..\\a", true},
       {"a\\..", true},
       {"a\\..\\..\\b", true},
-      {"a/../b", true},              // the slash separates on Linux and Windows alike
+      {"a/../b", true},  // the slash separates on Linux and Windows alike
       {"a\\../b", true},
       {"\\a", true},
       {"/a", true},
       {"C:\\a", true},
       {"c:a", true},
-      {"\x82/..", true},             // a lead byte before "/" stands alone
+      {"\x82/..", true},  // a lead byte before "/" stands alone
       {kSo + "\\..", true},
   };
   for (const auto& [name, leaves] : cases) EXPECT_EQ(NameLeavesDestination(name), leaves) << name;
@@ -42,9 +42,12 @@ TEST(PackNames, LeavingTheDestination) {
 
 TEST(PackNames, FoldingLeavesDoubleByteCharactersAlone) {
   EXPECT_EQ(FoldName("ABC\\Read.ME"), "abc\\read.me");
-  EXPECT_EQ(FoldName("\x83\x41" "A"), "\x83\x41" "a");  // ア keeps its trailing "A"
-  EXPECT_EQ(FoldName("\x82\x60"), "\x82\x60");          // full-width Ａ is not folded
-  EXPECT_EQ(FoldName("\x83"), "\x83");                  // a lone lead byte at the end
+  EXPECT_EQ(FoldName("\x83\x41"
+                     "A"),
+            "\x83\x41"
+            "a");                               // ア keeps its trailing "A"
+  EXPECT_EQ(FoldName("\x82\x60"), "\x82\x60");  // full-width Ａ is not folded
+  EXPECT_EQ(FoldName("\x83"), "\x83");          // a lone lead byte at the end
   EXPECT_TRUE(NamesEqualIgnoringCase("Top\\File.TXT", "top\\file.txt"));
   EXPECT_FALSE(NamesEqualIgnoringCase("\x83\x41", "\x83\x61"));
 }
@@ -56,7 +59,10 @@ TEST(PackNames, LastCharacterIsNotATrailingByte) {
   EXPECT_FALSE(LastCharIs(kSo, '\\'));
   EXPECT_FALSE(LastCharIs("a\\" + kHyo, '\\'));
   EXPECT_FALSE(LastCharIs("", '\\'));
-  EXPECT_TRUE(LastCharIs("\x83" "/", '/'));  // "/" cannot trail a lead byte
+  EXPECT_TRUE(
+      LastCharIs("\x83"
+                 "/",
+                 '/'));  // "/" cannot trail a lead byte
 }
 
 TEST(PackNames, KeysOfNamesAndTheirFolders) {
@@ -73,7 +79,8 @@ TEST(PackNames, KeysOfNamesAndTheirFolders) {
 TEST(PackNames, SplitAgreesWithTheFileLayer) {
   for (int lead = 0x80; lead <= 0xFF; ++lead) {
     for (int second = 1; second <= 0xFF; ++second) {
-      std::string name = std::string("a") + static_cast<char>(lead) + static_cast<char>(second) + "b";
+      std::string name =
+          std::string("a") + static_cast<char>(lead) + static_cast<char>(second) + "b";
       std::string native = platform::NativePath(name);
       size_t slashes = static_cast<size_t>(std::count(native.begin(), native.end(), '/'));
       ASSERT_EQ(SplitName(name).size(), slashes + 1) << std::hex << lead << " " << second;

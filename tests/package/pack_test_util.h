@@ -30,7 +30,9 @@ inline void Put32(std::string* bytes, size_t at, uint32_t v) {
 class ArchiveBuilder {
  public:
   ArchiveBuilder& Folder(const std::string& name) { return Add(0x10, name, ""); }
-  ArchiveBuilder& File(const std::string& name, const std::string& data) { return Add(0x20, name, data); }
+  ArchiveBuilder& File(const std::string& name, const std::string& data) {
+    return Add(0x20, name, data);
+  }
   ArchiveBuilder& Add(uint8_t attributes, const std::string& name, const std::string& data) {
     entries_.push_back({attributes, name, data});
     return *this;

@@ -40,7 +40,9 @@ ToolRun Tool(const std::string& args) {
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 
-size_t Lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+size_t Lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // Every item below root by relative path: "/" for a folder, else the content.
 std::map<std::string, std::string> Tree(const fs::path& root) {
@@ -82,15 +84,16 @@ TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
     names.push_back(list.out.substr(at + 25, end - at - 25));
     at = end + 1;
   }
-  std::vector<std::string> expected = {top,
-                                       top + "\\empty folder",
-                                       top + "\\gadget.xml",
-                                       top + "\\img",
-                                       top + "\\img\\big.bin",
-                                       top + "\\img\\deep",
-                                       top + "\\img\\deep\\empty",
-                                       top + "\\" + testing::kHyoUtf8,
-                                       top + "\\" + testing::kHyoUtf8 + "\\" + testing::kSoUtf8 + ".txt"};
+  std::vector<std::string> expected = {
+      top,
+      top + "\\empty folder",
+      top + "\\gadget.xml",
+      top + "\\img",
+      top + "\\img\\big.bin",
+      top + "\\img\\deep",
+      top + "\\img\\deep\\empty",
+      top + "\\" + testing::kHyoUtf8,
+      top + "\\" + testing::kHyoUtf8 + "\\" + testing::kSoUtf8 + ".txt"};
   EXPECT_EQ(names, expected);
 
   // The stored fields: attributes, sizes, names in Shift_JIS, time stamps.
@@ -105,10 +108,12 @@ TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
   EXPECT_EQ(xml.attributes, 0x20);
   EXPECT_EQ(xml.dataSize, 9u);
   char line[200];
-  std::snprintf(line, sizeof line, "f %10u %10u  %s\\gadget.xml\n", 9u, xml.dataOffset, top.c_str());
+  std::snprintf(line, sizeof line, "f %10u %10u  %s\\gadget.xml\n", 9u, xml.dataOffset,
+                top.c_str());
   EXPECT_NE(list.out.find(line), std::string::npos) << list.out;
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-      std::chrono::file_clock::to_sys(stamp).time_since_epoch()).count();
+                     std::chrono::file_clock::to_sys(stamp).time_since_epoch())
+                     .count();
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm utc;
   gmtime_r(&t, &utc);
@@ -146,8 +151,10 @@ TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
       {"name outside the code page", [](const fs::path& s) { WriteBytes(s / "caf\xC3\xA9", ""); },
        "cannot be written in the local code page"},
       {"backslash in a name", [](const fs::path& s) { WriteBytes(s / "a\\b", ""); }, "backslash"},
-      {"names differing in case", [](const fs::path& s) { WriteBytes(s / "A.TXT", ""); }, "only in letter case"},
-      {"link to a folder", [](const fs::path& s) { fs::create_directory_symlink("/", s / "sub" / "root"); },
+      {"names differing in case", [](const fs::path& s) { WriteBytes(s / "A.TXT", ""); },
+       "only in letter case"},
+      {"link to a folder",
+       [](const fs::path& s) { fs::create_directory_symlink("/", s / "sub" / "root"); },
        "is a link"},
   };
   for (const Case& c : cases) {
@@ -163,7 +170,8 @@ TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
     EXPECT_EQ(Lines(run.out), 1u) << c.what << ": " << run.out;
     EXPECT_NE(run.out.find(c.message), std::string::npos) << c.what << ": " << run.out;
     EXPECT_EQ(ReadBytes(archive), "older archive") << c.what;
-    size_t items = static_cast<size_t>(std::distance(fs::directory_iterator(temp.native()), fs::directory_iterator()));
+    size_t items = static_cast<size_t>(
+        std::distance(fs::directory_iterator(temp.native()), fs::directory_iterator()));
     EXPECT_EQ(items, 2u) << c.what << ": a partial archive was left";
 
     fs::remove(archive);
@@ -196,7 +204,8 @@ TEST(TovikPack, UsageAndErrorsAreOneLineWithAnExitCode) {
     EXPECT_EQ(Lines(run.out), 1u) << args << ": " << run.out;
     EXPECT_EQ(run.out.rfind("tovik-pack: ", 0), 0u) << run.out;
   }
-  for (const char* command : {"--help", "create --help", "list -h", "check --help", "extract --help"}) {
+  for (const char* command :
+       {"--help", "create --help", "list -h", "check --help", "extract --help"}) {
     ToolRun run = Tool(command);
     EXPECT_EQ(run.status, 0) << command;
     EXPECT_EQ(run.out.rfind("usage: tovik-pack", 0), 0u) << run.out;
@@ -205,7 +214,8 @@ TEST(TovikPack, UsageAndErrorsAreOneLineWithAnExitCode) {
 
 TEST(TovikPack, ExtractStopsWithTheReason) {
   TempFolder temp;
-  WriteBytes(temp.native() / "evil.pack", ArchiveBuilder().File("ok.txt", "ok").File("..\\evil", "x").Build());
+  WriteBytes(temp.native() / "evil.pack",
+             ArchiveBuilder().File("ok.txt", "ok").File("..\\evil", "x").Build());
   fs::path dest = temp.native() / "dest";
   fs::create_directory(dest);
   ToolRun run = Tool("extract " + Quote(temp.native() / "evil.pack") + " " + Quote(dest));
@@ -247,7 +257,8 @@ TEST(CheckPackArchive, ReportsWhatTheReaderTakesOnTrust) {
       {"header size", headerSize, "header size is 24, not 20"},
       {"total size", total, "total size is 9999 but the file has"},
       {"data beyond the end", beyond, "entry 2 \"top\\a\": its data (4 bytes at"},
-      {"truncated", good.Build().substr(0, 100), "the index is cut short: 4 entries announced, 1 complete"},
+      {"truncated", good.Build().substr(0, 100),
+       "the index is cut short: 4 entries announced, 1 complete"},
       {"duplicate", ArchiveBuilder().File("a.txt", "").File("A.TXT", "").Build(),
        "entry 2 \"A.TXT\": the same name as entry 1 \"a.txt\""},
       {"folder after contents", ArchiveBuilder().File("d\\f", "").Folder("d").Build(),

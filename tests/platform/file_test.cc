@@ -58,11 +58,11 @@ TEST_F(FileTest, WritesReadsSeeksAndReportsLength) {
 TEST_F(FileTest, OpeningRefusesWhatIsNoRegularFile) {
   File f;
   EXPECT_FALSE(f.OpenRead(root_ + "\\missing"));
-  EXPECT_FALSE(f.OpenRead(root_));                      // a folder
-  EXPECT_FALSE(f.OpenCreate(root_));                    // a folder
-  EXPECT_FALSE(f.OpenCreate(root_ + "\\no\\parent"));   // no parent folder
+  EXPECT_FALSE(f.OpenRead(root_));                     // a folder
+  EXPECT_FALSE(f.OpenCreate(root_));                   // a folder
+  EXPECT_FALSE(f.OpenCreate(root_ + "\\no\\parent"));  // no parent folder
   ASSERT_EQ(mkfifo((native_ / "fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(f.OpenRead(root_ + "\\fifo"));           // and it does not block
+  EXPECT_FALSE(f.OpenRead(root_ + "\\fifo"));  // and it does not block
   EXPECT_FALSE(f.OpenCreate(root_ + "\\fifo"));
   EXPECT_FALSE(f.IsOpen());
 
@@ -73,7 +73,10 @@ TEST_F(FileTest, OpeningRefusesWhatIsNoRegularFile) {
 
 TEST_F(FileTest, ErrorsOnAnOpenFileThrowFileError) {
   std::string path = root_ + "\\r";
-  { File f; ASSERT_TRUE(f.OpenCreate(path)); }
+  {
+    File f;
+    ASSERT_TRUE(f.OpenCreate(path));
+  }
   File f;
   ASSERT_TRUE(f.OpenRead(path));
   try {
@@ -97,7 +100,10 @@ TEST_F(FileTest, FoldersExistenceAndRemoval) {
   EXPECT_FALSE(CreateFolder(root_ + "\\a\\b"));  // no parents
 
   std::string file = folder + "\\f";
-  { File f; ASSERT_TRUE(f.OpenCreate(file)); }
+  {
+    File f;
+    ASSERT_TRUE(f.OpenCreate(file));
+  }
   EXPECT_TRUE(fs::is_regular_file(native_ / kSoUtf8 / "f"));
   EXPECT_TRUE(RenameFile(file, folder + "\\g"));
   EXPECT_TRUE(RemoveFile(folder + "\\g"));
@@ -120,10 +126,10 @@ TEST(PathMapping, ConvertsBeforeMappingSeparators) {
   const std::pair<std::string, std::string> cases[] = {
       {"a\\b", "a/b"},
       {"\\", "/"},
-      {kSo, kSoUtf8},                              // 0x5C as a trailing byte
+      {kSo, kSoUtf8},  // 0x5C as a trailing byte
       {"x\\" + kSo + "\\y", "x/" + kSoUtf8 + "/y"},
       {"\x95\x5C\x94\x5C", "\xE8\xA1\xA8\xE8\x83\xBD"},  // 表能
-      {"\xB1", "\xEF\xBD\xB1"},                    // half-width katakana
+      {"\xB1", "\xEF\xBD\xB1"},                          // half-width katakana
   };
   for (const auto& [program, native] : cases) {
     EXPECT_EQ(NativePath(program), native) << program;
@@ -149,7 +155,10 @@ TEST(TempFile, IsNewEmptyAndBeginsWithTilde) {
   std::string saved = old ? old : "";
   setenv("TMPDIR", "/nonexistent-tovik-folder", 1);
   EXPECT_EQ(MakeTempFileName(), "");
-  if (old) setenv("TMPDIR", saved.c_str(), 1); else unsetenv("TMPDIR");
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 }
 
 }  // namespace
