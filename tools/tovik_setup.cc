@@ -11,14 +11,21 @@
 #include "platform/resources.h"
 #include "ui/console/console_view.h"
 #include "ui/dialog_front_end.h"
+#ifdef TOVIK_HAVE_GTK_VIEW
+#include "ui/gtk/gtk_view.h"
+#endif
 
 int main() {
   auto resources = tovik::platform::OpenOwnResources();
   auto windows = tovik::platform::OpenWindowSystem();
   auto processes = tovik::platform::MakeProcessStarter();
 
-  std::unique_ptr<tovik::DialogView> view =
-      std::make_unique<tovik::ConsoleView>(STDIN_FILENO, stdout);
+  // Windows when a display can be opened, the console otherwise.
+  std::unique_ptr<tovik::DialogView> view;
+#ifdef TOVIK_HAVE_GTK_VIEW
+  view = tovik::MakeGtkView(*resources);
+#endif
+  if (!view) view = std::make_unique<tovik::ConsoleView>(STDIN_FILENO, stdout);
   tovik::DialogFrontEnd ui(*view, *processes);
 
   tovik::Application application({*resources, ui, *windows, *processes});

@@ -1,0 +1,170 @@
+// Runs the GTK dialogs and message boxes with a stand-in installation, for
+// the GUI tests and for looking at the windows. Prints the dialog's code or
+// the box's answer and exits with the dialog's code.
+//
+//   gtk_harness install [--kind K] [--host-running] ok|fail|ask
+//   gtk_harness missing [--kind K] ADDRESS
+//   gtk_harness message question|warning|information
+//   gtk_harness units    (the base units of both dialogs: "install X Y", "host-missing X Y")
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/install_settings.h"
+#include "app/texts.h"
+#include "platform/process.h"
+#include "platform/resource_bundle.h"
+#include "ui/gtk/dialog_layout.h"
+#include "ui/gtk/gtk_view.h"
+#include "ui/host_missing_dialog.h"
+#include "ui/install_dialog.h"
+#include "xml/charset.h"
+
+namespace {
+
+using tovik::MessageBoxResult;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The pictures of resources/pictures/, as tovik-mkinstaller bundles them.
+std::unique_ptr<tovik::platform::ResourceSource> PictureResources() {
+  namespace platform = tovik::platform;
+  platform::ResourceBundle bundle;
+  const std::string folder = TOVIK_PICTURES_DIR;
+  for (uint16_t number : {140, 148, 149}) {
+    bundle.Add(platform::kTypeBitmap, number, platform::kLanguageJapanese,
+               ReadFile(folder + "/bitmap" + std::to_string(number) + ".bmp"));
+  }
+  bundle.Add(platform::kTypeIcon, 153, platform::kLanguageJapanese,
+             ReadFile(folder + "/icon153.ico"));
+  return platform::MakeBundleSource(std::move(bundle));
+}
+
+tovik::InstallSettings SampleSettings(const std::string& kind) {
+  tovik::InstallSettings settings;
+  settings.title = tovik::Utf8ToLocal("ミニ時計");
+  settings.dirname = "TovikMiniClock";
+  settings.promptText = tovik::Utf8ToLocal(
+      "ガジェットをインストールします。\nインストールボタンを押すと開始します。");
+  settings.footerText = tovik::Utf8ToLocal("TOVIK ガジェット インストーラ");
+  settings.kind = kind;
+  settings.hostFolder = "C:\\TOVIK\\";
+  settings.destinationRoot = "C:\\TOVIK\\gadget\\";
+  return settings;
+}
+
+const char* AnswerName(MessageBoxResult answer) {
+  switch (answer) {
+    case MessageBoxResult::Yes:
+      return "yes";
+    case MessageBoxResult::No:
+      return "no";
+    case MessageBoxResult::Ok:
+      return "ok";
+    case MessageBoxResult::Cancel:
+      return "cancel";
+  }
+  return "?";
+}
+
+int Usage() {
+  std::fputs("usage: gtk_harness install [--kind K] [--host-running] ok|fail|ask\n"
+             "       gtk_harness missing [--kind K] ADDRESS\n"
+             "       gtk_harness message question|warning|information\n"
+             "       gtk_harness units\n",
+             stderr);
+  return 64;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  std::string kind = "GADGET";
+  bool hostRunning = false;
+  std::string operand;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--kind") == 0 && i + 1 < argc) {
+      kind = argv[++i];
+    } else if (std::strcmp(argv[i], "--host-running") == 0) {
+      hostRunning = true;
+    } else {
+      operand = argv[i];
+    }
+  }
+
+  if (command == "units") {
+    auto install = tovik::gtkui::MeasureBaseUnits(tovik::gtkui::InstallDialogFont());
+    auto missing = tovik::gtkui::MeasureBaseUnits(tovik::gtkui::HostMissingDialogFont());
+    std::printf("install %d %d\nhost-missing %d %d\n", install.x, install.y, missing.x,
+                missing.y);
+    return 0;
+  }
+
+  auto resources = PictureResources();
+  std::unique_ptr<tovik::DialogView> view = tovik::MakeGtkView(*resources);
+  if (!view) {
+    std::fputs("gtk_harness: cannot open the display\n", stderr);
+    return 69;
+  }
+  tovik::InstallSettings settings = SampleSettings(kind);
+  settings.hostWasRunning = hostRunning;
+
+  int code = 0;
+  if (command == "install") {
+    if (operand != "ok" && operand != "fail" && operand != "ask") return Usage();
+    tovik::CInstallDlg dialog(settings, *view, [&] {
+      if (operand == "ask") {
+        tovik::MessageBoxRequest question;
+        question.text = settings.dirname + tovik::texts::kFolderExistsQuestion;
+        question.caption = settings.title + tovik::texts::kInstallationOf;
+        question.buttons = tovik::MessageBoxButtons::YesNo;
+        question.icon = tovik::MessageBoxIcon::Question;
+        MessageBoxResult answer = view->ShowMessageBox(question);
+        std::printf("answer %s\n", AnswerName(answer));
+        std::fflush(stdout);
+        return answer == MessageBoxResult::Yes;
+      }
+      return operand == "ok";
+    });
+    code = dialog.DoModal();
+  } else if (command == "missing") {
+    if (operand.empty()) return Usage();
+    auto processes = tovik::platform::MakeProcessStarter();
+    tovik::CGoTovikDlg dialog(settings, operand, *view, *processes);
+    code = dialog.DoModal();
+  } else if (command == "message") {
+    tovik::MessageBoxRequest request;
+    request.caption = tovik::texts::kGadgetInstallerCaption;
+    if (operand == "question") {
+      request.text = settings.dirname + tovik::texts::kFolderExistsQuestion;
+      request.caption = settings.title + tovik::texts::kInstallationOf;
+      request.buttons = tovik::MessageBoxButtons::YesNo;
+      request.icon = tovik::MessageBoxIcon::Question;
+    } else if (operand == "warning") {
+      request.text = settings.title + tovik::texts::kInstallFailed;
+      request.caption = settings.title + tovik::texts::kInstallationOf;
+      request.icon = tovik::MessageBoxIcon::Warning;
+    } else if (operand == "information") {
+      request.text = tovik::texts::kStartingHost;
+      request.icon = tovik::MessageBoxIcon::Information;
+    } else {
+      return Usage();
+    }
+    std::printf("answer %s\n", AnswerName(view->ShowMessageBox(request)));
+    return 0;
+  } else {
+    return Usage();
+  }
+  std::printf("code %d\n", code);
+  return code;
+}

@@ -1,0 +1,71 @@
+// A fixed-size dialog window whose controls sit at absolute positions given
+// in dialog units: white client area, a title bar with a close box and no
+// minimise or maximise box, and Enter, Esc and the close box reported to the
+// owner of the window.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/gtk/controls.h"
+#include "ui/gtk/dialog_layout.h"
+#include "ui/gtk/pictures.h"
+
+namespace tovik::gtkui {
+
+class DialogWindow {
+ public:
+  // role names the window for tools that look for it; the client area is
+  // width x height dialog units of font.
+  DialogWindow(const char* role, const FontChoice& font, int width, int height);
+  ~DialogWindow();
+  DialogWindow(const DialogWindow&) = delete;
+  DialogWindow& operator=(const DialogWindow&) = delete;
+
+  GtkWindow* window() const { return GTK_WINDOW(window_); }
+  const BaseUnits& baseUnits() const { return units_; }
+
+  // Controls, each at x, y (dialog units). The dialogs' controls do not
+  // overlap, so their stacking order does not matter.
+  StaticText* AddStaticText(int x, int y, int width, int height, const FontChoice& font);
+  void AddPicture(PixbufPtr bitmap, int x, int y);
+  // A push button in the dialog font; clicked runs on a click or the space bar.
+  GtkWidget* AddPushButton(int x, int y, int width, int height, std::function<void()> clicked);
+  LinkButton* AddLink(int x, int y, int width, int height, std::function<void()> clicked);
+
+  void SetCaption(const std::string& localText);
+  void SetButtonCaption(GtkWidget* button, const std::string& localText);
+  // The window's icon in every size given; the window manager picks one.
+  void SetIcons(const std::vector<PixbufPtr>& icons);
+
+  std::function<void()> onEnter;
+  std::function<void()> onEscape;
+  std::function<void()> onClose;
+
+  // Shows the window with the keyboard focus on focus, and handles events
+  // until ended() says the dialog is over; then hides the window.
+  void RunModal(GtkWidget* focus, const std::function<bool()>& ended);
+
+ private:
+  void Place(GtkWidget* control, int x, int y, int width, int height);
+  static gboolean KeyPressed(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  static gboolean DeleteRequested(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void Realized(GtkWidget* widget, gpointer self);
+  static gboolean Mapped(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void PushButtonClicked(GtkButton* button, gpointer self);
+
+  GtkWidget* window_;
+  GtkWidget* fixed_;
+  FontChoice font_;
+  BaseUnits units_;
+  std::vector<std::unique_ptr<StaticText>> texts_;
+  std::vector<std::unique_ptr<Picture>> pictures_;
+  std::vector<std::unique_ptr<LinkButton>> links_;
+  std::vector<std::pair<GtkWidget*, std::function<void()>>> buttons_;
+};
+
+}  // namespace tovik::gtkui

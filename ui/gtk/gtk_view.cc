@@ -1,0 +1,164 @@
+#include "ui/gtk/gtk_view.h"
+
+#include <gtk/gtk.h>
+
+#include "ui/gtk/controls.h"
+#include "ui/gtk/dialog_window.h"
+#include "ui/gtk/message_box.h"
+#include "ui/gtk/pictures.h"
+#include "ui/host_missing_dialog.h"
+#include "ui/install_dialog.h"
+
+namespace tovik {
+
+namespace {
+
+constexpr uint16_t kWordMarkBitmap = 140;
+constexpr uint16_t kInstallPictureBitmap = 148;
+constexpr uint16_t kHostMissingPictureBitmap = 149;
+constexpr uint16_t kWindowIcon = 153;
+
+// White dialogs, and buttons whose size is the layout's, not the theme's.
+constexpr char kStyle[] = R"css(
+window.tovik-dialog, window.tovik-message { background-color: #ffffff; }
+button.tovik-push { padding: 0 2px; min-height: 0; min-width: 0; }
+button.tovik-link { padding: 0; margin: 0; border-width: 0; min-height: 0; min-width: 0;
+                    background: none; box-shadow: none; outline-width: 0; }
+box.tovik-band { background-color: #f0f0f0; border-top: 1px solid #dfdfdf; }
+)css";
+
+void InstallStyle() {
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, kStyle, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
+                                            GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+}  // namespace
+
+struct GtkView::OpenDialog {
+  gtkui::StaticText* heading = nullptr;
+  gtkui::StaticText* mainText = nullptr;
+  gtkui::StaticText* footer = nullptr;
+  gtkui::LinkButton* link = nullptr;
+  GtkWidget* button = nullptr;
+  // A command is running (and may show message boxes): keys and the close
+  // box of the dialog wait for it.
+  bool busy = false;
+  // Last, so that the window goes before the state its handlers use.
+  std::unique_ptr<gtkui::DialogWindow> window;
+};
+
+GtkView::GtkView(const platform::ResourceSource& resources) : resources_(resources) {
+  InstallStyle();
+}
+
+GtkView::~GtkView() = default;
+
+MessageBoxResult GtkView::ShowMessageBox(const MessageBoxRequest& request) {
+  GtkWindow* owner = open_ ? open_->window->window() : nullptr;
+  return gtkui::RunMessageBox(request, owner, gtkui::InstallDialogFont());
+}
+
+int GtkView::RunInstallDialog(CInstallDlg& dialog) {
+  auto open = std::make_unique<OpenDialog>();
+  auto window =
+      std::make_unique<gtkui::DialogWindow>("install", gtkui::InstallDialogFont(), 167, 100);
+  auto command = [&dialog, state = open.get()](int id) {
+    if (state->busy || dialog.ended()) return;
+    state->busy = true;
+    dialog.OnCommand(id);
+    state->busy = false;
+  };
+  open->button = window->AddPushButton(60, 53, 46, 16,
+                                       [command] { command(CInstallDlg::kInstallButtonId); });
+  open->mainText = window->AddStaticText(49, 22, 112, 19, gtkui::InstallDialogFont());
+  open->footer = window->AddStaticText(3, 90, 114, 8, gtkui::FooterFont());
+  open->heading = window->AddStaticText(49, 11, 112, 8, gtkui::HeadingFont());
+  window->AddPicture(gtkui::LoadBitmapResource(resources_, kWordMarkBitmap), 117, 84);
+  window->AddPicture(gtkui::LoadBitmapResource(resources_, kInstallPictureBitmap), 12, 11);
+  window->SetIcons(gtkui::LoadIconResource(resources_, kWindowIcon));
+  // The push button is the default button: Enter presses it wherever the focus is.
+  gtk_widget_set_can_default(open->button, TRUE);
+  gtk_window_set_default(window->window(), open->button);
+  window->onEnter = [command] { command(CInstallDlg::kInstallButtonId); };
+  auto cancel = [&dialog, state = open.get()] {
+    if (!state->busy && !dialog.ended()) dialog.EndDialog(kDialogCancelled);
+  };
+  window->onEscape = cancel;
+  window->onClose = cancel;
+  open->window = std::move(window);
+  open_ = std::move(open);
+
+  dialog.OnInitDialog();
+  open_->window->SetCaption(dialog.caption);
+  open_->window->RunModal(open_->button, [&dialog] { return dialog.ended(); });
+  open_.reset();
+  return dialog.endCode();
+}
+
+void GtkView::RefreshInstallDialog(const CInstallDlg& dialog) {
+  if (!open_ || open_->mainText == nullptr) return;
+  open_->window->SetCaption(dialog.caption);
+  open_->heading->SetText(dialog.headingText);
+  open_->mainText->SetText(dialog.mainText);
+  open_->footer->SetText(dialog.footerLine);
+  open_->window->SetButtonCaption(open_->button, dialog.buttonCaption);
+}
+
+int GtkView::RunHostMissingDialog(CGoTovikDlg& dialog) {
+  auto open = std::make_unique<OpenDialog>();
+  auto window = std::make_unique<gtkui::DialogWindow>("host-missing",
+                                                      gtkui::HostMissingDialogFont(), 195, 92);
+  auto command = [&dialog, state = open.get()](int id) {
+    if (state->busy || dialog.ended()) return;
+    state->busy = true;
+    dialog.OnCommand(id);
+    state->busy = false;
+  };
+  // The hidden default button (1) has no widget: Enter stands for it.
+  gtkui::StaticText* message =
+      window->AddStaticText(51, 10, 131, 26, gtkui::HostMissingDialogFont());
+  message->SetText(dialog.message);
+  open->link =
+      window->AddLink(41, 46, 113, 14, [command] { command(CGoTovikDlg::kLinkId); });
+  open->link->SetText(dialog.downloadPageAddress());
+  window->AddPicture(gtkui::LoadBitmapResource(resources_, kWordMarkBitmap), 138, 77);
+  window->AddPicture(gtkui::LoadBitmapResource(resources_, kHostMissingPictureBitmap), 11, 10);
+  open->footer = window->AddStaticText(3, 83, 134, 9, gtkui::FooterFont());
+  window->SetIcons(gtkui::LoadIconResource(resources_, kWindowIcon));
+  window->onEnter = [command] { command(CGoTovikDlg::kCloseButtonId); };
+  auto cancel = [&dialog, state = open.get()] {
+    if (!state->busy && !dialog.ended()) dialog.EndDialog(kDialogCancelled);
+  };
+  window->onEscape = cancel;
+  window->onClose = cancel;
+  open->window = std::move(window);
+  open_ = std::move(open);
+
+  dialog.OnInitDialog();
+  open_->window->SetCaption(dialog.caption);
+  // The focus starts on the link, the first visible tab stop.
+  open_->window->RunModal(open_->link->widget(), [&dialog] { return dialog.ended(); });
+  open_.reset();
+  return dialog.endCode();
+}
+
+void GtkView::RefreshHostMissingDialog(const CGoTovikDlg& dialog) {
+  if (!open_ || open_->link == nullptr) return;
+  open_->window->SetCaption(dialog.caption);
+  open_->footer->SetText(dialog.footerLine);
+}
+
+std::unique_ptr<DialogView> MakeGtkView(const platform::ResourceSource& resources) {
+  // The program's texts are converted explicitly; the process keeps the C
+  // locale that the rest of it was written for.
+  gtk_disable_setlocale();
+  if (g_get_prgname() == nullptr) g_set_prgname("tovik-setup");
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  return std::make_unique<GtkView>(resources);
+}
+
+}  // namespace tovik

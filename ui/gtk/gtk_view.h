@@ -1,0 +1,36 @@
+// The dialogs and message boxes as GTK 3 windows.
+#pragma once
+
+#include <memory>
+
+#include "platform/resources.h"
+#include "ui/dialog_view.h"
+
+namespace tovik {
+
+class GtkView : public DialogView {
+ public:
+  // The pictures and the window icon come from resources, which must outlive
+  // the view. GTK must have been initialised (MakeGtkView does it).
+  explicit GtkView(const platform::ResourceSource& resources);
+  ~GtkView() override;
+
+  MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) override;
+  int RunInstallDialog(CInstallDlg& dialog) override;
+  void RefreshInstallDialog(const CInstallDlg& dialog) override;
+  int RunHostMissingDialog(CGoTovikDlg& dialog) override;
+  void RefreshHostMissingDialog(const CGoTovikDlg& dialog) override;
+
+ private:
+  struct OpenDialog;
+
+  const platform::ResourceSource& resources_;
+  // The dialog now on the screen, the owner of any message box.
+  std::unique_ptr<OpenDialog> open_;
+};
+
+// A GTK view when a display can be opened, else null (the caller then falls
+// back to the console view).
+std::unique_ptr<DialogView> MakeGtkView(const platform::ResourceSource& resources);
+
+}  // namespace tovik

@@ -1,0 +1,108 @@
+#include "ui/gtk/pictures.h"
+
+#include "platform/resource_bundle.h"
+
+namespace tovik::gtkui {
+
+namespace {
+
+constexpr size_t kFileHeaderSize = 14;
+constexpr size_t kIconHeaderSize = 6;
+constexpr size_t kIconEntrySize = 16;
+
+uint32_t GetLe(const std::string& bytes, size_t offset, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+  }
+  return value;
+}
+
+void PutLe(std::string* out, uint32_t value, int size) {
+  for (int i = 0; i < size; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+PixbufPtr Decode(const char* type, const std::string& bytes) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, nullptr);
+  if (loader == nullptr) return nullptr;
+  bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes.data()),
+                                         bytes.size(), nullptr);
+  bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+  PixbufPtr picture;
+  GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader);
+  if (written && closed && decoded != nullptr) {
+    picture.reset(static_cast<GdkPixbuf*>(g_object_ref(decoded)));
+  }
+  g_object_unref(loader);
+  return picture;
+}
+
+// A bare bitmap (the header of its information first) with the file header
+// in front that says where its pixels begin.
+std::string WithFileHeader(const std::string& dib) {
+  if (dib.size() < 40) return {};
+  uint32_t infoSize = GetLe(dib, 0, 4);
+  uint32_t bitCount = GetLe(dib, 14, 2);
+  uint32_t compression = GetLe(dib, 16, 4);
+  uint32_t colours = GetLe(dib, 32, 4);
+  if (infoSize < 40 || infoSize > dib.size() || colours > 256) return {};
+  uint64_t palette = 0;
+  if (bitCount <= 8) palette = 4ull * (colours != 0 ? colours : 1u << bitCount);
+  if (compression == 3 && infoSize == 40) palette += 12;  // the three colour masks
+  uint64_t offset = kFileHeaderSize + infoSize + palette;
+  std::string file = "BM";
+  PutLe(&file, static_cast<uint32_t>(kFileHeaderSize + dib.size()), 4);
+  PutLe(&file, 0, 4);
+  PutLe(&file, static_cast<uint32_t>(offset), 4);
+  return file + dib;
+}
+
+}  // namespace
+
+PixbufPtr DecodeBitmap(const std::string& bytes) {
+  if (bytes.compare(0, 2, "BM") == 0) return Decode("bmp", bytes);
+  std::string file = WithFileHeader(bytes);
+  if (file.empty()) return nullptr;
+  return Decode("bmp", file);
+}
+
+std::vector<PixbufPtr> DecodeIcon(const std::string& bytes) {
+  std::vector<PixbufPtr> images;
+  if (bytes.size() < kIconHeaderSize || GetLe(bytes, 0, 2) != 0 || GetLe(bytes, 2, 2) != 1) {
+    return images;
+  }
+  size_t count = GetLe(bytes, 4, 2);
+  if (count > (bytes.size() - kIconHeaderSize) / kIconEntrySize) return images;
+  for (size_t i = 0; i < count; ++i) {
+    size_t entry = kIconHeaderSize + i * kIconEntrySize;
+    uint64_t size = GetLe(bytes, entry + 8, 4);
+    uint64_t offset = GetLe(bytes, entry + 12, 4);
+    if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) continue;
+    std::string single;
+    PutLe(&single, 0, 2);
+    PutLe(&single, 1, 2);
+    PutLe(&single, 1, 2);
+    single.append(bytes, entry, 12);
+    PutLe(&single, kIconHeaderSize + kIconEntrySize, 4);
+    single.append(bytes, offset, size);
+    if (PixbufPtr image = Decode("ico", single)) images.push_back(std::move(image));
+  }
+  return images;
+}
+
+PixbufPtr LoadBitmapResource(const platform::ResourceSource& resources, uint16_t number) {
+  std::string bytes;
+  if (!resources.FindResource(platform::kTypeBitmap, number, platform::kLanguageNeutral, &bytes)) {
+    return nullptr;
+  }
+  return DecodeBitmap(bytes);
+}
+
+std::vector<PixbufPtr> LoadIconResource(const platform::ResourceSource& resources,
+                                        uint16_t number) {
+  std::string bytes;
+  if (!resources.FindResource(platform::kTypeIcon, number, platform::kLanguageNeutral, &bytes)) return {};
+  return DecodeIcon(bytes);
+}
+
+}  // namespace tovik::gtkui
