@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# End-to-end runs of tovik-setup through its console front end, each in a
+# sandbox of its own (config, runtime and temp folders, host folder).
+#
+# usage: installer_e2e.sh CASE SETUP MKINSTALLER HOST SAMPLE_DIR
+#   SETUP        the default installer (tovik-setup)
+#   MKINSTALLER  tovik-mkinstaller, for installers of other kinds
+#   HOST         the stand-in host program, copied into the host folder
+#   SAMPLE_DIR   resources/sample
+# Cases marked "display" need Xvfb; they start one with -noreset.
+set -uo pipefail
+
+case_name=$1 setup=$2 mkinstaller=$3 host_program=$4 sample_dir=$5
+passed=0 failed=0
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what" >&2
+  fi
+}
+contains() { grep -qF -- "$2" "$1"; }
+lines() { [ -f "$1" ] && grep -c -- "$2" "$1" || echo 0; }
+
+sandbox=$(mktemp -d "${TMPDIR:-/tmp}/tovik-e2e-XXXXXX")
+host="$sandbox/host"
+mkdir -p "$sandbox/config" "$sandbox/runtime" "$sandbox/tmp" "$host"
+chmod 700 "$sandbox/runtime"
+xvfb_pid=""
+cleanup() {
+  touch "$host/quit" 2>/dev/null
+  sleep 0.3
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$sandbox"
+}
+trap cleanup EXIT
+
+export XDG_CONFIG_HOME="$sandbox/config" XDG_RUNTIME_DIR="$sandbox/runtime" TMPDIR="$sandbox/tmp"
+unset DISPLAY
+# The console front end even where a display is open (the host windows still
+# use it): GTK finds no backend of this name.
+export GDK_BACKEND=none
+
+register_host() {
+  mkdir -p "$XDG_CONFIG_HOME/TOVIK"
+  printf '%s' "$host" > "$XDG_CONFIG_HOME/TOVIK/path"
+  cp "$host_program" "$host/tovik"
+}
+
+# run_setup INPUT [INSTALLER]: runs the installer with INPUT on its standard
+# input; output in $out, exit status in $status.
+out="$sandbox/out.txt"
+run_setup() {
+  local installer=${2:-$setup}
+  printf "$1" | timeout 60 "$installer" >"$out" 2>&1
+  status=$?
+}
+
+start_display() {
+  command -v Xvfb >/dev/null || { echo "no Xvfb" >&2; exit 77; }
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -noreset -nolisten tcp -screen 0 800x600x24 >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.1
+    done
+    export DISPLAY=":$n"
+    return
+  done
+  echo "no free display" >&2
+  exit 77
+}
+
+start_host() {
+  "$host/tovik" >/dev/null 2>&1 &
+  for _ in $(seq 100); do
+    [ "$(lines "$host/starts.log" started)" -ge "${1:-1}" ] && return
+    sleep 0.1
+  done
+  echo "the host did not start" >&2
+}
+
+list_entry='<EnableGadget isOpen="1" basename="gadget">dummy</EnableGadget>'
+missing_text='TOVIKがインストールされていません。'
+
+case $case_name in
+no_host)
+  run_setup '\n'
+  check "exit 2" [ "$status" -eq 2 ]
+  check "host-missing message" contains "$out" "$missing_text"
+  check "download page shown" contains "$out" "https://tovik.example/download/"
+  check "no mutex created" [ -z "$(ls -A "$XDG_RUNTIME_DIR")" ]
+  ;;
+damaged_bundle)
+  # A damaged resource bundle is a missing descriptor: nothing is shown.
+  damaged="$sandbox/damaged-setup"
+  cp "$setup" "$damaged"
+  size=$(stat -c %s "$damaged")
+  printf 'X' | dd of="$damaged" bs=1 seek=$((size - 40)) conv=notrunc 2>/dev/null
+  for registered in no yes; do
+    [ $registered = yes ] && register_host
+    run_setup '\n\n' "$damaged"
+    check "exit 2 ($registered)" [ "$status" -eq 2 ]
+    check "nothing shown ($registered)" [ ! -s "$out" ]
+  done
+  ;;
+host_not_running)
+  register_host
+  run_setup '\n\n'
+  check "exit 0" [ "$status" -eq 0 ]
+  check "completion text" contains "$out" "のインストールが完了しました。"
+  check "files extracted" [ -f "$host/gadget/TovikMiniClock/gadget.xml" ]
+  check "list entry" contains "$host/engadget.xml" "$list_entry"
+  check "host not started" [ ! -e "$host/starts.log" ]
+  check "temporary file deleted" [ -z "$(ls -A "$TMPDIR")" ]
+  ;;
+existing_folder)
+  register_host
+  mkdir -p "$host/gadget/TovikMiniClock"
+  echo old >"$host/gadget/TovikMiniClock/gadget.xml"
+  echo mine >"$host/gadget/TovikMiniClock/mine.txt"
+  run_setup '\nn\n'
+  check "No: exit 1" [ "$status" -eq 1 ]
+  check "No: question asked" contains "$out" "フォルダが既に存在しています。"
+  check "No: failure reported" contains "$out" "はインストールできませんでした。"
+  check "No: files untouched" [ "$(cat "$host/gadget/TovikMiniClock/gadget.xml")" = old ]
+  check "No: no list written" [ ! -e "$host/engadget.xml" ]
+  run_setup '\ny\n\n'
+  check "Yes: exit 0" [ "$status" -eq 0 ]
+  check "Yes: file replaced" [ "$(cat "$host/gadget/TovikMiniClock/gadget.xml")" != old ]
+  check "Yes: other files kept" [ "$(cat "$host/gadget/TovikMiniClock/mine.txt")" = mine ]
+  check "Yes: list entry" contains "$host/engadget.xml" "$list_entry"
+  ;;
+screen_saver)
+  register_host
+  ss_setup="$sandbox/ss-setup"
+  (cd "$sample_dir" && "$mkinstaller" TovikMiniClock --descriptor descriptor.xml --kind ss \
+    --stub "$(dirname "$setup")/tovik-setup-stub" -o "$ss_setup") >/dev/null
+  check "installer made" [ -x "$ss_setup" ]
+  mkdir -p "$host/ss/TovikMiniClock"
+  echo '<EnableGadgets></EnableGadgets>' >"$host/engadget.xml"
+  cp "$host/engadget.xml" "$sandbox/list-before"
+  run_setup '\n\n' "$ss_setup"
+  check "exit 0" [ "$status" -eq 0 ]
+  check "screen-saver wording" contains "$out" "スクリーンセーバーインストーラ"
+  check "no question" bash -c "! grep -qF 'フォルダが既に存在しています。' '$out'"
+  check "extracted below ss" [ -f "$host/ss/TovikMiniClock/gadget.xml" ]
+  check "list untouched" cmp -s "$host/engadget.xml" "$sandbox/list-before"
+  ;;
+second_instance)
+  register_host
+  fifo="$sandbox/answers"
+  mkfifo "$fifo"
+  "$setup" <"$fifo" >"$sandbox/first.txt" 2>&1 &
+  first=$!
+  exec 3>"$fifo"
+  for _ in $(seq 100); do
+    contains "$sandbox/first.txt" "[Enter]" && break
+    sleep 0.1
+  done
+  run_setup '\n\n'
+  check "second ends with 2" [ "$status" -eq 2 ]
+  check "second shows nothing" [ ! -s "$out" ]
+  printf 'q\n' >&3
+  exec 3>&-
+  wait "$first"
+  check "first ends when cancelled" [ $? -eq 2 ]
+  ;;
+running_host_yes)  # display
+  start_display
+  register_host
+  start_host 1
+  run_setup 'y\n\n\n\n'
+  check "exit 0" [ "$status" -eq 0 ]
+  check "asked" contains "$out" "TOVIKは起動中です。"
+  check "host closed" [ "$(lines "$host/closes.log" closed)" -eq 1 ]
+  check "start announced" contains "$out" "TOVIKを起動します。"
+  check "installed" contains "$host/engadget.xml" "$list_entry"
+  for _ in $(seq 100); do
+    [ "$(lines "$host/starts.log" started)" -ge 2 ] && break
+    sleep 0.1
+  done
+  check "host started again" [ "$(lines "$host/starts.log" started)" -eq 2 ]
+  ;;
+running_host_no)  # display
+  start_display
+  register_host
+  start_host 1
+  run_setup 'n\n'
+  check "exit 2" [ "$status" -eq 2 ]
+  check "nothing closed" [ ! -e "$host/closes.log" ]
+  check "nothing installed" [ ! -e "$host/gadget" ]
+  ;;
+running_host_ignores_close)  # display
+  start_display
+  register_host
+  touch "$host/ignore-close"
+  start_host 1
+  run_setup 'y\n'
+  check "exit 2" [ "$status" -eq 2 ]
+  check "eleven close requests" [ "$(lines "$host/closes.log" ignored)" -eq 11 ]
+  check "no installer dialog" bash -c "! grep -qF '[Enter]' '$out'"
+  ;;
+*)
+  echo "unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
+
+echo "$case_name: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
