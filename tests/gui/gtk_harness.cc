@@ -134,6 +134,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return answer == MessageBoxResult::Yes;
       }
+      std::puts(operand == "ok" ? "installed" : "not installed");
+      std::fflush(stdout);
       return operand == "ok";
     });
     code = dialog.DoModal();

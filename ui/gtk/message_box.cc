@@ -236,7 +236,6 @@ MessageBoxResult RunMessageBox(const MessageBoxRequest& request, GtkWindow* owne
   GtkWidget* defaultButton = state.slots.front().button;
   gtk_widget_set_can_default(defaultButton, TRUE);
   gtk_window_set_default(GTK_WINDOW(window), defaultButton);
-  gtk_window_set_focus(GTK_WINDOW(window), defaultButton);
 
   g_signal_connect(window, "key-press-event", G_CALLBACK(KeyPressed), &state);
   g_signal_connect(window, "delete-event", G_CALLBACK(DeleteRequested), &state);
@@ -244,6 +243,7 @@ MessageBoxResult RunMessageBox(const MessageBoxRequest& request, GtkWindow* owne
   g_signal_connect(window, "map-event", G_CALLBACK(Mapped), nullptr);
 
   gtk_widget_show_all(window);
+  gtk_widget_grab_focus(defaultButton);
   while (!state.answer.given) gtk_main_iteration();
   gtk_widget_destroy(window);
   if (owner != nullptr) gtk_window_present(owner);
