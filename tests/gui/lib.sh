@@ -110,7 +110,12 @@ wait_window() {
       fi
     done
     if [ -n "$window" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ]; then
-      eval "$(xdotool getwindowgeometry --shell "$window")"
+      # xwininfo rather than xdotool, which adds the frame to the position.
+      eval "$(xwininfo -id "$window" | awk '
+        /Absolute upper-left X:/ { print "X=" $4 }
+        /Absolute upper-left Y:/ { print "Y=" $4 }
+        /^ *Width:/ { print "WIDTH=" $2 }
+        /^ *Height:/ { print "HEIGHT=" $2 }')"
       return
     fi
     [ -s "$work/status" ] && fail "the program ended before a $role window showed: $(cat "$work/output")"

@@ -20,6 +20,8 @@ constexpr char kOkLabel[] = "OK";
 constexpr int kIconSize = 32;
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;
+// The title bar's icon and close box beside the caption.
+constexpr int kCaptionAllowance = 96;
 
 struct Answer {
   MessageBoxResult result = MessageBoxResult::Ok;
@@ -175,6 +177,14 @@ MessageBoxResult RunMessageBox(const MessageBoxRequest& request, GtkWindow* owne
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window), column);
+  // Wide enough for the caption as well, which a title bar would cut.
+  PangoLayout* caption = gtk_widget_create_pango_layout(window, nullptr);
+  pango_layout_set_font_description(caption, font.get());
+  pango_layout_set_text(caption, LocalToUtf8(request.caption).c_str(), -1);
+  int captionWidth = 0;
+  pango_layout_get_pixel_size(caption, &captionWidth, nullptr);
+  g_object_unref(caption);
+  gtk_widget_set_size_request(column, captionWidth + kCaptionAllowance, -1);
 
   GtkWidget* content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_set_margin_start(content, 20);
