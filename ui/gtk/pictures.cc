@@ -9,6 +9,9 @@ namespace {
 constexpr size_t kFileHeaderSize = 14;
 constexpr size_t kIconHeaderSize = 6;
 constexpr size_t kIconEntrySize = 16;
+// The dialogs' pictures are small; anything beyond this is taken as damage.
+constexpr int32_t kMaxPictureSide = 4096;
+constexpr size_t kMaxIconSide = 256;
 
 uint32_t GetLe(const std::string& bytes, size_t offset, int size) {
   uint32_t value = 0;
@@ -59,10 +62,30 @@ std::string WithFileHeader(const std::string& dib) {
 
 }  // namespace
 
+// True when the file's header describes a picture of a sensible size whose
+// pixels the file holds in full; the loader would otherwise make up the
+// missing rows, or make room for a picture of any size the header claims.
+bool WholeBitmapFile(const std::string& file) {
+  if (file.size() < kFileHeaderSize + 40) return false;
+  uint64_t offset = GetLe(file, 10, 4);
+  int32_t width = static_cast<int32_t>(GetLe(file, 18, 4));
+  int32_t height = static_cast<int32_t>(GetLe(file, 22, 4));
+  uint32_t bitCount = GetLe(file, 28, 2);
+  uint32_t compression = GetLe(file, 30, 4);
+  if (width <= 0 || width > kMaxPictureSide || height == 0 || height < -kMaxPictureSide ||
+      height > kMaxPictureSide || bitCount == 0 || bitCount > 32) {
+    return false;
+  }
+  if (compression != 0 && compression != 3) return true;  // run-length: the loader checks
+  uint64_t stride = (static_cast<uint64_t>(width) * bitCount + 31) / 32 * 4;
+  uint64_t rows = height < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(height))
+                             : static_cast<uint64_t>(height);
+  return offset <= file.size() && stride * rows <= file.size() - offset;
+}
+
 PixbufPtr DecodeBitmap(const std::string& bytes) {
-  if (bytes.compare(0, 2, "BM") == 0) return Decode("bmp", bytes);
-  std::string file = WithFileHeader(bytes);
-  if (file.empty()) return nullptr;
+  std::string file = bytes.compare(0, 2, "BM") == 0 ? bytes : WithFileHeader(bytes);
+  if (!WholeBitmapFile(file)) return nullptr;
   return Decode("bmp", file);
 }
 
@@ -77,7 +100,16 @@ std::vector<PixbufPtr> DecodeIcon(const std::string& bytes) {
     size_t entry = kIconHeaderSize + i * kIconEntrySize;
     uint64_t size = GetLe(bytes, entry + 8, 4);
     uint64_t offset = GetLe(bytes, entry + 12, 4);
-    if (size == 0 || offset > bytes.size() || size > bytes.size() - offset) continue;
+    if (size < 40 || offset > bytes.size() || size > bytes.size() - offset) continue;
+    // A bitmap image is twice as high as the icon (its mask below it); a
+    // PNG image is left to its loader.
+    if (bytes.compare(offset, 4, "\x89PNG") != 0) {
+      uint32_t width = GetLe(bytes, offset + 4, 4);
+      uint32_t height = GetLe(bytes, offset + 8, 4);
+      if (width == 0 || width > kMaxIconSide || height == 0 || height > 2 * kMaxIconSide) {
+        continue;
+      }
+    }
     std::string single;
     PutLe(&single, 0, 2);
     PutLe(&single, 1, 2);
