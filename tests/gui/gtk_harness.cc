@@ -6,6 +6,11 @@
 //   gtk_harness missing [--kind K] ADDRESS
 //   gtk_harness message question|warning|information
 //   gtk_harness units    (the base units of both dialogs: "install X Y", "host-missing X Y")
+//   gtk_harness layout install|missing
+//                        shows the dialog, prints the client area's size and
+//                        each control's kind and rectangle in pixels, closes it
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -75,11 +80,42 @@ const char* AnswerName(MessageBoxResult answer) {
   return "?";
 }
 
+// Once the dialog's window is on the screen: its controls as they were
+// placed, one a line ("client W H", then "KIND X Y W H"), then its close box.
+gboolean PrintLayout(gpointer) {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* dialog = nullptr;
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    GtkWidget* window = GTK_WIDGET(item->data);
+    if (gtk_widget_get_mapped(window) && gtk_window_get_role(GTK_WINDOW(window)) != nullptr) {
+      dialog = window;
+    }
+  }
+  g_list_free(windows);
+  if (dialog == nullptr) return G_SOURCE_CONTINUE;
+  GtkWidget* fixed = gtk_bin_get_child(GTK_BIN(dialog));
+  std::printf("client %d %d\n", gtk_widget_get_allocated_width(fixed),
+              gtk_widget_get_allocated_height(fixed));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(fixed));
+  for (GList* item = children; item != nullptr; item = item->next) {
+    GtkWidget* child = GTK_WIDGET(item->data);
+    GtkAllocation rect;
+    gtk_widget_get_allocation(child, &rect);
+    std::printf("%s %d %d %d %d\n", G_OBJECT_TYPE_NAME(child), rect.x, rect.y, rect.width,
+                rect.height);
+  }
+  g_list_free(children);
+  std::fflush(stdout);
+  gtk_window_close(GTK_WINDOW(dialog));
+  return G_SOURCE_REMOVE;
+}
+
 int Usage() {
   std::fputs("usage: gtk_harness install [--kind K] [--host-running] ok|fail|ask\n"
              "       gtk_harness missing [--kind K] ADDRESS\n"
              "       gtk_harness message question|warning|information\n"
-             "       gtk_harness units\n",
+             "       gtk_harness units\n"
+             "       gtk_harness layout install|missing\n",
              stderr);
   return 64;
 }
@@ -88,7 +124,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
   if (argc < 2) return Usage();
-  const std::string command = argv[1];
+  std::string command = argv[1];
   std::string kind = "GADGET";
   bool hostRunning = false;
   std::string operand;
@@ -120,6 +156,12 @@ int main(int argc, char** argv) {
   settings.hostWasRunning = hostRunning;
 
   int code = 0;
+  if (command == "layout") {
+    if (operand != "install" && operand != "missing") return Usage();
+    g_timeout_add(100, PrintLayout, nullptr);
+    command = operand;
+    operand = operand == "install" ? "ok" : "https://tovik.example/download/";
+  }
   if (command == "install") {
     if (operand != "ok" && operand != "fail" && operand != "ask") return Usage();
     tovik::CInstallDlg dialog(settings, *view, [&] {

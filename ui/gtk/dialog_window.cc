@@ -84,7 +84,9 @@ void DialogWindow::SetCaption(const std::string& localText) {
 }
 
 void DialogWindow::SetButtonCaption(GtkWidget* button, const std::string& localText) {
-  gtk_button_set_label(GTK_BUTTON(button), LocalToUtf8(localText).c_str());
+  // The label keeps its font: gtk_button_set_label would put a new one in.
+  GtkWidget* label = gtk_bin_get_child(GTK_BIN(button));
+  if (GTK_IS_LABEL(label)) gtk_label_set_text(GTK_LABEL(label), LocalToUtf8(localText).c_str());
 }
 
 void DialogWindow::SetIcons(const std::vector<PixbufPtr>& icons) {
