@@ -8,6 +8,12 @@
 
 #include "pack_test_util.h"
 
+// The replaced operators pair malloc with free; GCC's optimiser cannot see
+// that through the inlined gtest factories and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 // The largest single allocation of this test program, so that a test can show
 // that a lying archive never makes the reader allocate what it claims.
 namespace {
