@@ -97,6 +97,10 @@ void LinkButton::SetText(const std::string& localText) {
 
 gboolean LinkButton::Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* self = static_cast<LinkButton*>(data);
+  // Nothing outside the button, whatever margins the theme gives it.
+  cairo_rectangle(cr, 0, 0, gtk_widget_get_allocated_width(widget),
+                  gtk_widget_get_allocated_height(widget));
+  cairo_clip(cr);
   PaintWhite(cr);
   PangoLayout* layout = gtk_widget_create_pango_layout(widget, self->utf8_.c_str());
   PangoAttrList* attributes = MakeTextAttributes(self->font_.get());
