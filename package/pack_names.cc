@@ -5,27 +5,13 @@
 namespace tovik {
 namespace {
 
-// The bytes that may follow a Shift_JIS lead byte. The code-page conversion
-// takes a lead byte and such a byte as one character even when the pair is
-// unassigned, and a lead byte before any other byte as a character alone.
-bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 char FoldByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
-size_t LocalCharSize(std::string_view text, size_t pos) {
-  auto b = static_cast<unsigned char>(text[pos]);
-  if (platform::IsLocalLeadByte(b) && pos + 1 < text.size() &&
-      IsTrailByte(static_cast<unsigned char>(text[pos + 1]))) {
-    return 2;
-  }
-  return 1;
-}
-
 bool LastCharIs(std::string_view text, char ch) {
   size_t last = std::string_view::npos;
-  for (size_t i = 0; i < text.size(); i += LocalCharSize(text, i)) last = i;
+  for (size_t i = 0; i < text.size(); i += platform::LocalCharLength(text, i)) last = i;
   return last != std::string_view::npos && last + 1 == text.size() && text[last] == ch;
 }
 
@@ -33,7 +19,7 @@ std::string FoldName(std::string_view name) {
   std::string folded;
   folded.reserve(name.size());
   for (size_t i = 0; i < name.size();) {
-    size_t n = LocalCharSize(name, i);
+    size_t n = platform::LocalCharLength(name, i);
     if (n == 1) {
       folded.push_back(FoldByte(name[i]));
     } else {
@@ -44,15 +30,11 @@ std::string FoldName(std::string_view name) {
   return folded;
 }
 
-bool NamesEqualIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && FoldName(a) == FoldName(b);
-}
-
 std::vector<std::string_view> SplitName(std::string_view name) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (size_t i = 0; i < name.size();) {
-    size_t n = LocalCharSize(name, i);
+    size_t n = platform::LocalCharLength(name, i);
     if (n == 1 && IsNameSeparator(name[i])) {
       parts.push_back(name.substr(start, i - start));
       start = i + 1;

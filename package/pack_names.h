@@ -11,21 +11,15 @@
 
 namespace tovik {
 
-// The number of bytes of the character at pos (pos < text.size()): 2 for a
-// double-byte character of the local code page, else 1. A lead byte counts as
-// a pair only with a byte that can trail it, exactly as the code-page
-// conversion of the file layer reads it; alone at the end it is one byte.
-size_t LocalCharSize(std::string_view text, size_t pos);
-
 // True when the last character of text (not merely its last byte) is ch.
 bool LastCharIs(std::string_view text, char ch);
+
+// Characters are cut with platform::LocalCharLength; names are compared
+// without regard to case with platform::LocalEqualsIgnoringCase.
 
 // The name with the ASCII letters A to Z lowered; the bytes of double-byte
 // characters stay as they are, since many trailing bytes are ASCII letters.
 std::string FoldName(std::string_view name);
-
-// True when a and b are equal after FoldName.
-bool NamesEqualIgnoringCase(std::string_view a, std::string_view b);
 
 // True when c separates components: the backslash, and the slash, which the
 // file systems under the program take as a separator as well.

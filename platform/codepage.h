@@ -2,6 +2,7 @@
 // that every character-set conversion of the program stands on.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace tovik::platform {
@@ -16,6 +17,11 @@ unsigned LocalCodePage();
 // IsDBCSLeadByte does). Its trailing byte may be any of 0x40 to 0xFC, the
 // backslash and ASCII letters included, and must never be taken alone.
 bool IsLocalLeadByte(unsigned char b);
+
+// The length in bytes (1 or 2) of the character at pos of a local-code-page
+// text. A lead byte takes the next byte only when that byte can follow it
+// (as the code-page conversion reads the pair); otherwise it stands alone.
+size_t LocalCharLength(std::string_view text, size_t pos);
 
 // Compares two local-code-page texts as the platform's multibyte comparison
 // does without regard to case: ASCII letters are folded, a double-byte

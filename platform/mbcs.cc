@@ -4,20 +4,28 @@ namespace tovik::platform {
 
 namespace {
 unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
+bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 }  // namespace
+
+size_t LocalCharLength(std::string_view text, size_t pos) {
+  if (IsLocalLeadByte(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size() &&
+      IsTrailByte(static_cast<unsigned char>(text[pos + 1]))) {
+    return 2;
+  }
+  return 1;
+}
 
 bool LocalEqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto ca = static_cast<unsigned char>(a[i]);
-    auto cb = static_cast<unsigned char>(b[i]);
-    if (IsLocalLeadByte(ca) && i + 1 < a.size()) {
-      // A double-byte character matches only itself, byte for byte.
-      if (ca != cb || a[i + 1] != b[i + 1]) return false;
-      ++i;
-      continue;
+  for (size_t i = 0; i < a.size();) {
+    size_t n = LocalCharLength(a, i);
+    if (n == 2) {
+      // A double-byte character matches only itself, its trailing byte unfolded.
+      if (a.substr(i, 2) != b.substr(i, 2)) return false;
+    } else if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i]))) {
+      return false;
     }
-    if (Fold(ca) != Fold(cb)) return false;
+    i += n;
   }
   return true;
 }

@@ -5,15 +5,15 @@
 namespace tovik {
 namespace {
 
-// The character that starts at *i, advancing *i past it. A lead byte at the
-// very end stands alone. Every double-byte value is above 0xFF, so distinct
-// texts never give the same run of values.
+// The character that starts at *i, advancing *i past it: a double-byte
+// character as one 16-bit value, first byte high. Every double-byte value is
+// above 0xFF, so distinct texts never give the same run of values.
 unsigned NextChar(std::string_view s, size_t* i) {
-  unsigned first = static_cast<unsigned char>(s[(*i)++]);
-  if (*i < s.size() && platform::IsLocalLeadByte(static_cast<unsigned char>(first))) {
-    return (first << 8) | static_cast<unsigned char>(s[(*i)++]);
-  }
-  return first;
+  size_t n = platform::LocalCharLength(s, *i);
+  unsigned value = static_cast<unsigned char>(s[*i]);
+  if (n == 2) value = (value << 8) | static_cast<unsigned char>(s[*i + 1]);
+  *i += n;
+  return value;
 }
 
 }  // namespace

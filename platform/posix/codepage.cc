@@ -37,6 +37,15 @@ bool IsShiftJisTrail(unsigned char b) {
 // from Get to the end of the conversion.
 class IconvCache {
  public:
+  IconvCache() = default;
+  IconvCache(const IconvCache&) = delete;
+  IconvCache& operator=(const IconvCache&) = delete;
+  ~IconvCache() {
+    for (auto& [key, cd] : descriptors_) {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  }
+
   std::mutex& mutex() { return mutex_; }
 
   iconv_t Get(unsigned codePage, bool toUtf16) {
@@ -56,8 +65,8 @@ class IconvCache {
 };
 
 IconvCache& Cache() {
-  static IconvCache* cache = new IconvCache;  // never destroyed: used until exit
-  return *cache;
+  static IconvCache cache;
+  return cache;
 }
 
 bool IsBad(iconv_t cd) { return cd == reinterpret_cast<iconv_t>(-1); }

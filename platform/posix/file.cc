@@ -51,14 +51,14 @@ std::string ProgramPath(const std::string& nativePath) {
   result.reserve(path.size());
   // A slash is a separator only outside double-byte characters; 0x2F is never
   // a trailing byte in Shift_JIS, but the scan keeps the rule in one shape.
-  for (size_t i = 0; i < path.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(path[i]);
-    if (IsLocalLeadByte(b) && i + 1 < path.size()) {
-      result.push_back(path[i]);
-      result.push_back(path[++i]);
+  for (size_t i = 0; i < path.size();) {
+    size_t n = LocalCharLength(path, i);
+    if (n == 1 && path[i] == '/') {
+      result.push_back('\\');
     } else {
-      result.push_back(b == '/' ? '\\' : path[i]);
+      result.append(path, i, n);
     }
+    i += n;
   }
   return result;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/codepage.h"
+
 #include <algorithm>
 
 #include "pack_test_util.h"
@@ -48,8 +50,8 @@ TEST(PackNames, FoldingLeavesDoubleByteCharactersAlone) {
             "a");                               // ア keeps its trailing "A"
   EXPECT_EQ(FoldName("\x82\x60"), "\x82\x60");  // full-width Ａ is not folded
   EXPECT_EQ(FoldName("\x83"), "\x83");          // a lone lead byte at the end
-  EXPECT_TRUE(NamesEqualIgnoringCase("Top\\File.TXT", "top\\file.txt"));
-  EXPECT_FALSE(NamesEqualIgnoringCase("\x83\x41", "\x83\x61"));
+  EXPECT_TRUE(platform::LocalEqualsIgnoringCase("Top\\File.TXT", "top\\file.txt"));
+  EXPECT_FALSE(platform::LocalEqualsIgnoringCase("\x83\x41", "\x83\x61"));
 }
 
 TEST(PackNames, LastCharacterIsNotATrailingByte) {
