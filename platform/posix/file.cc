@@ -11,22 +11,10 @@
 #include <cstring>
 
 #include "platform/codepage.h"
+#include "platform/local_text.h"
 
 namespace tovik::platform {
 namespace {
-
-std::string Convert(const std::string& text, unsigned from, unsigned to) {
-  int units = CodePageToUtf16(from, text.c_str(), nullptr, 0);
-  if (units <= 0) return std::string();
-  std::u16string wide(static_cast<size_t>(units), u'\0');
-  if (CodePageToUtf16(from, text.c_str(), wide.data(), units) != units) return std::string();
-  int bytes = Utf16ToCodePage(to, wide.c_str(), nullptr, 0);
-  if (bytes <= 0) return std::string();
-  std::string out(static_cast<size_t>(bytes), '\0');
-  if (Utf16ToCodePage(to, wide.c_str(), out.data(), bytes) != bytes) return std::string();
-  out.resize(static_cast<size_t>(bytes) - 1);  // the terminator
-  return out;
-}
 
 std::string Cause(int error) { return std::strerror(error); }
 
@@ -38,7 +26,7 @@ FileError::FileError(const std::string& path, const std::string& cause)
     : std::runtime_error(path + ": " + cause), path_(path), cause_(cause) {}
 
 std::string NativePath(const std::string& path) {
-  std::string native = Convert(path, LocalCodePage(), kCodePageUtf8);
+  std::string native = LocalToUtf8Text(path);
   // Only now are the separators mapped: in UTF-8 the byte 0x5C is always a
   // backslash, never the second half of a double-byte character.
   std::replace(native.begin(), native.end(), '\\', '/');
@@ -46,7 +34,7 @@ std::string NativePath(const std::string& path) {
 }
 
 std::string ProgramPath(const std::string& nativePath) {
-  std::string path = Convert(nativePath, kCodePageUtf8, LocalCodePage());
+  std::string path = Utf8ToLocalText(nativePath);
   std::string result;
   result.reserve(path.size());
   // A slash is a separator only outside double-byte characters; 0x2F is never
