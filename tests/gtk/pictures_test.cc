@@ -102,7 +102,8 @@ TEST(PicturesTest, DamagedPicturesGiveNothing) {
   huge[20] = '\x01';  // 65536 pixels wide
   EXPECT_FALSE(DecodeBitmap(huge));
   std::string hugeIcon = icon;
-  size_t firstImage = static_cast<unsigned char>(icon[18]) | static_cast<unsigned char>(icon[19]) << 8;
+  size_t firstImage = static_cast<unsigned char>(icon[18]) | static_cast<unsigned char>(icon[19])
+                                                                 << 8;
   hugeIcon[firstImage + 6] = '\x01';  // 65536 pixels wide
   EXPECT_EQ(DecodeIcon(hugeIcon).size(), 2u);
 

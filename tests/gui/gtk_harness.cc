@@ -111,12 +111,13 @@ gboolean PrintLayout(gpointer) {
 }
 
 int Usage() {
-  std::fputs("usage: gtk_harness install [--kind K] [--host-running] ok|fail|ask\n"
-             "       gtk_harness missing [--kind K] ADDRESS\n"
-             "       gtk_harness message question|warning|information\n"
-             "       gtk_harness units\n"
-             "       gtk_harness layout install|missing\n",
-             stderr);
+  std::fputs(
+      "usage: gtk_harness install [--kind K] [--host-running] ok|fail|ask\n"
+      "       gtk_harness missing [--kind K] ADDRESS\n"
+      "       gtk_harness message question|warning|information\n"
+      "       gtk_harness units\n"
+      "       gtk_harness layout install|missing\n",
+      stderr);
   return 64;
 }
 
@@ -141,8 +142,7 @@ int main(int argc, char** argv) {
   if (command == "units") {
     auto install = tovik::gtkui::MeasureBaseUnits(tovik::gtkui::InstallDialogFont());
     auto missing = tovik::gtkui::MeasureBaseUnits(tovik::gtkui::HostMissingDialogFont());
-    std::printf("install %d %d\nhost-missing %d %d\n", install.x, install.y, missing.x,
-                missing.y);
+    std::printf("install %d %d\nhost-missing %d %d\n", install.x, install.y, missing.x, missing.y);
     return 0;
   }
 

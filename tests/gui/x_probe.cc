@@ -49,9 +49,8 @@ std::string Fingerprint(Display* display) {
     mix(image->pixels[i] & 0xFFFFFFFFu);
   }
   char text[128];
-  std::snprintf(text, sizeof text, "%s:%016llx", image->name != nullptr && image->name[0] != '\0'
-                                                    ? image->name
-                                                    : "-",
+  std::snprintf(text, sizeof text, "%s:%016llx",
+                image->name != nullptr && image->name[0] != '\0' ? image->name : "-",
                 static_cast<unsigned long long>(hash));
   XFree(image);
   return text;
@@ -78,9 +77,9 @@ int FontCursor(Display* display, const char* shapeName) {
   attributes.override_redirect = True;
   attributes.event_mask = StructureNotifyMask;
   attributes.cursor = XCreateFontCursor(display, shape->shape);
-  Window window = XCreateWindow(display, root, 0, 0, 8, 8, 0, CopyFromParent, InputOutput,
-                                CopyFromParent, CWOverrideRedirect | CWEventMask | CWCursor,
-                                &attributes);
+  Window window =
+      XCreateWindow(display, root, 0, 0, 8, 8, 0, CopyFromParent, InputOutput, CopyFromParent,
+                    CWOverrideRedirect | CWEventMask | CWCursor, &attributes);
   XMapRaised(display, window);
   XEvent event;
   do {

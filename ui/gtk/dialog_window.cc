@@ -129,11 +129,9 @@ gboolean DialogWindow::DeleteRequested(GtkWidget*, GdkEvent*, gpointer data) {
 
 void DialogWindow::Realized(GtkWidget* widget, gpointer) {
   GdkWindow* gdkWindow = gtk_widget_get_window(widget);
-  gdk_window_set_functions(gdkWindow,
-                           static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
-  gdk_window_set_decorations(gdkWindow,
-                             static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE |
-                                                          GDK_DECOR_MENU));
+  gdk_window_set_functions(gdkWindow, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+  gdk_window_set_decorations(
+      gdkWindow, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
 }
 
 gboolean DialogWindow::Mapped(GtkWidget* widget, GdkEvent*, gpointer) {

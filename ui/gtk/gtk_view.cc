@@ -30,8 +30,7 @@ box.tovik-band { background-color: #f0f0f0; border-top: 1px solid #dfdfdf; }
 void InstallStyle() {
   GtkCssProvider* provider = gtk_css_provider_new();
   gtk_css_provider_load_from_data(provider, kStyle, -1, nullptr);
-  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(),
-                                            GTK_STYLE_PROVIDER(provider),
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
 }
@@ -72,8 +71,8 @@ int GtkView::RunInstallDialog(CInstallDlg& dialog) {
     dialog.OnCommand(id);
     state->busy = false;
   };
-  open->button = window->AddPushButton(60, 53, 46, 16,
-                                       [command] { command(CInstallDlg::kInstallButtonId); });
+  open->button =
+      window->AddPushButton(60, 53, 46, 16, [command] { command(CInstallDlg::kInstallButtonId); });
   open->mainText = window->AddStaticText(49, 22, 112, 19, gtkui::InstallDialogFont());
   open->footer = window->AddStaticText(3, 90, 114, 8, gtkui::FooterFont());
   open->heading = window->AddStaticText(49, 11, 112, 8, gtkui::HeadingFont());
@@ -122,8 +121,7 @@ int GtkView::RunHostMissingDialog(CGoTovikDlg& dialog) {
   gtkui::StaticText* message =
       window->AddStaticText(51, 10, 131, 26, gtkui::HostMissingDialogFont());
   message->SetText(dialog.message);
-  open->link =
-      window->AddLink(41, 46, 113, 14, [command] { command(CGoTovikDlg::kLinkId); });
+  open->link = window->AddLink(41, 46, 113, 14, [command] { command(CGoTovikDlg::kLinkId); });
   open->link->SetText(dialog.downloadPageAddress());
   window->AddPicture(gtkui::LoadBitmapResource(resources_, kWordMarkBitmap), 138, 77);
   window->AddPicture(gtkui::LoadBitmapResource(resources_, kHostMissingPictureBitmap), 11, 10);

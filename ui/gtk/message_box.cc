@@ -45,8 +45,7 @@ void Give(BoxState* state, MessageBoxResult result) {
   state->answer = {result, true};
 }
 
-void ShowCentredText(cairo_t* cr, const char* text, double size, double centreX,
-                     double centreY) {
+void ShowCentredText(cairo_t* cr, const char* text, double size, double centreX, double centreY) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans Bold");
   pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
@@ -141,9 +140,8 @@ void Realized(GtkWidget* window, gpointer data) {
   int functions = GDK_FUNC_MOVE;
   if (state->buttons == MessageBoxButtons::Ok) functions |= GDK_FUNC_CLOSE;
   gdk_window_set_functions(gdkWindow, static_cast<GdkWMFunction>(functions));
-  gdk_window_set_decorations(gdkWindow,
-                             static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE |
-                                                          GDK_DECOR_MENU));
+  gdk_window_set_decorations(
+      gdkWindow, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
 }
 
 gboolean Mapped(GtkWidget* window, GdkEvent*, gpointer) {

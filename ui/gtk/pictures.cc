@@ -133,7 +133,8 @@ PixbufPtr LoadBitmapResource(const platform::ResourceSource& resources, uint16_t
 std::vector<PixbufPtr> LoadIconResource(const platform::ResourceSource& resources,
                                         uint16_t number) {
   std::string bytes;
-  if (!resources.FindResource(platform::kTypeIcon, number, platform::kLanguageNeutral, &bytes)) return {};
+  if (!resources.FindResource(platform::kTypeIcon, number, platform::kLanguageNeutral, &bytes))
+    return {};
   return DecodeIcon(bytes);
 }
 

@@ -22,8 +22,7 @@ using PixbufPtr = std::unique_ptr<GdkPixbuf, UnrefObject>;
 // Bitmap number, at its own size; null when it is missing or cannot be read.
 PixbufPtr LoadBitmapResource(const platform::ResourceSource& resources, uint16_t number);
 // Every image of icon number that can be read, in the order of the icon file.
-std::vector<PixbufPtr> LoadIconResource(const platform::ResourceSource& resources,
-                                        uint16_t number);
+std::vector<PixbufPtr> LoadIconResource(const platform::ResourceSource& resources, uint16_t number);
 
 // The picture in bytes, a BMP file or a bare bitmap; null when it is damaged.
 PixbufPtr DecodeBitmap(const std::string& bytes);
