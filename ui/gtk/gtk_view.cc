@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
+
 #include "ui/gtk/controls.h"
 #include "ui/gtk/dialog_window.h"
 #include "ui/gtk/message_box.h"
@@ -43,12 +45,35 @@ struct GtkView::OpenDialog {
   gtkui::StaticText* footer = nullptr;
   gtkui::LinkButton* link = nullptr;
   GtkWidget* button = nullptr;
-  // A command is running (and may show message boxes): keys and the close
-  // box of the dialog wait for it.
+  // A command is running (and may show message boxes).
   bool busy = false;
   // Last, so that the window goes before the state its handlers use.
   std::unique_ptr<gtkui::DialogWindow> window;
 };
+
+namespace {
+
+// A command of the dialog's controls. One runs at a time: while a command
+// shows a message box, the dialog's keys wait.
+template <typename Dialog>
+std::function<void(int)> MakeCommand(Dialog& dialog, GtkView::OpenDialog& state) {
+  return [&dialog, &state](int id) {
+    if (state.busy || dialog.ended()) return;
+    state.busy = true;
+    dialog.OnCommand(id);
+    state.busy = false;
+  };
+}
+
+// Esc and the close box: the dialog ends with kDialogCancelled.
+template <typename Dialog>
+std::function<void()> MakeCancel(Dialog& dialog, GtkView::OpenDialog& state) {
+  return [&dialog, &state] {
+    if (!state.busy && !dialog.ended()) dialog.EndDialog(kDialogCancelled);
+  };
+}
+
+}  // namespace
 
 GtkView::GtkView(const platform::ResourceSource& resources) : resources_(resources) {
   InstallStyle();
@@ -65,12 +90,7 @@ int GtkView::RunInstallDialog(CInstallDlg& dialog) {
   auto open = std::make_unique<OpenDialog>();
   auto window =
       std::make_unique<gtkui::DialogWindow>("install", gtkui::InstallDialogFont(), 167, 100);
-  auto command = [&dialog, state = open.get()](int id) {
-    if (state->busy || dialog.ended()) return;
-    state->busy = true;
-    dialog.OnCommand(id);
-    state->busy = false;
-  };
+  auto command = MakeCommand(dialog, *open);
   open->button =
       window->AddPushButton(60, 53, 46, 16, [command] { command(CInstallDlg::kInstallButtonId); });
   open->mainText = window->AddStaticText(49, 22, 112, 19, gtkui::InstallDialogFont());
@@ -83,11 +103,7 @@ int GtkView::RunInstallDialog(CInstallDlg& dialog) {
   gtk_widget_set_can_default(open->button, TRUE);
   gtk_window_set_default(window->window(), open->button);
   window->onEnter = [command] { command(CInstallDlg::kInstallButtonId); };
-  auto cancel = [&dialog, state = open.get()] {
-    if (!state->busy && !dialog.ended()) dialog.EndDialog(kDialogCancelled);
-  };
-  window->onEscape = cancel;
-  window->onClose = cancel;
+  window->onEscape = window->onClose = MakeCancel(dialog, *open);
   open->window = std::move(window);
   open_ = std::move(open);
 
@@ -111,12 +127,7 @@ int GtkView::RunHostMissingDialog(CGoTovikDlg& dialog) {
   auto open = std::make_unique<OpenDialog>();
   auto window = std::make_unique<gtkui::DialogWindow>("host-missing",
                                                       gtkui::HostMissingDialogFont(), 195, 92);
-  auto command = [&dialog, state = open.get()](int id) {
-    if (state->busy || dialog.ended()) return;
-    state->busy = true;
-    dialog.OnCommand(id);
-    state->busy = false;
-  };
+  auto command = MakeCommand(dialog, *open);
   // The hidden default button (1) has no widget: Enter stands for it.
   gtkui::StaticText* message =
       window->AddStaticText(51, 10, 131, 26, gtkui::HostMissingDialogFont());
@@ -128,11 +139,7 @@ int GtkView::RunHostMissingDialog(CGoTovikDlg& dialog) {
   open->footer = window->AddStaticText(3, 83, 134, 9, gtkui::FooterFont());
   window->SetIcons(gtkui::LoadIconResource(resources_, kWindowIcon));
   window->onEnter = [command] { command(CGoTovikDlg::kCloseButtonId); };
-  auto cancel = [&dialog, state = open.get()] {
-    if (!state->busy && !dialog.ended()) dialog.EndDialog(kDialogCancelled);
-  };
-  window->onEscape = cancel;
-  window->onClose = cancel;
+  window->onEscape = window->onClose = MakeCancel(dialog, *open);
   open->window = std::move(window);
   open_ = std::move(open);
 

@@ -21,9 +21,10 @@ class GtkView : public DialogView {
   int RunHostMissingDialog(CGoTovikDlg& dialog) override;
   void RefreshHostMissingDialog(const CGoTovikDlg& dialog) override;
 
- private:
+  // The widgets and state of the dialog on the screen (gtk_view.cc).
   struct OpenDialog;
 
+ private:
   const platform::ResourceSource& resources_;
   // The dialog now on the screen, the owner of any message box.
   std::unique_ptr<OpenDialog> open_;
