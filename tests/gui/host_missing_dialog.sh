@@ -60,12 +60,13 @@ wait_lines "$opened" 3
 sleep 0.3
 expect_eq "$(sort -u "$opened")" "https://tovik.example/download/" "the addresses opened"
 window_shown "$dialog" || fail "the dialog closed after the link"
-[ -s "$work/status" ] && fail "tovik-setup ended after the link"
+app_running || fail "tovik-setup ended after the link"
 check_cursors hand hand arrow arrow arrow arrow hand arrow hand arrow
 
 xdotool mousemove 5 5
 xdotool key Return
-expect_eq "$(wait_exit)" 2 "exit status after Enter"
+wait_exit
+expect_eq "$exit_status" 2 "exit status after Enter"
 expect_eq "$(wc -l <"$opened")" 3 "pages opened"
 
 # The dialog's own codes.
@@ -77,6 +78,7 @@ for way in enter escape close; do
     escape) xdotool key Escape; want=2 ;;
     close) "$probe" close "$window"; want=2 ;;
   esac
-  expect_eq "$(wait_exit)" $want "dialog code after $way"
+  wait_exit
+  expect_eq "$exit_status" $want "dialog code after $way"
 done
 echo PASS

@@ -17,9 +17,10 @@ xdotool key Return
 for i in $(seq 100); do [ -f "$sandbox/host/engadget.xml" ] && break; sleep 0.05; done
 sleep 0.3
 window_shown "$dialog" || fail "the dialog closed after the first Enter"
-[ -s "$work/status" ] && fail "tovik-setup ended after the first Enter"
+app_running || fail "tovik-setup ended after the first Enter"
 xdotool key Return
-expect_eq "$(wait_exit)" 0 "exit status after Enter, Enter"
+wait_exit
+expect_eq "$exit_status" 0 "exit status after Enter, Enter"
 for f in gadget/TovikMiniClock/gadget.xml gadget/TovikMiniClock/movie.swf engadget.xml; do
   [ -s "$sandbox/host/$f" ] || fail "$f is missing"
 done
@@ -32,7 +33,8 @@ for way in escape close; do
   start_app "$setup"
   wait_window install
   if [ $way = escape ]; then xdotool key Escape; else "$probe" close "$window"; fi
-  expect_eq "$(wait_exit)" 2 "exit status after $way"
+  wait_exit
+  expect_eq "$exit_status" 2 "exit status after $way"
   [ -z "$(ls -A "$sandbox/host")" ] || fail "$way installed something: $(ls -A "$sandbox/host")"
 done
 
@@ -43,7 +45,8 @@ wait_window install
 xdotool mousemove $((X + (60 + 23) * ux / 4)) $((Y + (53 + 8) * uy / 8)) click 1
 sleep 0.3
 xdotool mousemove 5 5 key Escape
-expect_eq "$(wait_exit)" 2 "dialog code after a click and Esc"
+wait_exit
+expect_eq "$exit_status" 2 "dialog code after a click and Esc"
 expect_eq "$(cat "$work/output")" "installed
 code 2" "output after a click and Esc"
 
@@ -56,5 +59,6 @@ sleep 0.3
 xdotool key space
 wait_window message-box
 xdotool key Return
-expect_eq "$(wait_exit)" 0 "dialog code after the information box"
+wait_exit
+expect_eq "$exit_status" 0 "dialog code after the information box"
 echo PASS

@@ -78,20 +78,28 @@ SCRIPT
     TMPDIR="$sandbox/tmp" TOVIK_TEST_OPENED="$opened" PATH="$sandbox/bin:$PATH"
 }
 
-# Starts a program in the background; its pid in $app, its exit status in
-# $work/status once it has ended, its output in $work/output.
+# Starts a program in the background: its pid in $app, its output in
+# $work/output.
 start_app() {
-  rm -f "$work/status"
-  ( set +e; "$@" >"$work/output" 2>&1 </dev/null; echo $? >"$work/status" ) &
+  "$@" >"$work/output" 2>&1 </dev/null &
   app=$!
   own_pids+=($app)
 }
 
-# Waits for the program to end and prints its exit status.
+# True while the program started last runs.
+app_running() {
+  kill -0 "$app" 2>/dev/null
+}
+
+# Waits for the program to end; its exit status in $exit_status.
 wait_exit() {
   local i
   for i in $(seq 200); do
-    [ -s "$work/status" ] && { cat "$work/status"; return; }
+    if ! app_running; then
+      exit_status=0
+      wait "$app" || exit_status=$?
+      return
+    fi
     sleep 0.05
   done
   fail "the program did not end; output: $(cat "$work/output")"
@@ -118,7 +126,7 @@ wait_window() {
         /^ *Height:/ { print "HEIGHT=" $2 }')"
       return
     fi
-    [ -s "$work/status" ] && fail "the program ended before a $role window showed: $(cat "$work/output")"
+    app_running || fail "the program ended before a $role window showed: $(cat "$work/output")"
     sleep 0.05
   done
   fail "no focused $role window"

@@ -39,7 +39,8 @@ xdotool key Return
 wait_window message-box
 expect_centred_on $owner
 xdotool key Return
-expect_eq "$(wait_exit)" 0 "exit status with a running host"
+wait_exit
+expect_eq "$exit_status" 0 "exit status with a running host"
 wait_lines "$sandbox/host/starts.log" 2
 expect_eq "$(grep -c started "$sandbox/host/starts.log")" 2 "host starts"
 
@@ -55,7 +56,8 @@ wait_lines "$sandbox/host/starts.log" 1
 start_app "$setup"
 wait_window message-box
 xdotool key n
-expect_eq "$(wait_exit)" 2 "exit status after No to closing the host"
+wait_exit
+expect_eq "$exit_status" 2 "exit status after No to closing the host"
 [ ! -e "$sandbox/host/closes.log" ] || fail "No still closed the host"
 [ ! -e "$sandbox/host/gadget" ] || fail "No still installed"
 touch "$sandbox/host/quit"
@@ -75,7 +77,8 @@ xdotool mousemove $(button_centre 1) click 1
 wait_window install
 for i in $(seq 100); do [ -f "$sandbox/host/engadget.xml" ] && break; sleep 0.05; done
 xdotool key Return
-expect_eq "$(wait_exit)" 0 "exit status after Yes"
+wait_exit
+expect_eq "$exit_status" 0 "exit status after Yes"
 [ -s "$sandbox/host/gadget/TovikMiniClock/gadget.xml" ] || fail "Yes did not install"
 
 # No: nothing installed, the failure is reported, OK ends with 1.
@@ -92,7 +95,8 @@ for i in $(seq 100); do window_shown "$question" || break; sleep 0.05; done
 wait_window message-box
 [ "$window" != "$question" ] || fail "the question stayed"
 xdotool key Return
-expect_eq "$(wait_exit)" 1 "exit status after No and OK"
+wait_exit
+expect_eq "$exit_status" 1 "exit status after No and OK"
 [ ! -e "$sandbox/host/engadget.xml" ] || fail "No still wrote the list"
 
 # Yes/No boxes of the stand-in program.
@@ -112,7 +116,7 @@ for way in enter tab-enter n click-no escape-then-enter close-then-y; do
       if [ $way = escape-then-enter ]; then xdotool key Return; else xdotool key y; fi
       want=yes ;;
   esac
-  wait_exit >/dev/null
+  wait_exit
   expect_eq "$(cat "$work/output")" "answer $want" "Yes/No box, $way"
 done
 
@@ -126,7 +130,7 @@ for way in enter escape close click; do
     close) "$probe" close "$window" ;;
     click) xdotool mousemove $(button_centre 0) click 1 ;;
   esac
-  wait_exit >/dev/null
+  wait_exit
   expect_eq "$(cat "$work/output")" "answer ok" "OK box, $way"
 done
 echo PASS

@@ -59,7 +59,7 @@ xdotool key Return
 wait_window message-box
 shoot message_host_starting
 xdotool key Return
-wait_exit >/dev/null
+wait_exit
 touch "$sandbox/host/quit"
 for i in $(seq 100); do [ -e "$sandbox/host/quit" ] || break; sleep 0.05; done
 rm -rf "$sandbox"
@@ -78,7 +78,7 @@ for i in $(seq 100); do window_shown "$question" || break; sleep 0.05; done
 wait_window message-box
 shoot message_install_failed
 xdotool key Return
-wait_exit >/dev/null
+wait_exit
 rm -rf "$sandbox"
 
 # No host.
@@ -87,4 +87,4 @@ start_app "$setup"
 wait_window host-missing
 shoot host_missing_dialog
 xdotool key Escape
-wait_exit >/dev/null
+wait_exit
