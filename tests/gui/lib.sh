@@ -16,8 +16,7 @@ cleanup() {
   local pid i
   # A stand-in host started by the installer runs on its own: it is asked to end.
   if [ -x "$work/sandbox/host/tovik" ]; then
-    touch "$work/sandbox/host/quit"
-    for i in $(seq 40); do [ -e "$work/sandbox/host/quit" ] || break; sleep 0.05; done
+    stop_host "$work/sandbox/host"
   fi
   for pid in "${own_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${own_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
@@ -60,6 +59,13 @@ start_x() {
 # A host folder registered through a private config folder, private runtime
 # and temporary folders, and a stand-in browser that records the addresses
 # it is asked to open in $opened.
+# Ends the stand-in host of a host folder through its quit file, and waits
+# until it has taken the file away.
+stop_host() {
+  touch "$1/quit"
+  for i in $(seq 100); do [ -e "$1/quit" ] || break; sleep 0.05; done
+}
+
 make_sandbox() {
   local with_host=${1:-host}
   sandbox="$work/sandbox"

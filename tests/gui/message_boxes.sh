@@ -45,8 +45,7 @@ wait_lines "$sandbox/host/starts.log" 2
 expect_eq "$(grep -c started "$sandbox/host/starts.log")" 2 "host starts"
 
 # No leaves the host running and installs nothing.
-touch "$sandbox/host/quit"
-for i in $(seq 100); do [ -e "$sandbox/host/quit" ] || break; sleep 0.05; done
+stop_host "$sandbox/host"
 rm -rf "$sandbox"
 make_sandbox host
 cp "$build/tests/support/tovik" "$sandbox/host/tovik"
@@ -60,8 +59,7 @@ wait_exit
 expect_eq "$exit_status" 2 "exit status after No to closing the host"
 [ ! -e "$sandbox/host/closes.log" ] || fail "No still closed the host"
 [ ! -e "$sandbox/host/gadget" ] || fail "No still installed"
-touch "$sandbox/host/quit"
-for i in $(seq 100); do [ -e "$sandbox/host/quit" ] || break; sleep 0.05; done
+stop_host "$sandbox/host"
 rm -rf "$sandbox"
 
 # The add-on folder is there already: Yes (a click) installs over it.

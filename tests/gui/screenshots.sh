@@ -60,8 +60,7 @@ wait_window message-box
 shoot message_host_starting
 xdotool key Return
 wait_exit
-touch "$sandbox/host/quit"
-for i in $(seq 100); do [ -e "$sandbox/host/quit" ] || break; sleep 0.05; done
+stop_host "$sandbox/host"
 rm -rf "$sandbox"
 
 # The add-on folder exists: the question, then after No the failure.

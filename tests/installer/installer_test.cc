@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/texts.h"
+#include "ui/dialog_front_end.h"
 #include "tests/installer/fakes.h"
 #include "tests/installer/sandbox.h"
 
@@ -39,22 +40,8 @@ class InstallerTest : public ::testing::Test {
   }
 
   bool Install() {
-    ScriptedView* v = &view;
     testing::FakeProcesses processes;
-    class Ui : public UserInterface {
-     public:
-      explicit Ui(ScriptedView* view) : view_(view) {}
-      MessageBoxResult ShowMessageBox(const MessageBoxRequest& r) override {
-        return view_->ShowMessageBox(r);
-      }
-      int RunInstallDialog(const InstallSettings&, const std::function<bool()>&) override {
-        return 2;
-      }
-      int RunHostMissingDialog(const InstallSettings&, const std::string&) override { return 2; }
-
-     private:
-      ScriptedView* view_;
-    } ui(v);
+    DialogFrontEnd ui(view, processes);
     Installer installer(settings, resources, ui);
     bool ok = installer.InstallFromResource(151);
     EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << "the temporary file is always deleted";
