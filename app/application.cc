@@ -3,6 +3,7 @@
 #include "app/installer.h"
 #include "app/path_helpers.h"
 #include "app/texts.h"
+#include "platform/file.h"
 #include "platform/registry.h"
 
 namespace tovik {
@@ -56,6 +57,9 @@ bool Application::InitInstance() {
 
   if (!CloseRunningHost()) return false;
 
+  // With the lock held and the host closed, what a killed installer left is
+  // finished or undone before anything new begins.
+  RecoverInterruptedInstallation(settings.hostFolder);
   RunInstallDialog();
   return false;
 }
@@ -63,8 +67,8 @@ bool Application::InitInstance() {
 void Application::RunInstallDialog() {
   Installer installer(settings, services_.resources, services_.ui);
   bool installed = false;
-  int code = services_.ui.RunInstallDialog(settings, [&] {
-    installed = installer.InstallFromResource(kArchiveResource);
+  int code = services_.ui.RunInstallDialog(settings, [&](std::string* failureDetail) {
+    installed = installer.InstallFromResource(kArchiveResource, failureDetail);
     return installed;
   });
   if (installed) {
@@ -89,6 +93,9 @@ bool Application::FindHostFolder() {
     return false;
   }
   value = value.substr(0, value.find('\0'));
+  // An empty or relative folder would put the add-on below the root of the
+  // file system or wherever the installer was started: no host is known.
+  if (!platform::IsAbsolutePath(value)) return false;
   settings.destinationRoot = value;
   settings.hostFolder = AddTrailingChar(value, '\\');
   return true;
@@ -100,7 +107,18 @@ bool Application::CloseRunningHost() {
   if (existed) return false;
 
   existed = false;
-  hostMutex_ = platform::CreateNamedMutex(kHostMutexName, &existed);
+  if (installLock_) hostMutex_ = platform::CreateNamedMutex(kHostMutexName, &existed);
+  // Without the mutexes neither another installation nor a running host could
+  // be seen, so the installer does not go on blind.
+  if (!installLock_ || !hostMutex_) {
+    MessageBoxRequest report;
+    report.text = texts::kLockUnavailable;
+    report.caption = MessageCaptionForKind(settings.kind);
+    report.buttons = MessageBoxButtons::Ok;
+    report.icon = MessageBoxIcon::Warning;
+    services_.ui.ShowMessageBox(report);
+    return false;
+  }
   settings.hostWasRunning = false;
   if (!existed) return true;
 

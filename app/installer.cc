@@ -4,6 +4,7 @@
 
 #include "app/path_helpers.h"
 #include "app/texts.h"
+#include "package/install_journal.h"
 #include "package/pack_archive.h"
 #include "platform/file.h"
 #include "store/register_gadget.h"
@@ -11,8 +12,6 @@
 namespace tovik {
 
 namespace {
-
-constexpr char kListFileName[] = "engadget.xml";
 
 // Deletes the temporary file on every way out, an I/O error included.
 class TempFileGuard {
@@ -28,15 +27,58 @@ class TempFileGuard {
   std::string path_;
 };
 
-}  // namespace
-
-bool Installer::InstallFromResource(uint16_t resourceNumber) {
-  std::string temp = platform::MakeTempFileName();
-  TempFileGuard guard(temp);
-  return InstallFromTempFile(temp, resourceNumber);
+const char* CauseText(platform::FileProblem problem) {
+  switch (problem) {
+    case platform::FileProblem::DiskFull:
+      return texts::kCauseDiskFull;
+    case platform::FileProblem::TooLarge:
+      return texts::kCauseTooLarge;
+    case platform::FileProblem::AccessDenied:
+      return texts::kCauseAccessDenied;
+    case platform::FileProblem::ReadOnly:
+      return texts::kCauseReadOnly;
+    case platform::FileProblem::LinkInTheWay:
+      return texts::kCauseLinkInTheWay;
+    case platform::FileProblem::NotFound:
+      return texts::kCauseNotFound;
+    case platform::FileProblem::IoError:
+      return texts::kCauseIoError;
+    case platform::FileProblem::Other:
+      break;
+  }
+  return texts::kCauseOther;
 }
 
-bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNumber) {
+}  // namespace
+
+std::string DescribeFileFailure(const std::string& path, platform::FileProblem problem) {
+  std::string detail = "\n";
+  if (!path.empty()) detail += platform::DisplayPath(path) + "\n";
+  return detail + CauseText(problem);
+}
+
+bool RecoverInterruptedInstallation(const std::string& hostFolder) {
+  platform::RemoveStaleTempFiles();
+  return InstallJournal::Recover(AddTrailingChar(hostFolder, '\\') + kJournalName);
+}
+
+bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failureDetail) {
+  std::string detail;
+  bool installed = false;
+  try {
+    std::string temp = platform::MakeTempFileName();
+    TempFileGuard guard(temp);
+    installed = InstallFromTempFile(temp, resourceNumber, &detail);
+  } catch (const platform::FileError& error) {
+    // The journal has undone every change on the way out.
+    detail = DescribeFileFailure(error.path(), error.problem());
+  }
+  if (!installed && failureDetail != nullptr) *failureDetail = detail;
+  return installed;
+}
+
+bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
+                                    std::string* failureDetail) {
   std::string archiveBytes;
   if (!resources_.FindResource("BIN", resourceNumber, platform::kLanguageJapanese, &archiveBytes)) {
     return false;
@@ -55,7 +97,8 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
   archive.startOffset = 0;
   if (!archive.ReadIndex()) return false;
 
-  if (IsGadgetKind(settings_.kind)) {
+  const bool gadget = IsGadgetKind(settings_.kind);
+  if (gadget) {
     std::string target = RemoveTrailingChar(settings_.destinationRoot + settings_.dirname, '\\');
     if (platform::PathExists(target)) {
       MessageBoxRequest question;
@@ -65,17 +108,43 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
       question.icon = MessageBoxIcon::Question;
       if (ui_.ShowMessageBox(question) != MessageBoxResult::Yes) return false;
     }
+  }
 
+  // From here every change is announced in the journal first; leaving this
+  // function in any way but Commit undoes them all.
+  InstallJournal journal;
+  const std::string journalPath = settings_.hostFolder + kJournalName;
+  if (!journal.Begin(journalPath, settings_.destinationRoot)) {
+    *failureDetail = DescribeFileFailure(journalPath, platform::LastFileProblem());
+    return false;
+  }
+
+  if (gadget) {
     std::string root = RemoveTrailingChar(settings_.destinationRoot, '\\');
-    if (!platform::PathExists(root)) platform::CreateFolder(root);
+    if (!platform::PathExists(root)) {
+      journal.NoteRootCreated();
+      platform::CreateFolder(root);
+    }
 
     // The list is written before the files, and a list that cannot be read
     // or written stops the installation here: the host would otherwise never
     // see the gadget, or lose the gadgets it had.
-    if (!RegisterGadget(settings_.hostFolder + kListFileName, settings_.listName)) return false;
+    const std::string listPath = settings_.hostFolder + kListFileName;
+    if (!journal.KeepList(listPath) || !RegisterGadget(listPath, settings_.listName)) {
+      *failureDetail = DescribeFileFailure(listPath, platform::FileProblem::Other);
+      journal.RollBack();
+      return false;
+    }
   }
 
-  return archive.ExtractAll(settings_.destinationRoot);
+  ExtractFailure failure;
+  if (!archive.ExtractAll(settings_.destinationRoot, &journal, &failure)) {
+    *failureDetail = DescribeFileFailure(failure.path, failure.problem);
+    journal.RollBack();
+    return false;
+  }
+  journal.Commit();
+  return true;
 }
 
 }  // namespace tovik

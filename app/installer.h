@@ -3,14 +3,20 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/install_settings.h"
 #include "app/user_interface.h"
+#include "platform/file.h"
 #include "platform/resources.h"
 
 namespace tovik {
 
 inline constexpr uint16_t kArchiveResource = 151;
+// The journal of an installation in progress, in the host folder. One that a
+// killed installer left behind is finished or undone by the next one.
+inline constexpr char kJournalName[] = ".tovik-install.journal";
+inline constexpr char kListFileName[] = "engadget.xml";
 
 class Installer {
  public:
@@ -20,16 +26,27 @@ class Installer {
 
   // Extracts the archive resource below destinationRoot; for a gadget, asks
   // before overwriting its folder and enters it into the enabled list first.
-  // True when the files were extracted. An I/O error (platform::FileError)
-  // leaves it after the temporary file has been deleted.
-  bool InstallFromResource(uint16_t resourceNumber);
+  // True when the files were extracted. Any failure after the first change
+  // undoes every change, the list included; failureDetail, when given, then
+  // receives the file and the cause as the user is shown them (see
+  // DescribeFileFailure). Throws nothing.
+  bool InstallFromResource(uint16_t resourceNumber, std::string* failureDetail = nullptr);
 
  private:
-  bool InstallFromTempFile(const std::string& temp, uint16_t resourceNumber);
+  bool InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
+                           std::string* failureDetail);
 
   const InstallSettings& settings_;
   const platform::ResourceSource& resources_;
   UserInterface& ui_;
 };
+
+// The lines shown under the failure message: the file as the user knows it
+// and the cause, in the installer's own words.
+std::string DescribeFileFailure(const std::string& path, platform::FileProblem problem);
+
+// Finishes or undoes what a killed installer left in hostFolder and removes its
+// temporary files. False when an unfinished installation could not be undone.
+bool RecoverInterruptedInstallation(const std::string& hostFolder);
 
 }  // namespace tovik

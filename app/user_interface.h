@@ -27,6 +27,10 @@ inline constexpr int kDialogFailed = 1;     // the installation failed
 inline constexpr int kDialogOk = 1;         // Enter in the host-missing dialog
 inline constexpr int kDialogCancelled = 2;  // Esc or the close box
 
+// Runs the installation and says whether the add-on was installed; when not,
+// it may leave in failureDetail the lines shown under the failure message.
+using InstallAction = std::function<bool(std::string* failureDetail)>;
+
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
@@ -35,7 +39,7 @@ class UserInterface {
   // Runs the installer dialog modally; install is called when its button is
   // first pressed and says whether the add-on was installed.
   virtual int RunInstallDialog(const InstallSettings& settings,
-                               const std::function<bool()>& install) = 0;
+                               const InstallAction& install) = 0;
   // Runs the host-missing dialog modally, with the link to downloadPageAddress.
   virtual int RunHostMissingDialog(const InstallSettings& settings,
                                    const std::string& downloadPageAddress) = 0;

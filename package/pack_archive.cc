@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "package/install_journal.h"
 #include "package/pack_names.h"
+#include "platform/folder_tree.h"
 
 namespace tovik {
 namespace {
@@ -143,46 +145,125 @@ std::shared_ptr<PackFile> PackArchive::OpenEntry(const std::string& name,
 }
 
 bool PackArchive::ExtractAll(const std::string& destinationFolder, std::string* failure) const {
-  auto fail = [failure](const std::string& reason, const std::string& name) {
-    if (failure != nullptr) *failure = reason + ": " + name;
+  ExtractFailure why;
+  bool extracted = ExtractAll(destinationFolder, nullptr, &why);
+  if (!extracted && failure != nullptr) *failure = why.reason;
+  return extracted;
+}
+
+bool PackArchive::ExtractAll(const std::string& destinationFolder, InstallJournal* journal,
+                             ExtractFailure* failure) const {
+  using Kind = platform::FolderTree::Kind;
+  platform::FolderTree tree;
+  auto fail = [&](const std::string& reason, const std::string& name) {
+    if (failure != nullptr) {
+      failure->reason = reason + ": " + name;
+      failure->path = name.empty() ? tree.root() : tree.PathOf(name);
+    }
     return false;
   };
-  std::string destination = destinationFolder;
-  if (!LastCharIs(destination, '\\')) destination.push_back('\\');
+  auto failFromTree = [&](const std::string& reason, const std::string& name) {
+    if (failure != nullptr) failure->problem = tree.problem();
+    if (tree.problem() == platform::FileProblem::LinkInTheWay) {
+      return fail("a link is in the way", name);
+    }
+    return fail(reason, name);
+  };
+  if (!tree.Open(destinationFolder)) {
+    if (failure != nullptr) {
+      failure->problem = tree.problem();
+      failure->path = destinationFolder;
+    }
+    return fail("cannot open the destination", "");
+  }
   std::unique_ptr<char[]> chunk;
+  InstallJournal scratch;  // names of temporary files when no journal is kept
 
   for (const std::shared_ptr<PackFile>& item : entries_) {
-    if (NameLeavesDestination(item->name)) return fail("name leaves the destination", item->name);
-    std::string target = destination + item->name;
+    const std::string& name = item->name;
+    if (NameLeavesDestination(name)) return fail("name leaves the destination", name);
+    Kind kind;
     if (item->IsFolder()) {
-      // An existing folder is used as it is; a failed creation shows up at
-      // the first file inside.
-      if (!platform::PathExists(target)) platform::CreateFolder(target);
+      // An existing folder is used as it is, and so is a file of that name
+      // (the first file inside fails); a folder that cannot be created shows
+      // up at the first file inside it as well. A link is never used.
+      if (!tree.Look(name, &kind)) {
+        if (tree.problem() == platform::FileProblem::LinkInTheWay) {
+          return failFromTree("", name);
+        }
+        continue;
+      }
+      if (kind == Kind::Link) {
+        if (failure != nullptr) failure->problem = platform::FileProblem::LinkInTheWay;
+        return fail("a link is in the way", name);
+      }
+      if (kind == Kind::Missing) {
+        if (journal != nullptr) journal->NoteFolderAdded(name);
+        tree.MakeFolder(name);
+      }
       continue;
     }
 
     platform::File in;
-    std::shared_ptr<PackFile> entry = OpenEntry(item->name, in);
-    if (!entry) return fail("data not found", item->name);
+    std::shared_ptr<PackFile> entry = OpenEntry(name, in);
+    if (!entry) return fail("data not found", name);
     // The data must lie inside the archive before the target is touched.
     uint64_t end = static_cast<uint64_t>(startOffset) + entry->dataOffset + entry->dataSize;
-    if (end > in.Length()) return fail("data beyond the end of the archive", item->name);
+    if (end > in.Length()) return fail("data beyond the end of the archive", name);
 
-    platform::File out;
-    if (!out.OpenCreate(target)) return fail("cannot create", item->name);
-    if (!chunk && entry->dataSize > 0) chunk = std::make_unique<char[]>(kChunkSize);
-    uint32_t left = entry->dataSize;
-    while (left > 0) {
-      size_t want = std::min<size_t>(left, kChunkSize);
-      size_t got = in.Read(chunk.get(), want);
-      if (got > 0) out.Write(chunk.get(), got);
-      // The archive changed since its length was taken.
-      if (got < want) return fail("data cut short", item->name);
-      left -= static_cast<uint32_t>(got);
+    if (!tree.Look(name, &kind)) return failFromTree("cannot create", name);
+    if (kind == Kind::Link) {
+      if (failure != nullptr) failure->problem = platform::FileProblem::LinkInTheWay;
+      return fail("a link is in the way", name);
     }
-    in.Close();
-    out.Flush();
-    out.Close();
+    if (kind != Kind::File && kind != Kind::Missing) return fail("cannot create", name);
+
+    InstallJournal& names = journal != nullptr ? *journal : scratch;
+    std::string temp = names.SpareName(tree, name, "new");
+    std::string backup;
+    if (journal != nullptr) {
+      if (kind == Kind::File) {
+        backup = journal->SpareName(tree, name, "old");
+        journal->NoteFileReplaced(name, temp, backup);
+      } else {
+        journal->NoteFileAdded(name, temp);
+      }
+    }
+    platform::File out;
+    if (!tree.CreateNewFile(temp, out)) return failFromTree("cannot create", name);
+    try {
+      if (!chunk && entry->dataSize > 0) chunk = std::make_unique<char[]>(kChunkSize);
+      uint32_t left = entry->dataSize;
+      while (left > 0) {
+        size_t want = std::min<size_t>(left, kChunkSize);
+        size_t got = in.Read(chunk.get(), want);
+        if (got > 0) out.Write(chunk.get(), got);
+        // The archive changed since its length was taken.
+        if (got < want) {
+          tree.RemoveFile(temp);
+          return fail("data cut short", name);
+        }
+        left -= static_cast<uint32_t>(got);
+      }
+      in.Close();
+      out.Flush();
+      out.Close();
+    } catch (const platform::FileError&) {
+      // The half-written file never takes the entry's name.
+      tree.RemoveFile(temp);
+      throw;
+    }
+    // A file that is replaced keeps its old contents under the backup name
+    // until the installation is done; a second name of the old file (a hard
+    // link elsewhere) keeps them for good, since the old file is never written.
+    bool placed = backup.empty()
+                      ? tree.Rename(temp, name, journal == nullptr)
+                      : tree.Rename(name, backup, false) && tree.Rename(temp, name, false);
+    if (!placed) {
+      if (failure != nullptr) failure->problem = tree.problem();
+      tree.RemoveFile(temp);
+      return fail("cannot create", name);
+    }
   }
   return true;
 }

@@ -12,6 +12,8 @@
 
 namespace tovik {
 
+class InstallJournal;
+
 // A point in time as the archive stores it: eight 16-bit fields.
 struct SystemTime {
   uint16_t year = 0;
@@ -67,6 +69,13 @@ enum class PackIndexStatus {
 PackIndexStatus ReadPackIndex(platform::File& file, uint64_t startOffset, PackHeader* header,
                               std::vector<std::shared_ptr<PackFile>>* entries);
 
+// Why an extraction stopped.
+struct ExtractFailure {
+  std::string reason;  // one line naming the entry, for the tools
+  std::string path;    // program path of the item it stopped at; empty when none
+  platform::FileProblem problem = platform::FileProblem::Other;
+};
+
 // The reader and extractor of one archive file.
 class PackArchive {
  public:
@@ -90,7 +99,15 @@ class PackArchive {
   // whose data cannot be found or read in full or whose target cannot be
   // created; what was written before stays. failure, when given, then receives
   // a one-line reason. Errors of the file layer pass through as FileError.
+  // No link below the destination is ever followed: a link where a folder or
+  // file of the archive goes stops the extraction. A file is written under a
+  // new name and then renamed over the old one, never rewritten in place.
   bool ExtractAll(const std::string& destinationFolder, std::string* failure = nullptr) const;
+  // The same, announcing every change in journal before it is made and
+  // keeping replaced files under backup names, so that the journal can undo
+  // the extraction.
+  bool ExtractAll(const std::string& destinationFolder, InstallJournal* journal,
+                  ExtractFailure* failure) const;
 
   const std::vector<std::shared_ptr<PackFile>>& entries() const { return entries_; }
   uint32_t entryCount() const { return entryCount_; }

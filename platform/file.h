@@ -11,22 +11,42 @@
 
 namespace tovik::platform {
 
+// What went wrong with a file, in the terms the installer tells the user.
+enum class FileProblem {
+  Other,
+  DiskFull,      // no space left, or over a quota
+  TooLarge,      // over the file-size limit of the process or the file system
+  AccessDenied,  // no permission
+  ReadOnly,      // a read-only file or file system
+  LinkInTheWay,  // a link stands where a file or folder of our own must be
+  NotFound,      // a folder on the way does not exist
+  IoError,       // the device failed
+};
+
 // An I/O error in the middle of an operation (a failed read, a full disk).
 // what() names the file and the cause in one line.
 class FileError : public std::runtime_error {
  public:
-  FileError(const std::string& path, const std::string& cause);
+  FileError(const std::string& path, const std::string& cause,
+            FileProblem problem = FileProblem::Other);
   const std::string& path() const { return path_; }
   const std::string& cause() const { return cause_; }
+  FileProblem problem() const { return problem_; }
 
  private:
   std::string path_;
   std::string cause_;
+  FileProblem problem_;
 };
+
+// The problem behind the platform's last error code (errno, GetLastError).
+FileProblem LastFileProblem();
 
 // One open file. Opening reports failure as false; errors once a file is open
 // throw FileError. The destructor closes without throwing.
 class File {
+  friend class FolderTree;
+
  public:
   File() = default;
   ~File();
@@ -64,12 +84,23 @@ class File {
 bool PathExists(const std::string& path);
 // Creates one folder; no parents are created.
 bool CreateFolder(const std::string& path);
+// Removes a folder that holds nothing.
+bool RemoveEmptyFolder(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Gives the file at from a second name, to; false when to exists or the file
+// system has no such links.
+bool LinkFile(const std::string& from, const std::string& to);
 // Gives the file at from the name to, replacing a file there.
 bool RenameFile(const std::string& from, const std::string& to);
 // The full path of a new, empty file in the temporary folder whose name begins
-// with "~"; empty when none can be made.
+// with "~"; empty when none can be made. The name tells which process made it.
 std::string MakeTempFileName();
+// Removes the files that MakeTempFileName gave to processes of this user that
+// have ended (a killed installer never deletes its own).
+void RemoveStaleTempFiles();
+// True when path names an item from the root of a file system (on Linux it
+// begins with a separator), not from the current folder.
+bool IsAbsolutePath(const std::string& path);
 
 // What lies at a path, looked at without following a link.
 struct ItemInfo {
@@ -97,6 +128,9 @@ std::string NativePath(const std::string& path);
 // The program's form of a native path: local code page, backslashes. A
 // character that the code page cannot hold becomes its default character.
 std::string ProgramPath(const std::string& nativePath);
+// A program path as the user knows it, for messages: local code page, with
+// the platform's own separators (slashes on Linux).
+std::string DisplayPath(const std::string& path);
 // ProgramPath, but false when the local code page cannot hold the path exactly
 // (the result would not name the same item).
 bool ExactProgramPath(const std::string& nativePath, std::string* path);

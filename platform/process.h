@@ -21,6 +21,10 @@ class ProcessStarter {
 
 std::unique_ptr<ProcessStarter> MakeProcessStarter();
 
+// Lets a write beyond the process's file-size limit fail like any other
+// write error instead of ending the program (SIGXFSZ on Linux).
+void IgnoreFileSizeLimitSignal();
+
 // The native path of the running program's file; empty when it cannot be told.
 std::string OwnExecutablePath();
 

@@ -16,6 +16,9 @@
 #endif
 
 int main() {
+  // A file-size limit makes a write fail, which the installation reports and
+  // undoes, instead of killing the program half way.
+  tovik::platform::IgnoreFileSizeLimitSignal();
   auto resources = tovik::platform::OpenOwnResources();
   auto windows = tovik::platform::OpenWindowSystem();
   auto processes = tovik::platform::MakeProcessStarter();

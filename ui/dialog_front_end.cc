@@ -10,7 +10,7 @@ MessageBoxResult DialogFrontEnd::ShowMessageBox(const MessageBoxRequest& request
 }
 
 int DialogFrontEnd::RunInstallDialog(const InstallSettings& settings,
-                                     const std::function<bool()>& install) {
+                                     const InstallAction& install) {
   CInstallDlg dialog(settings, view_, install);
   return dialog.DoModal();
 }

@@ -14,7 +14,7 @@ class DialogFrontEnd : public UserInterface {
 
   MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) override;
   int RunInstallDialog(const InstallSettings& settings,
-                       const std::function<bool()>& install) override;
+                       const InstallAction& install) override;
   int RunHostMissingDialog(const InstallSettings& settings,
                            const std::string& downloadPageAddress) override;
 

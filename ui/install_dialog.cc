@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "app/installer.h"
 #include "app/texts.h"
 #include "platform/file.h"
 
 namespace tovik {
 
-CInstallDlg::CInstallDlg(const InstallSettings& settings, DialogView& view,
-                         std::function<bool()> install)
+CInstallDlg::CInstallDlg(const InstallSettings& settings, DialogView& view, InstallAction install)
     : caption(texts::kInstallTemplateCaption),
       settings_(settings),
       view_(view),
@@ -32,21 +32,19 @@ bool CInstallDlg::OnInitDialog() {
 
 void CInstallDlg::OnCommand(int id) {
   if (id != kInstallButtonId || ended_) return;
-  try {
-    OnInstallButton();
-  } catch (const platform::FileError& error) {
-    MessageBoxRequest report;
-    report.text = error.what();
-    report.caption = caption;
-    report.buttons = MessageBoxButtons::Ok;
-    report.icon = MessageBoxIcon::Warning;
-    view_.ShowMessageBox(report);
-  }
+  OnInstallButton();
 }
 
 void CInstallDlg::OnInstallButton() {
   if (installStep == 0) {
-    if (install_()) {
+    std::string detail;
+    bool installed = false;
+    try {
+      installed = install_(&detail);
+    } catch (const platform::FileError& error) {
+      detail = DescribeFileFailure(error.path(), error.problem());
+    }
+    if (installed) {
       buttonCaption = texts::kFinishButton;
       mainText =
           std::string(texts::kOpeningBracket) + settings_.title +
@@ -55,7 +53,7 @@ void CInstallDlg::OnInstallButton() {
       installStep = 1;
     } else {
       MessageBoxRequest failure;
-      failure.text = settings_.title + texts::kInstallFailed;
+      failure.text = settings_.title + texts::kInstallFailed + detail;
       failure.caption = settings_.title + texts::kInstallationOf;
       failure.buttons = MessageBoxButtons::Ok;
       failure.icon = MessageBoxIcon::Warning;

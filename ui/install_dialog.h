@@ -20,16 +20,17 @@ class CInstallDlg {
   static constexpr int kGadgetPictureId = 1002;
 
   // install runs the installation and says whether the add-on was installed.
-  CInstallDlg(const InstallSettings& settings, DialogView& view, std::function<bool()> install);
+  CInstallDlg(const InstallSettings& settings, DialogView& view, InstallAction install);
 
   int DoModal() { return view_.RunInstallDialog(*this); }
 
   // Sets caption, heading, texts and the button's caption from the settings.
   bool OnInitDialog();
-  // A command from the dialog's controls. An I/O error in it is reported with
-  // a message box naming the file and the cause, and the dialog goes on.
+  // A command from the dialog's controls.
   void OnCommand(int id);
   // The install button: installs on the first press, finishes on the second.
+  // A failed installation, an I/O error that escaped it included, is reported
+  // with the file and the cause and ends the dialog with kDialogFailed.
   void OnInstallButton();
 
   // Copies the texts to the controls.
@@ -48,7 +49,7 @@ class CInstallDlg {
  private:
   const InstallSettings& settings_;
   DialogView& view_;
-  std::function<bool()> install_;
+  InstallAction install_;
   bool ended_ = false;
   int endCode_ = kDialogCancelled;
 };

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,12 +19,44 @@ namespace {
 
 std::string Cause(int error) { return std::strerror(error); }
 
+FileProblem ProblemOf(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return FileProblem::DiskFull;
+    case EFBIG:
+      return FileProblem::TooLarge;
+    case EACCES:
+    case EPERM:
+      return FileProblem::AccessDenied;
+    case EROFS:
+      return FileProblem::ReadOnly;
+    case ELOOP:
+      return FileProblem::LinkInTheWay;
+    case ENOENT:
+    case ENOTDIR:
+      return FileProblem::NotFound;
+    case EIO:
+      return FileProblem::IoError;
+    default:
+      return FileProblem::Other;
+  }
+}
+
+// Throws the error of the call that just failed.
+[[noreturn]] void ThrowLast(const std::string& path, const std::string& what) {
+  int error = errno;
+  throw FileError(path, what + ": " + Cause(error), ProblemOf(error));
+}
+
 int Fd(intptr_t fd) { return static_cast<int>(fd); }
 
 }  // namespace
 
-FileError::FileError(const std::string& path, const std::string& cause)
-    : std::runtime_error(path + ": " + cause), path_(path), cause_(cause) {}
+FileError::FileError(const std::string& path, const std::string& cause, FileProblem problem)
+    : std::runtime_error(path + ": " + cause), path_(path), cause_(cause), problem_(problem) {}
+
+FileProblem LastFileProblem() { return ProblemOf(errno); }
 
 std::string NativePath(const std::string& path) {
   std::string native = LocalToUtf8Text(path);
@@ -49,6 +82,14 @@ std::string ProgramPath(const std::string& nativePath) {
     i += n;
   }
   return result;
+}
+
+std::string DisplayPath(const std::string& path) {
+  std::string shown = ProgramPath(NativePath(path));
+  for (size_t i = 0; i < shown.size(); i += LocalCharLength(shown, i)) {
+    if (shown[i] == '\\' && LocalCharLength(shown, i) == 1) shown[i] = '/';
+  }
+  return shown;
 }
 
 bool ExactProgramPath(const std::string& nativePath, std::string* path) {
@@ -121,7 +162,7 @@ void File::Seek(uint64_t offset) {
 uint64_t File::Length() {
   if (fd_ < 0) throw FileError(path_, "file is not open");
   struct stat st;
-  if (::fstat(Fd(fd_), &st) != 0) throw FileError(path_, Cause(errno));
+  if (::fstat(Fd(fd_), &st) != 0) ThrowLast(path_, "cannot read the length");
   return static_cast<uint64_t>(st.st_size);
 }
 
@@ -133,7 +174,7 @@ size_t File::Read(void* buffer, size_t count) {
     ssize_t n = ::read(Fd(fd_), p + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw FileError(path_, "read failed: " + Cause(errno));
+      ThrowLast(path_, "read failed");
     }
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -149,7 +190,7 @@ void File::Write(const void* data, size_t count) {
     ssize_t n = ::write(Fd(fd_), p + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw FileError(path_, "write failed: " + Cause(errno));
+      ThrowLast(path_, "write failed");
     }
     if (n == 0) throw FileError(path_, "write failed: nothing was written");
     done += static_cast<size_t>(n);
@@ -161,7 +202,7 @@ void File::Flush() {
   if (!written_) return;
   // Some file systems cannot sync at all; only a real failure counts.
   if (::fdatasync(Fd(fd_)) != 0 && errno != EINVAL && errno != EROFS) {
-    throw FileError(path_, "flush failed: " + Cause(errno));
+    ThrowLast(path_, "flush failed");
   }
 }
 
@@ -174,7 +215,7 @@ void File::Close() {
   // The descriptor is gone after close whatever it returns, so it is never
   // closed twice; EINTR is no failure here.
   if (::close(fd) != 0 && written && errno != EINTR) {
-    throw FileError(path_, "close failed: " + Cause(errno));
+    ThrowLast(path_, "close failed");
   }
 }
 
@@ -189,9 +230,21 @@ bool CreateFolder(const std::string& path) {
   return !native.empty() && ::mkdir(native.c_str(), 0777) == 0;
 }
 
+bool RemoveEmptyFolder(const std::string& path) {
+  std::string native = NativePath(path);
+  return !native.empty() && ::rmdir(native.c_str()) == 0;
+}
+
 bool RemoveFile(const std::string& path) {
   std::string native = NativePath(path);
   return !native.empty() && ::unlink(native.c_str()) == 0;
+}
+
+bool LinkFile(const std::string& from, const std::string& to) {
+  std::string nativeFrom = NativePath(from);
+  std::string nativeTo = NativePath(to);
+  return !nativeFrom.empty() && !nativeTo.empty() &&
+         ::linkat(AT_FDCWD, nativeFrom.c_str(), AT_FDCWD, nativeTo.c_str(), 0) == 0;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
@@ -201,12 +254,23 @@ bool RenameFile(const std::string& from, const std::string& to) {
          ::rename(nativeFrom.c_str(), nativeTo.c_str()) == 0;
 }
 
-std::string MakeTempFileName() {
+namespace {
+
+constexpr char kTempPrefix[] = "~tovik-";
+
+std::string TempFolder() {
   const char* dir = ::getenv("TMPDIR");
   std::string folder = dir != nullptr && *dir != '\0' ? dir : "/tmp";
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+}  // namespace
+
+std::string MakeTempFileName() {
+  std::string folder = TempFolder();
   if (folder.back() != '/') folder.push_back('/');
-  std::string native = folder + "~XXXXXX";
+  std::string native = folder + kTempPrefix + std::to_string(::getpid()) + "-XXXXXX";
   int fd = ::mkostemp(native.data(), O_CLOEXEC);
   if (fd < 0) return std::string();
   ::close(fd);
@@ -218,6 +282,40 @@ std::string MakeTempFileName() {
     return std::string();
   }
   return path;
+}
+
+void RemoveStaleTempFiles() {
+  int dir = ::open(TempFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  DIR* listing = ::fdopendir(dir);
+  if (listing == nullptr) {
+    ::close(dir);
+    return;
+  }
+  const size_t prefix = sizeof kTempPrefix - 1;
+  std::vector<std::string> stale;
+  while (struct dirent* entry = ::readdir(listing)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, kTempPrefix, prefix) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name + prefix, &end, 10);
+    if (end == name + prefix || *end != '-' || pid <= 0) continue;
+    // Only the user's own files, and only those of processes that are gone.
+    struct stat st;
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::getuid()) {
+      continue;
+    }
+    if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    stale.push_back(name);
+  }
+  for (const std::string& name : stale) ::unlinkat(dir, name.c_str(), 0);
+  ::closedir(listing);
+}
+
+bool IsAbsolutePath(const std::string& path) {
+  std::string native = NativePath(path);
+  return !native.empty() && native[0] == '/';
 }
 
 bool GetItemInfo(const std::string& path, ItemInfo* info) {

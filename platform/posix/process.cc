@@ -114,6 +114,8 @@ std::unique_ptr<ProcessStarter> MakeProcessStarter() {
   return std::make_unique<PosixProcessStarter>();
 }
 
+void IgnoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 std::string OwnExecutablePath() {
   std::string buffer(4096, '\0');
   ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   }
   if (command == "install") {
     if (operand != "ok" && operand != "fail" && operand != "ask") return Usage();
-    tovik::CInstallDlg dialog(settings, *view, [&] {
+    tovik::CInstallDlg dialog(settings, *view, [&](std::string*) {
       if (operand == "ask") {
         tovik::MessageBoxRequest question;
         question.text = settings.dirname + tovik::texts::kFolderExistsQuestion;

@@ -39,7 +39,7 @@ TEST(InstallDialog, CaptionAndHeadingFollowTheKind) {
   for (const Case& c : cases) {
     InstallSettings settings = Settings(c.kind, c.title);
     ScriptedView view;
-    CInstallDlg dialog(settings, view, [] { return true; });
+    CInstallDlg dialog(settings, view, [](std::string*) { return true; });
     EXPECT_TRUE(dialog.OnInitDialog());
     EXPECT_EQ(dialog.caption, c.caption) << c.kind;
     EXPECT_EQ(dialog.headingText, c.heading) << c.kind;
@@ -58,7 +58,7 @@ TEST(InstallDialog, FirstPressInstallsSecondPressFinishes) {
     ScriptedView view;
     int installs = 0;
     view.actions = {Action::PressEnter, Action::PressButton, Action::PressButton};
-    CInstallDlg dialog(settings, view, [&] { return ++installs > 0; });
+    CInstallDlg dialog(settings, view, [&](std::string*) { return ++installs > 0; });
     EXPECT_EQ(dialog.DoModal(), kDialogFinished);
     EXPECT_EQ(installs, 1) << "a second press never installs again";
     EXPECT_EQ(dialog.buttonCaption, texts::kFinishButton);
@@ -81,7 +81,7 @@ TEST(InstallDialog, FinishAfterRunningHostAnnouncesTheStart) {
     settings.hostWasRunning = true;
     ScriptedView view;
     view.actions = {Action::PressButton, Action::PressButton};
-    CInstallDlg dialog(settings, view, [] { return true; });
+    CInstallDlg dialog(settings, view, [](std::string*) { return true; });
     EXPECT_EQ(dialog.DoModal(), kDialogFinished);
     ASSERT_EQ(view.boxes.size(), 1u);
     EXPECT_EQ(view.boxes[0].text, texts::kStartingHost);
@@ -95,7 +95,7 @@ TEST(InstallDialog, FailureIsReportedAndEndsWithOne) {
   InstallSettings settings = Settings("GADGET");
   ScriptedView view;
   view.actions = {Action::PressButton, Action::PressButton};
-  CInstallDlg dialog(settings, view, [] { return false; });
+  CInstallDlg dialog(settings, view, [](std::string*) { return false; });
   EXPECT_EQ(dialog.DoModal(), kDialogFailed);
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_EQ(view.boxes[0].text, std::string("Clock") + texts::kInstallFailed);
@@ -108,25 +108,45 @@ TEST(InstallDialog, CancelEndsWithTwoEvenAfterSuccess) {
   InstallSettings settings = Settings("GADGET");
   ScriptedView view;
   view.actions = {Action::PressButton, Action::Cancel};
-  CInstallDlg dialog(settings, view, [] { return true; });
+  CInstallDlg dialog(settings, view, [](std::string*) { return true; });
   EXPECT_EQ(dialog.DoModal(), kDialogCancelled);
   EXPECT_EQ(dialog.installStep, 1);
 }
 
-TEST(InstallDialog, IoErrorIsReportedAndTheDialogGoesOn) {
+// An I/O error used to show the bare system text and leave the dialog open,
+// so that the installer ended as if nothing had been installed.
+TEST(InstallDialog, IoErrorIsAFailureNamingTheFileAndTheCauseInJapanese) {
   InstallSettings settings = Settings("GADGET");
   ScriptedView view;
-  view.actions = {Action::PressButton, Action::PressButton, Action::PressButton};
+  view.actions = {Action::PressButton, Action::PressButton};
   int calls = 0;
-  CInstallDlg dialog(settings, view, [&]() -> bool {
-    if (++calls == 1) throw platform::FileError("C:\\tmp\\~1.tmp", "No space left on device");
-    return true;
+  CInstallDlg dialog(settings, view, [&](std::string*) -> bool {
+    ++calls;
+    throw platform::FileError("tmp\\gadget\\a.txt", "No space left on device",
+                              platform::FileProblem::DiskFull);
   });
-  EXPECT_EQ(dialog.DoModal(), kDialogFinished);
+  EXPECT_EQ(dialog.DoModal(), kDialogFailed);
+  EXPECT_EQ(calls, 1);
   ASSERT_EQ(view.boxes.size(), 1u);
-  EXPECT_NE(view.boxes[0].text.find("~1.tmp"), std::string::npos);
-  EXPECT_NE(view.boxes[0].text.find("No space left on device"), std::string::npos);
-  EXPECT_EQ(calls, 2);
+  const std::string& text = view.boxes[0].text;
+  EXPECT_EQ(text.find(settings.title + texts::kInstallFailed), 0u);
+  EXPECT_NE(text.find(platform::DisplayPath("tmp\\gadget\\a.txt")), std::string::npos);
+  EXPECT_NE(text.find("tmp/gadget/a.txt"), std::string::npos);
+  EXPECT_NE(text.find(texts::kCauseDiskFull), std::string::npos);
+  EXPECT_EQ(text.find("No space"), std::string::npos);
+}
+
+TEST(InstallDialog, FailureDetailOfTheInstallationFollowsTheMessage) {
+  InstallSettings settings = Settings("GADGET");
+  ScriptedView view;
+  view.actions = {Action::PressButton};
+  CInstallDlg dialog(settings, view, [](std::string* detail) {
+    *detail = "\nDETAIL";
+    return false;
+  });
+  EXPECT_EQ(dialog.DoModal(), kDialogFailed);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].text, settings.title + texts::kInstallFailed + "\nDETAIL");
 }
 
 TEST(HostMissingDialog, CaptionFooterLinkAndEndings) {

@@ -1,0 +1,79 @@
+// The record of one installation's changes, kept in a small file beside them
+// until the installation is done, so that a failed or killed installation
+// can be undone: every replaced file stays under a backup name, every added
+// file and folder is known, and the list's old bytes are kept.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/folder_tree.h"
+
+namespace tovik {
+
+class InstallJournal {
+ public:
+  InstallJournal() = default;
+  ~InstallJournal();
+  InstallJournal(const InstallJournal&) = delete;
+  InstallJournal& operator=(const InstallJournal&) = delete;
+
+  // Starts a journal in the new file at path for changes below root (both
+  // program paths). False when the file cannot be made (one exists, or the
+  // folder is not writable); nothing has changed then.
+  bool Begin(const std::string& path, const std::string& root);
+
+  // Each Note comes before the change it names, so that a kill right after it
+  // finds the change announced. They throw platform::FileError when the
+  // journal cannot be written.
+
+  // The root itself is about to be created.
+  void NoteRootCreated();
+  // Keeps the list file at listPath as it is now, under a backup name beside
+  // it, before the list is rewritten. Returns false when it cannot be kept.
+  bool KeepList(const std::string& listPath);
+  // A folder (name relative to the root) is about to be created.
+  void NoteFolderAdded(const std::string& name);
+  // A new file name is about to be written through the temporary file temp.
+  void NoteFileAdded(const std::string& name, const std::string& temp);
+  // An existing file name is about to be replaced: its old file moves to
+  // backup, and temp, written first, takes its name.
+  void NoteFileReplaced(const std::string& name, const std::string& temp,
+                        const std::string& backup);
+  // A name in name's folder, not in use and never handed out before, for a
+  // temporary or backup file of ours (suffix "new" or "old").
+  std::string SpareName(platform::FolderTree& tree, const std::string& name,
+                        std::string_view suffix);
+
+  // Keeps every change: the backups go, then the journal. Throws
+  // platform::FileError when the journal cannot be marked done.
+  void Commit();
+  // Undoes every change in reverse order and removes the journal. False when
+  // something could not be put back; the journal then stays for the next run.
+  bool RollBack();
+  bool active() const { return file_.IsOpen(); }
+
+  // Finishes or undoes the journal that a killed installation left at path:
+  // one that was marked done loses its backups, any other is undone. True
+  // when there was none or it is dealt with.
+  static bool Recover(const std::string& path);
+
+ private:
+  struct Record {
+    char type = 0;
+    std::vector<std::string> fields;
+  };
+  void Append(char type, std::vector<std::string> fields);
+  static bool Parse(const std::string& bytes, std::vector<Record>* records);
+  static bool Undo(const std::vector<Record>& records);
+  static bool DropBackups(const std::vector<Record>& records);
+
+  std::string path_;
+  platform::File file_;
+  std::vector<Record> records_;
+  unsigned spare_ = 0;
+};
+
+}  // namespace tovik

@@ -1,0 +1,70 @@
+// Items below one folder, reached without ever following a link: every
+// folder on the way is opened relative to the one above it, so a link placed
+// anywhere below the root (by an earlier add-on, or by someone who wants the
+// installer to write elsewhere) stops the walk instead of leading outside.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace tovik::platform {
+
+class FolderTree {
+ public:
+  enum class Kind { Missing, File, Folder, Link, Other };
+
+  FolderTree() = default;
+  ~FolderTree();
+  FolderTree(const FolderTree&) = delete;
+  FolderTree& operator=(const FolderTree&) = delete;
+
+  // Opens the folder root (a program path; links on the way to it are the
+  // user's own choice and are followed). False when it is no folder.
+  bool Open(const std::string& root);
+  const std::string& root() const { return root_; }
+
+  // Names are relative program paths (local code page, backslashes) below
+  // the root; empty and "." components are skipped, ".." is refused. Each
+  // operation returns false on failure and leaves the reason in problem().
+
+  // What lies at name, not following a link there. False when the folder that
+  // would hold it cannot be reached (missing, not a folder, a link).
+  bool Look(std::string_view name, Kind* kind);
+  // Creates one folder; its parent must exist.
+  bool MakeFolder(std::string_view name);
+  // Creates a new regular file for writing on file; false when anything
+  // exists at name, a link included.
+  bool CreateNewFile(std::string_view name, File& file);
+  // Gives the item at from the name to (both below the root). Without
+  // replace, fails when something exists at to.
+  bool Rename(std::string_view from, std::string_view to, bool replace);
+  // Removes a file (or a link itself, never what it names).
+  bool RemoveFile(std::string_view name);
+  // Removes an empty folder.
+  bool RemoveFolder(std::string_view name);
+  // Pushes the folder's own entries (new names, renames) to the disk.
+  bool SyncFolder(std::string_view name);
+
+  // The program path of name below the root.
+  std::string PathOf(std::string_view name) const;
+  FileProblem problem() const { return problem_; }
+
+ private:
+  // Opens the folder that holds name; leaf receives the last component in
+  // native form. Returns the root's or the cached handle (never to be
+  // closed by the caller), or -1.
+  intptr_t OpenParent(std::string_view name, std::string* leaf);
+  bool Fail();
+
+  std::string root_;
+  intptr_t rootHandle_ = -1;
+  // The folder of the last name, kept open: entries of one folder follow each other.
+  std::string cachedFolder_;
+  intptr_t cachedHandle_ = -1;
+  FileProblem problem_ = FileProblem::Other;
+};
+
+}  // namespace tovik::platform

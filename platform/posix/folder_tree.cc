@@ -1,0 +1,234 @@
+#include "platform/folder_tree.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <vector>
+
+namespace tovik::platform {
+namespace {
+
+int Fd(intptr_t handle) { return static_cast<int>(handle); }
+
+// The native components of a relative program path; false for "..".
+bool NativeComponents(std::string_view name, std::vector<std::string>* parts) {
+  std::string native = NativePath(std::string(name));
+  parts->clear();
+  size_t start = 0;
+  while (start <= native.size()) {
+    size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    std::string part = native.substr(start, end - start);
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") parts->push_back(std::move(part));
+    start = end + 1;
+  }
+  return true;
+}
+
+// Opens a folder below dir without following a link.
+int OpenFolderAt(int dir, const char* name) {
+  int fd;
+  do {
+    fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == ENOTDIR || errno == ELOOP)) {
+    // Tell a link from a file: only the first is someone leading us elsewhere.
+    struct stat st;
+    int saved = errno;
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      errno = ELOOP;
+    } else {
+      errno = saved == ELOOP ? ELOOP : ENOTDIR;
+    }
+  }
+  return fd;
+}
+
+}  // namespace
+
+FolderTree::~FolderTree() {
+  if (cachedHandle_ >= 0) ::close(Fd(cachedHandle_));
+  if (rootHandle_ >= 0) ::close(Fd(rootHandle_));
+}
+
+bool FolderTree::Fail() {
+  problem_ = LastFileProblem();
+  return false;
+}
+
+bool FolderTree::Open(const std::string& root) {
+  std::string native = NativePath(root);
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (native.empty()) {
+    errno = ENOENT;
+    return Fail();
+  }
+  int fd = ::open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Fail();
+  if (rootHandle_ >= 0) ::close(Fd(rootHandle_));
+  if (cachedHandle_ >= 0) ::close(Fd(cachedHandle_));
+  cachedHandle_ = -1;
+  cachedFolder_.clear();
+  rootHandle_ = fd;
+  root_ = root;
+  while (!root_.empty() && root_.back() == '\\') root_.pop_back();
+  return true;
+}
+
+std::string FolderTree::PathOf(std::string_view name) const {
+  return root_ + "\\" + std::string(name);
+}
+
+intptr_t FolderTree::OpenParent(std::string_view name, std::string* leaf) {
+  std::vector<std::string> parts;
+  if (rootHandle_ < 0) {
+    errno = EBADF;
+    Fail();
+    return -1;
+  }
+  if (!NativeComponents(name, &parts) || parts.empty()) {
+    errno = EINVAL;
+    Fail();
+    return -1;
+  }
+  *leaf = parts.back();
+  parts.pop_back();
+  std::string folder;
+  for (const std::string& part : parts) folder += part + "/";
+  if (folder.empty()) return rootHandle_;
+  if (cachedHandle_ >= 0 && folder == cachedFolder_) return cachedHandle_;
+
+  int fd = Fd(rootHandle_);
+  for (const std::string& part : parts) {
+    int next = OpenFolderAt(fd, part.c_str());
+    if (fd != Fd(rootHandle_)) ::close(fd);
+    if (next < 0) {
+      Fail();
+      return -1;
+    }
+    fd = next;
+  }
+  if (cachedHandle_ >= 0) ::close(Fd(cachedHandle_));
+  cachedHandle_ = fd;
+  cachedFolder_ = folder;
+  return fd;
+}
+
+bool FolderTree::Look(std::string_view name, Kind* kind) {
+  std::string leaf;
+  intptr_t dir = OpenParent(name, &leaf);
+  if (dir < 0) return false;
+  struct stat st;
+  if (::fstatat(Fd(dir), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return Fail();
+    *kind = Kind::Missing;
+    return true;
+  }
+  *kind = S_ISREG(st.st_mode)   ? Kind::File
+          : S_ISDIR(st.st_mode) ? Kind::Folder
+          : S_ISLNK(st.st_mode) ? Kind::Link
+                                : Kind::Other;
+  return true;
+}
+
+bool FolderTree::MakeFolder(std::string_view name) {
+  std::string leaf;
+  intptr_t dir = OpenParent(name, &leaf);
+  if (dir < 0) return false;
+  if (::mkdirat(Fd(dir), leaf.c_str(), 0777) != 0) return Fail();
+  return true;
+}
+
+bool FolderTree::CreateNewFile(std::string_view name, File& file) {
+  std::string leaf;
+  intptr_t dir = OpenParent(name, &leaf);
+  if (dir < 0) return false;
+  file.Close();
+  int fd;
+  do {
+    fd =
+        ::openat(Fd(dir), leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Fail();
+  file.fd_ = fd;
+  file.path_ = PathOf(name);
+  file.written_ = true;
+  return true;
+}
+
+bool FolderTree::Rename(std::string_view from, std::string_view to, bool replace) {
+  std::string fromLeaf, toLeaf;
+  intptr_t fromDir = OpenParent(from, &fromLeaf);
+  if (fromDir < 0) return false;
+  // The cache holds one folder, so the source's folder is opened again when
+  // the target lies elsewhere.
+  int fromFd = ::dup(Fd(fromDir));
+  if (fromFd < 0) return Fail();
+  intptr_t toDir = OpenParent(to, &toLeaf);
+  if (toDir < 0) {
+    ::close(fromFd);
+    return false;
+  }
+  int result = ::renameat2(fromFd, fromLeaf.c_str(), Fd(toDir), toLeaf.c_str(),
+                           replace ? 0 : RENAME_NOREPLACE);
+  if (result != 0 && !replace && errno == EINVAL) {
+    // A file system without RENAME_NOREPLACE: the caller has looked before.
+    struct stat st;
+    if (::fstatat(Fd(toDir), toLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      errno = EEXIST;
+    } else {
+      result = ::renameat(fromFd, fromLeaf.c_str(), Fd(toDir), toLeaf.c_str());
+    }
+  }
+  int saved = errno;
+  ::close(fromFd);
+  errno = saved;
+  if (result != 0) return Fail();
+  return true;
+}
+
+bool FolderTree::RemoveFile(std::string_view name) {
+  std::string leaf;
+  intptr_t dir = OpenParent(name, &leaf);
+  if (dir < 0) return false;
+  if (::unlinkat(Fd(dir), leaf.c_str(), 0) != 0) return Fail();
+  return true;
+}
+
+bool FolderTree::RemoveFolder(std::string_view name) {
+  std::string leaf;
+  intptr_t dir = OpenParent(name, &leaf);
+  if (dir < 0) return false;
+  if (::unlinkat(Fd(dir), leaf.c_str(), AT_REMOVEDIR) != 0) return Fail();
+  // A cached folder at or below the removed one is gone.
+  if (cachedHandle_ >= 0) {
+    ::close(Fd(cachedHandle_));
+    cachedHandle_ = -1;
+    cachedFolder_.clear();
+  }
+  return true;
+}
+
+bool FolderTree::SyncFolder(std::string_view name) {
+  int fd;
+  if (name.empty()) {
+    fd = ::dup(Fd(rootHandle_));
+  } else {
+    std::string leaf;
+    intptr_t dir = OpenParent(name, &leaf);
+    if (dir < 0) return false;
+    fd = OpenFolderAt(Fd(dir), leaf.c_str());
+  }
+  if (fd < 0) return Fail();
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  if (!ok) Fail();
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace tovik::platform
