@@ -227,6 +227,9 @@ bool InstallJournal::Undo(const std::vector<Record>& records) {
       } else if (Exists(backup)) {
         if (how == kListLinked) {
           undone = platform::RenameFile(backup, list) && undone;
+          // Killed before the list was replaced, both names are one file, and
+          // a rename between them changes nothing.
+          if (Exists(backup)) undone = platform::RemoveFile(backup) && undone;
         } else {
           std::string bytes;
           bool restored = ReadWhole(backup, &bytes) && platform::ReplaceFileContents(list, bytes);

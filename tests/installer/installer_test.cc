@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/texts.h"
-#include "ui/dialog_front_end.h"
 #include "tests/installer/fakes.h"
 #include "tests/installer/sandbox.h"
+#include "ui/dialog_front_end.h"
 
 namespace tovik {
 namespace {

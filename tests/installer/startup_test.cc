@@ -71,6 +71,19 @@ TEST_F(StartupTest, NoHostShowsTheHostMissingDialogAndTakesNoMutex) {
   EXPECT_TRUE(fs::is_empty(sandbox.root / "runtime")) << "no mutex was created";
 }
 
+// An empty value made the root of the file system the host folder.
+TEST_F(StartupTest, EmptyOrRelativeHostFolderCountsAsNoHost) {
+  for (const char* value : {"", "relative\\host", "host"}) {
+    SCOPED_TRACE(value);
+    sandbox.RegisterHost(value);
+    view = ScriptedView();
+    view.actions = {Action::PressEnter};
+    EXPECT_EQ(Run(), kExitNothingInstalled);
+    EXPECT_EQ(view.hostMissingDialogs, 1);
+    EXPECT_EQ(view.installDialogs, 0);
+  }
+}
+
 TEST_F(StartupTest, DamagedDescriptorShowsNothing) {
   for (bool registered : {false, true}) {
     if (registered) sandbox.RegisterHost();
