@@ -248,10 +248,12 @@ bool PackArchive::ExtractAll(const std::string& destinationFolder, InstallJourna
       in.Close();
       out.Flush();
       out.Close();
-    } catch (const platform::FileError&) {
-      // The half-written file never takes the entry's name.
+    } catch (const platform::FileError& error) {
+      // The half-written file never takes the entry's name, and the error
+      // names the file the user will look for, not our temporary one.
       tree.RemoveFile(temp);
-      throw;
+      if (error.path() != tree.PathOf(temp)) throw;
+      throw platform::FileError(tree.PathOf(name), error.cause(), error.problem());
     }
     // A file that is replaced keeps its old contents under the backup name
     // until the installation is done; a second name of the old file (a hard

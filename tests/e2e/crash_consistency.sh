@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Kills the installer at file-changing system calls, one run per call, and
+# checks what the host would see: after each kill the list is the old or the
+# new one; the next installer that starts undoes or finishes the interrupted
+# installation, so that the add-on folder and the list are both the old or
+# both the new ones, with no temporary file left; and the run after that
+# installs cleanly.
+#
+# usage: crash_consistency.sh MKINSTALLER STUB FILES EDGE STRIDE
+#   FILES   files of the add-on (in four folders; half of them replace files
+#           of an installed older version, which also holds a file of the
+#           user's own), over a list of 300 entries
+#   EDGE    every call among the first and the last EDGE is a kill point
+#   STRIDE  between them, every STRIDE-th call is one
+# Needs strace; skips (77) without it.
+set -uo pipefail
+
+mkinstaller=$1 stub=$2 files=$3 edge=$4 stride=$5
+command -v strace >/dev/null || { echo "no strace" >&2; exit 77; }
+
+# A memory file system when there is one: the runs are many.
+base=/dev/shm
+[ -d "$base" ] && [ -w "$base" ] || base=${TMPDIR:-/tmp}
+work=$(mktemp -d "$base/tovik-crash-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+
+# --- The add-on, its installer, the old version and the list ---------------
+per=$(( (files + 3) / 4 ))
+for d in 0 1 2 3; do
+  mkdir -p src/G/d$d
+  for i in $(seq 1 "$per"); do printf 'new %d %d\n' "$d" "$i" > "src/G/d$d/f$i.txt"; done
+done
+"$mkinstaller" --stub "$stub" src/G --title Crash -o setup >/dev/null || exit 1
+mkdir -p old/gadget/G/d0 old/gadget/G/d1
+for d in 0 1; do
+  for i in $(seq 1 "$per"); do echo old > "old/gadget/G/d$d/f$i.txt"; done
+done
+echo mine > old/gadget/G/settings.ini
+{
+  printf '<?xml version="1.0" encoding="Shift_JIS" ?><EnableGadgets>'
+  for i in $(seq 1 300); do printf '<EnableGadget isOpen="0" basename="gadget">g%03d</EnableGadget>' "$i"; done
+  printf '</EnableGadgets>'
+} > old/engadget.xml
+
+mkdir -p config/TOVIK runtime tmp
+chmod 700 runtime
+printf '%s' "$work/host" > config/TOVIK/path
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp"
+export GDK_BACKEND=none
+unset DISPLAY
+
+# Nothing writes a file in place, so the old version can be hard-linked.
+fresh() { rm -rf host; cp -al old host; }
+state() { (cd host && find . -printf '%y %P\n' | sort && find . -type f -print0 | sort -z | xargs -0 cat) | md5sum | cut -d' ' -f1; }
+list() { md5sum < host/engadget.xml | cut -d' ' -f1; }
+install() { printf '\ny\n\n' | timeout 60 ./setup >/dev/null 2>&1; }
+cancel() { printf 'q\n' | timeout 60 ./setup >/dev/null 2>&1; }
+
+fresh
+old_state=$(state) old_list=$(list)
+install || { echo "the installation itself fails" >&2; exit 1; }
+new_state=$(state) new_list=$(list)
+
+# --- The kill points: every file-changing call of one whole run --------------
+calls=openat,write,pwrite64,rename,renameat,renameat2,link,linkat,unlink,unlinkat,mkdir,mkdirat,rmdir,fsync,fdatasync,ftruncate,fchmod,fchown,fsetxattr
+fresh
+strace -o trace.txt -e trace=$calls ./setup < <(printf '\ny\n\n') >/dev/null 2>&1
+# Each line: the call's name and its count among calls of that name, for the
+# calls that change a file (not reads, not the dialog's own output).
+awk '
+  { name = $1; sub(/\(.*/, "", name); count[name]++ }
+  name == "openat" && $0 !~ /O_WRONLY|O_RDWR|O_CREAT/ { next }
+  (name == "write" || name == "pwrite64") && $0 ~ /^[a-z0-9]+\((1|2),/ { next }
+  $0 ~ /^\+\+\+|^---/ { next }
+  { print name, count[name] }
+' trace.txt > points.txt
+total=$(wc -l < points.txt)
+
+failed=0 checked=0
+fail() { echo "FAILED at call $1 ($2): $3" >&2; failed=$((failed + 1)); }
+n=0
+while read -r name when; do
+  n=$((n + 1))
+  if [ "$n" -gt "$edge" ] && [ "$n" -le $((total - edge)) ] && [ $((n % stride)) -ne 0 ]; then
+    continue
+  fi
+  checked=$((checked + 1))
+  fresh
+  { strace -o /dev/null -e trace="$name" -e inject="$name":signal=KILL:when="$when" \
+      ./setup < <(printf '\ny\n\n') >/dev/null 2>&1; } 2>/dev/null
+  l=$(list)
+  [ "$l" = "$old_list" ] || [ "$l" = "$new_list" ] || fail "$n" "$name $when" "the list is neither old nor new"
+  cancel
+  s=$(state) l=$(list)
+  if ! { [ "$s" = "$old_state" ] && [ "$l" = "$old_list" ]; } &&
+     ! { [ "$s" = "$new_state" ] && [ "$l" = "$new_list" ]; }; then
+    fail "$n" "$name $when" "the next start left neither the old nor the new installation"
+  fi
+  [ -z "$(ls -A tmp)" ] || fail "$n" "$name $when" "temporary files left: $(ls -A tmp | head -3)"
+  install || fail "$n" "$name $when" "the next installation failed"
+  [ "$(state)" = "$new_state" ] || fail "$n" "$name $when" "the next installation is not the new one"
+done < points.txt
+
+echo "crash consistency: $files files, $total file-changing calls, $checked kill points, $failed failures"
+[ "$failed" -eq 0 ]
