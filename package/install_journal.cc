@@ -148,7 +148,11 @@ void InstallJournal::Commit() {
 }
 
 bool InstallJournal::RollBack() {
-  file_.Close();
+  try {
+    file_.Close();
+  } catch (const platform::FileError&) {
+    // The journal is only read again if the undoing fails; it is undone now.
+  }
   bool undone = Undo(records_);
   if (undone) platform::RemoveFile(path_);
   records_.clear();
