@@ -244,6 +244,12 @@ int Run(int argc, char** argv) {
         return 0;
       }
     }
+    // Only create takes options; a path that begins with "-" can be given as "./-x".
+    for (const std::string& arg : args) {
+      if (c.run != Create && arg.size() > 1 && arg[0] == '-') {
+        return UsageError(command, "unknown option " + arg);
+      }
+    }
     return c.run(args);
   }
   return UsageError("", "unknown command " + command);
