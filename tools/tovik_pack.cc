@@ -193,6 +193,9 @@ int Check(const std::vector<std::string>& args) {
   std::string path;
   if (!ToProgramPath(args[0], &path)) return kFailure;
   if (!HasKind(args[0], fs::file_type::regular)) return kFailure;
+  platform::File file;
+  if (!file.OpenRead(path)) return Error(args[0] + ": cannot be read");
+  file.Close();
   std::vector<std::string> problems = tovik::CheckPackArchive(path);
   for (const std::string& problem : problems)
     std::printf("%s: %s\n", tovik::OnOneLine(args[0]).c_str(), problem.c_str());
