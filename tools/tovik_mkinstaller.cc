@@ -93,8 +93,9 @@ const char kUsageText[] =
     "  -o INSTALLER          the installer to write\n"
     "\n"
     "A text the local code page cannot hold, a folder name that is not the\n"
-    "archive's top folder, an unknown kind and an archive that tovik-pack check\n"
-    "rejects are errors; then nothing is written.\n";
+    "archive's top folder, an unknown kind, an archive that tovik-pack check\n"
+    "rejects and a path that is not a regular file where a file is wanted (or a\n"
+    "folder where a folder is) are errors; then nothing is written.\n";
 
 int Error(const std::string& message) {
   std::fprintf(stderr, "tovik-mkinstaller: %s\n", tovik::OnOneLine(message).c_str());
@@ -419,9 +420,15 @@ int Run(const Options& options) {
     return Error("--download-page: not a usable address");
   }
 
-  // The archive: packed here from a folder, or taken as it is.
   // Every input is looked at before anything is made, so that a wrong path
-  // costs no packing.
+  // costs no packing. The bundle reader opens the bare installer as it is
+  // given, so its kind must be known first.
+  std::string stub = options.stub.value_or("");
+  if (stub.empty()) {
+    std::string self = platform::OwnExecutablePath();
+    if (self.empty()) return Error("the bare installer cannot be found; give --stub PROGRAM");
+    stub = (fs::path(self).parent_path() / kDefaultStubName).string();
+  }
   std::string error;
   fs::file_type sourceKind;
   if (!KindOf(options.source, &sourceKind, &error)) return Error(error);
@@ -429,14 +436,13 @@ int Run(const Options& options) {
     return Error(options.source + ": not a folder or a regular file");
   }
   if (options.descriptor && !IsRegularFile(*options.descriptor, &error)) return Error(error);
-  if (options.stub && !IsRegularFile(*options.stub, &error)) {
-    return Error("the bare installer: " + error);
-  }
+  if (!IsRegularFile(stub, &error)) return Error("the bare installer: " + error);
   fs::file_type outputKind;
   if (KindOf(options.output, &outputKind, &error) && outputKind != fs::file_type::regular) {
     return Error(options.output + ": exists and is not a regular file");
   }
 
+  // The archive: packed here from a folder, or taken as it is.
   std::optional<TempFile> packed;
   std::string archivePath;
   std::error_code ec;
@@ -530,14 +536,6 @@ int Run(const Options& options) {
   if (bundleBytes.empty()) return Error("the resources are too large for a bundle");
 
   // The bare program, without a bundle that it may carry already.
-  std::string stub = options.stub.value_or("");
-  if (stub.empty()) {
-    std::string self = platform::OwnExecutablePath();
-    if (self.empty()) return Error("the bare installer cannot be found; give --stub PROGRAM");
-    stub = (fs::path(self).parent_path() / kDefaultStubName).string();
-  }
-  // The bundle reader opens the file as it is given, so the kind goes first.
-  if (!IsRegularFile(stub, &error)) return Error("the bare installer: " + error);
   platform::ResourceBundle old;
   uint64_t programSize = 0;
   old.ReadFromFile(stub, &programSize);
