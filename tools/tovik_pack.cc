@@ -44,9 +44,10 @@ const char kCreateHelp[] =
     "time), the second its modification time, both in UTC.\n"
     "\n"
     "Links, items that are neither files nor folders, unreadable items, names\n"
-    "that the code page cannot hold or that hold a backslash, and names of one\n"
-    "folder that differ only in letter case are errors; then no archive is\n"
-    "written and an existing ARCHIVE is left as it was.\n";
+    "that the code page cannot hold or that hold a backslash, names that\n"
+    "tovik-pack check refuses, and names of one folder that differ only in\n"
+    "letter case are errors; then no archive is written and an existing ARCHIVE\n"
+    "is left as it was.\n";
 
 const char kListHelp[] =
     "usage: tovik-pack list ARCHIVE\n"

@@ -156,6 +156,12 @@ TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
       {"link to a folder",
        [](const fs::path& s) { fs::create_directory_symlink("/", s / "sub" / "root"); },
        "is a link"},
+      {"a device name of Windows", [](const fs::path& s) { WriteBytes(s / "sub" / "Aux.txt", ""); },
+       "cannot be packed: a component is a device name of Windows"},
+      {"a trailing dot", [](const fs::path& s) { fs::create_directory(s / "sub" / "x."); },
+       "cannot be packed: a component ends in \".\""},
+      {"a line break", [](const fs::path& s) { WriteBytes(s / "a\nb", ""); },
+       "cannot be packed: the name holds a control character"},
   };
   for (const Case& c : cases) {
     TempFolder temp;
