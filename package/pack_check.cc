@@ -1,5 +1,6 @@
 #include "package/pack_check.h"
 
+#include <cstdio>
 #include <unordered_map>
 
 #include "package/pack_archive.h"
@@ -10,7 +11,7 @@ namespace tovik {
 namespace {
 
 std::string Describe(size_t index, const PackFile& entry) {
-  return "entry " + std::to_string(index + 1) + " \"" + LocalToUtf8(entry.name) + "\"";
+  return "entry " + std::to_string(index + 1) + " \"" + OnOneLine(LocalToUtf8(entry.name)) + "\"";
 }
 
 }  // namespace
@@ -61,15 +62,12 @@ std::vector<std::string> CheckPackArchive(const std::string& path) {
       problems.push_back(what + ": the name field of " + std::to_string(entry.nameLength) +
                          " bytes does not end with its only 0 byte");
     }
-    if (NameLeavesDestination(entry.name)) {
-      problems.push_back(what + ": the name leaves the destination folder");
+    std::string why;
+    if (!NameCanBeCreated(entry.name, &why)) {
+      problems.push_back(what + ": " + why);
       continue;
     }
     std::string key = NameKey(entry.name);
-    if (key.empty()) {
-      problems.push_back(what + ": the name is empty");
-      continue;
-    }
     auto [earlier, added] = seen.emplace(key, i);
     if (!added) {
       problems.push_back(what + ": the same name as " +
@@ -78,7 +76,11 @@ std::vector<std::string> CheckPackArchive(const std::string& path) {
     std::string parent = ParentKey(entry.name);
     if (!parent.empty()) {
       auto folder = folders.find(parent);
-      if (folder == folders.end()) {
+      auto file = seen.find(parent);
+      if (folder == folders.end() && file != seen.end()) {
+        problems.push_back(what + ": its folder is a file in " +
+                           Describe(file->second, *entries[file->second]));
+      } else if (folder == folders.end()) {
         problems.push_back(what + ": its folder has no entry before it");
       } else if (ParentKey(entry.name, false) != NameKey(entries[folder->second]->name, false)) {
         // The reader finds the folder, but a file system that heeds letter
@@ -100,6 +102,22 @@ std::vector<std::string> CheckPackArchive(const std::string& path) {
     }
   }
   return problems;
+}
+
+std::string OnOneLine(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      shown += escaped;
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
 }
 
 }  // namespace tovik

@@ -3,14 +3,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovik {
 
 // The problems of the archive file at path, one line each in UTF-8; empty
 // when there are none. Looks at the header size, the total size, every file's
-// data range, unique names, every folder before its contents, names that stay
-// inside the destination, and name fields ending in their 0 byte.
+// data range, every folder before its contents, name fields ending in their
+// 0 byte, names that can be created (NameCanBeCreated) and that land on
+// different files (NameKey).
 std::vector<std::string> CheckPackArchive(const std::string& path);
+
+// text with its control characters (line breaks among them) written as \xNN,
+// so that a message that quotes a name or a path stays on one line.
+std::string OnOneLine(std::string_view text);
 
 }  // namespace tovik

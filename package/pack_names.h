@@ -34,13 +34,24 @@ std::vector<std::string_view> SplitName(std::string_view name);
 // or one of its components is "..".
 bool NameLeavesDestination(std::string_view name);
 
-// The components of name joined by backslashes, with empty and "." components
-// left out, folded (FoldName) unless fold is false: two names with the same
-// folded key name the same item on a file system that ignores letter case.
+// The key under which name lands on disk: the components of its UTF-8 form
+// (the form the file layer creates), empty and "." components left out,
+// joined by backslashes, the ASCII letters lowered unless fold is false. Two
+// names with the same folded key name the same item on a file system that
+// ignores letter case, and also when their bytes differ but convert to the
+// same characters.
 std::string NameKey(std::string_view name, bool fold = true);
 
 // The key (as NameKey) of the folder that holds name; empty for an item that
 // lies directly in the destination.
 std::string ParentKey(std::string_view name, bool fold = true);
+
+// True when name, put below any destination folder, can be created on Linux
+// and on Windows as the item it names and no other. Otherwise false, with why
+// (when given) set to a short ASCII reason that does not quote the name.
+// Refused: an empty name, a name that leaves the destination, zero bytes,
+// bytes that do not come back the same from UTF-8, a name too long for a path,
+// and components that are empty, ".", too long, or that Windows cannot create.
+bool NameCanBeCreated(std::string_view name, std::string* why = nullptr);
 
 }  // namespace tovik

@@ -90,7 +90,7 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
                          std::string* error) {
   if (name.empty())
     return Fail(error, platform::NativePath(folderPath) + ": a folder without a name of its own");
-  if (NameLeavesDestination(name)) {
+  if (!NameCanBeCreated(name)) {
     return Fail(error, platform::NativePath(folderPath) + ": the name \"" +
                            platform::NativePath(name) +
                            "\" cannot be the top folder of an archive");
@@ -144,6 +144,11 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
       if (!added) {
         return Fail(error,
                     shownChild + ": differs from \"" + it->second + "\" only in letter case");
+      }
+      // What extraction could not create as it stands is not packed either.
+      std::string why;
+      if (!NameCanBeCreated(pending.name + "\\" + childName, &why)) {
+        return Fail(error, shownChild + ": cannot be packed: " + why);
       }
       children.push_back({pending.path + "\\" + childName, pending.name + "\\" + childName});
     }

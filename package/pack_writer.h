@@ -31,8 +31,9 @@ class PackWriter {
   // modification time), the second its modification time, both UTC. False,
   // with a one-line error in UTF-8, at a link, at an item that is neither a
   // file nor a folder, at an unreadable folder or file, at a name that the
-  // local code page cannot hold or that holds a backslash, and at two names of
-  // one folder that differ only in letter case.
+  // local code page cannot hold or that holds a backslash, at a name that
+  // extraction could not create (NameCanBeCreated), and at two names of one
+  // folder that differ only in letter case.
   bool AddTree(const std::string& folderPath, const std::string& name, std::string* error);
 
   // Writes the archive to archivePath. It is written under a new name in the

@@ -93,17 +93,42 @@ const char kUsageText[] =
     "  -o INSTALLER          the installer to write\n"
     "\n"
     "A text the local code page cannot hold, a folder name that is not the\n"
-    "archive's top folder, an unknown kind and an archive that tovik-pack check\n"
-    "rejects are errors; then nothing is written.\n";
+    "archive's top folder, an unknown kind, an archive that tovik-pack check\n"
+    "rejects and a path that is not a regular file where a file is wanted (or a\n"
+    "folder where a folder is) are errors; then nothing is written.\n";
 
 int Error(const std::string& message) {
-  std::fprintf(stderr, "tovik-mkinstaller: %s\n", message.c_str());
+  std::fprintf(stderr, "tovik-mkinstaller: %s\n", tovik::OnOneLine(message).c_str());
   return kFailure;
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "tovik-mkinstaller: %s (see tovik-mkinstaller --help)\n", message.c_str());
+  std::fprintf(stderr, "tovik-mkinstaller: %s (see tovik-mkinstaller --help)\n",
+               tovik::OnOneLine(message).c_str());
   return kUsage;
+}
+
+// The kind of the item at nativePath, links followed; false, with a one-line
+// reason, when it cannot be found out. Nothing is opened, so a FIFO cannot
+// block.
+bool KindOf(const std::string& nativePath, fs::file_type* kind, std::string* error) {
+  std::error_code ec;
+  *kind = fs::status(nativePath, ec).type();
+  if (!ec) return true;
+  *error = nativePath +
+           (*kind == fs::file_type::not_found ? ": no such file or folder" : ": " + ec.message());
+  return false;
+}
+
+// True when nativePath names a regular file (links followed); else false with
+// a one-line reason.
+bool IsRegularFile(const std::string& nativePath, std::string* error) {
+  fs::file_type kind;
+  if (!KindOf(nativePath, &kind, error)) return false;
+  if (kind == fs::file_type::regular) return true;
+  *error = nativePath +
+           (kind == fs::file_type::directory ? ": a folder, not a file" : ": not a regular file");
+  return false;
 }
 
 struct Options {
@@ -183,11 +208,16 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
   return false;
 }
 
-bool ReadWholeFile(const std::string& nativePath, std::string* bytes) {
+// Reads the regular file at nativePath whole; false, with a one-line reason,
+// for anything else. The kind is looked at before the file is opened, since
+// opening a FIFO would wait for a writer.
+bool ReadWholeFile(const std::string& nativePath, std::string* bytes, std::string* error) {
+  if (!IsRegularFile(nativePath, error)) return false;
   std::ifstream in(nativePath, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  if (in) bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in && !in.bad()) return true;
+  *error = nativePath + ": cannot be read";
+  return false;
 }
 
 // Deletes a temporary file on every way out.
@@ -277,15 +307,28 @@ bool TopFolder(const tovik::PackArchive& archive, std::string* top, std::string*
 // Adds bitmapN.bmp and iconN.ico of folder as bitmap and icon N.
 bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, int* status) {
   static const std::regex name("(bitmap|icon)([0-9]{1,5})\\.(bmp|ico)");
+  std::string error;
+  fs::file_type kind;
+  if (!KindOf(folder, &kind, &error)) {
+    *status = Error(error);
+    return false;
+  }
+  if (kind != fs::file_type::directory) {
+    *status = Error(folder + ": not a folder");
+    return false;
+  }
   std::error_code ec;
   fs::directory_iterator it(folder, ec);
+  // Only names of pictures are looked at; whatever else lies there is left
+  // alone, whatever it is.
+  std::map<std::string, fs::path> files;  // sorted, so that the bundle is reproducible
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string fileName = it->path().filename().string();
+    if (std::regex_match(fileName, name)) files.emplace(fileName, it->path());
+  }
   if (ec) {
     *status = Error(folder + ": " + ec.message());
     return false;
-  }
-  std::map<std::string, fs::path> files;  // sorted, so that the bundle is reproducible
-  for (const fs::directory_entry& entry : it) {
-    if (entry.is_regular_file()) files.emplace(entry.path().filename().string(), entry.path());
   }
   for (const auto& [fileName, path] : files) {
     std::smatch m;
@@ -295,8 +338,8 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, in
     unsigned long number = std::stoul(m[2]);
     if (number > 0xFFFF) continue;
     std::string bytes;
-    if (!ReadWholeFile(path.string(), &bytes)) {
-      *status = Error(path.string() + ": cannot be read");
+    if (!ReadWholeFile(path.string(), &bytes, &error)) {
+      *status = Error(error);
       return false;
     }
     bool valid = bitmap ? bytes.compare(0, 2, "BM") == 0
@@ -318,6 +361,10 @@ bool WriteProgram(const std::string& nativePath, const std::string& bytes, fs::p
   fs::path target(nativePath);
   fs::path temp = target;
   temp += ".tmp-mkinstaller";
+  // A leftover of an earlier run goes first: opening a FIFO or a link there
+  // would block or write elsewhere.
+  std::error_code removed;
+  fs::remove(temp, removed);
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) {
@@ -373,11 +420,33 @@ int Run(const Options& options) {
     return Error("--download-page: not a usable address");
   }
 
+  // Every input is looked at before anything is made, so that a wrong path
+  // costs no packing. The bundle reader opens the bare installer as it is
+  // given, so its kind must be known first.
+  std::string stub = options.stub.value_or("");
+  if (stub.empty()) {
+    std::string self = platform::OwnExecutablePath();
+    if (self.empty()) return Error("the bare installer cannot be found; give --stub PROGRAM");
+    stub = (fs::path(self).parent_path() / kDefaultStubName).string();
+  }
+  std::string error;
+  fs::file_type sourceKind;
+  if (!KindOf(options.source, &sourceKind, &error)) return Error(error);
+  if (sourceKind != fs::file_type::directory && sourceKind != fs::file_type::regular) {
+    return Error(options.source + ": not a folder or a regular file");
+  }
+  if (options.descriptor && !IsRegularFile(*options.descriptor, &error)) return Error(error);
+  if (!IsRegularFile(stub, &error)) return Error("the bare installer: " + error);
+  fs::file_type outputKind;
+  if (KindOf(options.output, &outputKind, &error) && outputKind != fs::file_type::regular) {
+    return Error(options.output + ": exists and is not a regular file");
+  }
+
   // The archive: packed here from a folder, or taken as it is.
   std::optional<TempFile> packed;
   std::string archivePath;
   std::error_code ec;
-  if (fs::is_directory(options.source, ec)) {
+  if (sourceKind == fs::file_type::directory) {
     fs::path absolute = fs::weakly_canonical(options.source, ec);
     std::string folderPath, topName;
     if (ec || !platform::ExactProgramPath(options.source, &folderPath) ||
@@ -387,13 +456,10 @@ int Run(const Options& options) {
     packed.emplace();
     if (packed->path().empty()) return Error("no temporary file can be made");
     tovik::PackWriter writer;
-    std::string error;
     if (!writer.AddTree(folderPath, topName, &error) || !writer.Write(packed->path(), &error)) {
       return Error(error);
     }
     archivePath = packed->path();
-  } else if (!fs::is_regular_file(options.source, ec)) {
-    return Error(options.source + ": no such folder or file");
   } else if (!platform::ExactProgramPath(options.source, &archivePath)) {
     return Error(options.source + ": the path cannot be written in the local code page");
   }
@@ -410,8 +476,8 @@ int Run(const Options& options) {
   std::string top, reason;
   if (!TopFolder(archive, &top, &reason)) return Error(options.source + ": " + reason);
   std::string archiveBytes;
-  if (!ReadWholeFile(platform::NativePath(archivePath), &archiveBytes)) {
-    return Error(options.source + ": cannot be read");
+  if (!ReadWholeFile(platform::NativePath(archivePath), &archiveBytes, &error)) {
+    return Error(error);
   }
 
   // The descriptor, and the folder name it gives, which the installer's
@@ -419,9 +485,7 @@ int Run(const Options& options) {
   std::string descriptorBytes;
   std::string dirname;  // local code page
   if (options.descriptor) {
-    if (!ReadWholeFile(*options.descriptor, &descriptorBytes)) {
-      return Error(*options.descriptor + ": cannot be read");
-    }
+    if (!ReadWholeFile(*options.descriptor, &descriptorBytes, &error)) return Error(error);
     if (!platform::LocalCodePageHolds(descriptorBytes)) {
       return Error(*options.descriptor +
                    ": not UTF-8 text that the local code page can hold throughout");
@@ -472,22 +536,15 @@ int Run(const Options& options) {
   if (bundleBytes.empty()) return Error("the resources are too large for a bundle");
 
   // The bare program, without a bundle that it may carry already.
-  std::string stub = options.stub.value_or("");
-  if (stub.empty()) {
-    std::string self = platform::OwnExecutablePath();
-    if (self.empty()) return Error("the bare installer cannot be found; give --stub PROGRAM");
-    stub = (fs::path(self).parent_path() / kDefaultStubName).string();
-  }
   platform::ResourceBundle old;
   uint64_t programSize = 0;
   old.ReadFromFile(stub, &programSize);
   std::string program;
-  if (!ReadWholeFile(stub, &program) || program.empty()) {
+  if (!ReadWholeFile(stub, &program, &error) || program.empty()) {
     return Error(stub + ": the bare installer cannot be read");
   }
   program.resize(programSize);
 
-  std::string error;
   fs::perms perms = fs::status(stub, ec).permissions();
   if (ec) perms = fs::perms::owner_all;
   if (!WriteProgram(options.output, program + bundleBytes, perms & fs::perms::all, &error)) {
@@ -499,12 +556,18 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  int status = kUsage;
-  if (!ParseArguments(argc, argv, &options, &status)) return status;
   try {
+    Options options;
+    int status = kUsage;
+    if (!ParseArguments(argc, argv, &options, &status)) return status;
     return Run(options);
   } catch (const platform::FileError& e) {
+    return Error(platform::NativePath(e.path()) + ": " + e.cause());
+  } catch (const std::bad_alloc&) {
+    return Error("out of memory");
+  } catch (const std::exception& e) {
     return Error(e.what());
+  } catch (...) {
+    return Error("stopped by an unknown error");
   }
 }

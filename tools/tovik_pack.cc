@@ -16,6 +16,7 @@
 namespace {
 
 using tovik::PackArchive;
+namespace fs = std::filesystem;
 namespace platform = tovik::platform;
 
 constexpr int kFailure = 1;
@@ -43,9 +44,10 @@ const char kCreateHelp[] =
     "time), the second its modification time, both in UTC.\n"
     "\n"
     "Links, items that are neither files nor folders, unreadable items, names\n"
-    "that the code page cannot hold or that hold a backslash, and names of one\n"
-    "folder that differ only in letter case are errors; then no archive is\n"
-    "written and an existing ARCHIVE is left as it was.\n";
+    "that the code page cannot hold or that hold a backslash, names that\n"
+    "tovik-pack check refuses, and names of one folder that differ only in\n"
+    "letter case are errors; then no archive is written and an existing ARCHIVE\n"
+    "is left as it was.\n";
 
 const char kListHelp[] =
     "usage: tovik-pack list ARCHIVE\n"
@@ -57,10 +59,15 @@ const char kCheckHelp[] =
     "usage: tovik-pack check ARCHIVE\n"
     "\n"
     "Checks what the installer's reader takes on trust: the header size, the\n"
-    "total size, that every file's data lies inside the archive, that names are\n"
-    "unique without regard to letter case, that every folder comes before its\n"
-    "contents and that no name leaves the destination folder. Prints each\n"
-    "problem on a line of its own and exits with 1 when there is any.\n";
+    "total size, that every file's data lies inside the archive, that every folder\n"
+    "comes before its contents, and that every name can be unpacked as it stands\n"
+    "on Linux and on Windows: it stays inside the destination folder, its bytes\n"
+    "are characters of the local code page, it has no empty, \".\" or overlong\n"
+    "component, no control character, none of < > : \" | ? *, no component ending\n"
+    "in \".\" or a space and no device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1\n"
+    "to LPT9), and no two names land on the same file without regard to letter\n"
+    "case. Prints each problem on a line of its own and exits with 1 when there\n"
+    "is any.\n";
 
 const char kExtractHelp[] =
     "usage: tovik-pack extract ARCHIVE DEST\n"
@@ -71,13 +78,14 @@ const char kExtractHelp[] =
     "cannot be created) stops the unpacking; what was unpacked before stays.\n";
 
 int Error(const std::string& message) {
-  std::fprintf(stderr, "tovik-pack: %s\n", message.c_str());
+  std::fprintf(stderr, "tovik-pack: %s\n", tovik::OnOneLine(message).c_str());
   return kFailure;
 }
 
 int UsageError(const std::string& command, const std::string& message) {
   std::string help = command.empty() ? "tovik-pack --help" : "tovik-pack " + command + " --help";
-  std::fprintf(stderr, "tovik-pack: %s (see %s)\n", message.c_str(), help.c_str());
+  std::fprintf(stderr, "tovik-pack: %s (see %s)\n", tovik::OnOneLine(message).c_str(),
+               help.c_str());
   return kUsage;
 }
 
@@ -89,6 +97,34 @@ bool ToProgramPath(const std::string& native, std::string* path) {
   if (platform::ExactProgramPath(native, path)) return true;
   Error(native + ": the path cannot be written in the local code page");
   return false;
+}
+
+// True when native names an existing item of the wanted kind, links followed;
+// else prints why. Nothing is opened here, so a FIFO cannot block.
+bool HasKind(const std::string& native, fs::file_type wanted) {
+  std::error_code ec;
+  fs::file_status status = fs::status(native, ec);
+  if (ec) {
+    Error(native + (status.type() == fs::file_type::not_found ? ": no such file or folder"
+                                                              : ": " + ec.message()));
+    return false;
+  }
+  if (status.type() == wanted) return true;
+  if (wanted == fs::file_type::directory) {
+    Error(native + ": not a folder");
+  } else {
+    Error(native + (status.type() == fs::file_type::directory ? ": a folder, not a file"
+                                                              : ": not a regular file"));
+  }
+  return false;
+}
+
+// True when native may be written: nothing is there yet, or a regular file.
+bool CanBeWritten(const std::string& native) {
+  std::error_code ec;
+  fs::file_status status = fs::status(native, ec);
+  if (status.type() == fs::file_type::not_found) return true;
+  return HasKind(native, fs::file_type::regular);
 }
 
 std::string Shown(const PackArchive& archive) { return platform::NativePath(archive.path()); }
@@ -114,8 +150,9 @@ int Create(const std::vector<std::string>& args) {
 
   // The top entry is named by the folder itself, also when it was given as
   // "." or with a trailing slash.
+  if (!HasKind(folder, fs::file_type::directory) || !CanBeWritten(output)) return kFailure;
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::weakly_canonical(folder, ec);
+  fs::path absolute = fs::weakly_canonical(folder, ec);
   if (ec) return Error(folder + ": " + ec.message());
   std::string topName;
   std::string folderPath;
@@ -135,10 +172,7 @@ bool OpenArchive(const std::string& native, PackArchive* archive) {
   std::string path;
   if (!ToProgramPath(native, &path)) return false;
   archive->SetPath(path);
-  if (!platform::PathExists(path)) {
-    Error(native + ": no such file");
-    return false;
-  }
+  if (!HasKind(native, fs::file_type::regular)) return false;
   if (archive->ReadIndex()) return true;
   Error(native + ": not a readable pack archive (see tovik-pack check)");
   return false;
@@ -150,7 +184,7 @@ int List(const std::vector<std::string>& args) {
   if (!OpenArchive(args[0], &archive)) return kFailure;
   for (const auto& entry : archive.entries()) {
     std::printf("%c %10u %10u  %s\n", entry->IsFolder() ? 'd' : 'f', entry->dataSize,
-                entry->dataOffset, tovik::LocalToUtf8(entry->name).c_str());
+                entry->dataOffset, tovik::OnOneLine(tovik::LocalToUtf8(entry->name)).c_str());
   }
   return 0;
 }
@@ -159,10 +193,13 @@ int Check(const std::vector<std::string>& args) {
   if (args.size() != 1) return UsageError("check", "one archive expected");
   std::string path;
   if (!ToProgramPath(args[0], &path)) return kFailure;
-  if (!platform::PathExists(path)) return Error(args[0] + ": no such file");
+  if (!HasKind(args[0], fs::file_type::regular)) return kFailure;
+  platform::File file;
+  if (!file.OpenRead(path)) return Error(args[0] + ": cannot be read");
+  file.Close();
   std::vector<std::string> problems = tovik::CheckPackArchive(path);
   for (const std::string& problem : problems)
-    std::printf("%s: %s\n", args[0].c_str(), problem.c_str());
+    std::printf("%s: %s\n", tovik::OnOneLine(args[0]).c_str(), problem.c_str());
   if (!problems.empty()) return kFailure;
   std::printf("%s: no problems\n", args[0].c_str());
   return 0;
@@ -175,7 +212,7 @@ int Extract(const std::vector<std::string>& args) {
   if (!OpenArchive(args[0], &archive)) return kFailure;
   std::string destination;
   if (!ToProgramPath(args[1], &destination)) return kFailure;
-  if (!std::filesystem::is_directory(args[1])) return Error(args[1] + ": no such folder");
+  if (!HasKind(args[1], fs::file_type::directory)) return kFailure;
   std::string failure;
   if (!archive.ExtractAll(destination, &failure)) {
     return Error(Shown(archive) + ": unpacking stopped: " + tovik::LocalToUtf8(failure));
@@ -211,6 +248,12 @@ int Run(int argc, char** argv) {
         return 0;
       }
     }
+    // Only create takes options; a path that begins with "-" can be given as "./-x".
+    for (const std::string& arg : args) {
+      if (c.run != Create && arg.size() > 1 && arg[0] == '-') {
+        return UsageError(command, "unknown option " + arg);
+      }
+    }
     return c.run(args);
   }
   return UsageError("", "unknown command " + command);
@@ -225,5 +268,9 @@ int main(int argc, char** argv) {
     return Error(platform::NativePath(e.path()) + ": " + e.cause());
   } catch (const std::bad_alloc&) {
     return Error("out of memory");
+  } catch (const std::exception& e) {
+    return Error(e.what());
+  } catch (...) {
+    return Error("stopped by an unknown error");
   }
 }

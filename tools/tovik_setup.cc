@@ -3,9 +3,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "app/application.h"
+#include "package/pack_check.h"
+#include "platform/file.h"
 #include "platform/host_windows.h"
 #include "platform/process.h"
 #include "platform/resources.h"
@@ -15,7 +19,9 @@
 #include "ui/gtk/gtk_view.h"
 #endif
 
-int main() {
+namespace {
+
+int Run() {
   // A file-size limit makes a write fail, which the installation reports and
   // undoes, instead of killing the program half way.
   tovik::platform::IgnoreFileSizeLimitSignal();
@@ -34,4 +40,22 @@ int main() {
   tovik::Application application({*resources, ui, *windows, *processes});
   application.InitInstance();
   return application.exitCode();
+}
+
+}  // namespace
+
+// Whatever escapes the installation ends the program with one line and the
+// status of a failed installation, never with an abort.
+int main() {
+  try {
+    return Run();
+  } catch (const tovik::platform::FileError& e) {
+    std::string line = tovik::platform::NativePath(e.path()) + ": " + e.cause();
+    std::fprintf(stderr, "tovik-setup: %s\n", tovik::OnOneLine(line).c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tovik-setup: %s\n", tovik::OnOneLine(e.what()).c_str());
+  } catch (...) {
+    std::fprintf(stderr, "tovik-setup: stopped by an unknown error\n");
+  }
+  return tovik::kExitFailed;
 }

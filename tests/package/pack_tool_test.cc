@@ -156,6 +156,12 @@ TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
       {"link to a folder",
        [](const fs::path& s) { fs::create_directory_symlink("/", s / "sub" / "root"); },
        "is a link"},
+      {"a device name of Windows", [](const fs::path& s) { WriteBytes(s / "sub" / "Aux.txt", ""); },
+       "cannot be packed: a component is a device name of Windows"},
+      {"a trailing dot", [](const fs::path& s) { fs::create_directory(s / "sub" / "x."); },
+       "cannot be packed: a component ends in \".\""},
+      {"a line break", [](const fs::path& s) { WriteBytes(s / "a\nb", ""); },
+       "cannot be packed: the name holds a control character"},
   };
   for (const Case& c : cases) {
     TempFolder temp;
@@ -277,6 +283,69 @@ TEST(CheckPackArchive, ReportsWhatTheReaderTakesOnTrust) {
   }
   ToolRun run = Tool("check " + Quote(file));
   EXPECT_EQ(run.status, 1);
+}
+
+// Fault 6: check passed names that extraction cannot create as they stand,
+// and different names that land on one file.
+TEST(CheckPackArchive, RefusesNamesThatCannotBeCreatedOrThatLandOnOneFile) {
+  TempFolder temp;
+  fs::path file = temp.native() / "a.pack";
+  auto check = [&](const std::string& bytes) {
+    WriteBytes(file, bytes);
+    return Tool("check " + Quote(file));
+  };
+
+  // The fuzzer's archive: a file named "ｼ.x\\." in a wrong header, which
+  // check used to blame on the header alone.
+  const char fuzzed[] =
+      "AP\x00\x00\x14\x00\xFF\x00\x01\x00\x00\x00\x02\x00\x00\x00\x7E\x00\x00\x00"
+      "\x10\x00\xE8\x07\x05\x00\x03\x00\x0F\x00\x0C\x00\x00\x00\x00\x00\x00\x00"
+      "\xE8\x07\x05\x00\x03\x00\x0F\x00\x0C\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x7D\x00\x00\x00\x02\x00\x00\x00G\x00"
+      "\x20\x00\xE8\x07\x05\x00\x03\x00\x0F\x00\x0C\x00\x00\x00\x00\x00\x00\x00"
+      "\xE8\x07\x05\x00\x03\x00\x0F\x00\x0C\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x01\x00\x00\x00\x7D\x00\x00\x00\x07\x00\x00\x00\xBC.x\\\\.\x00x";
+  std::string bytes(fuzzed, sizeof fuzzed - 1);
+  ASSERT_EQ(bytes.size(), 126u);
+  ToolRun run = check(bytes);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("entry 2 \"\xEF\xBD\xBC.x\\\\.\": a component is empty"),
+            std::string::npos)
+      << run.out;
+  Put32(&bytes, 4, 20);
+  run = check(bytes);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.out), 1u) << run.out;
+
+  struct Case {
+    const char* what;
+    ArchiveBuilder archive;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"trailing \".\"", ArchiveBuilder().Folder("G").Folder("G\\x").File("G\\x\\.", "f"),
+       "entry 3 \"G\\x\\.\": a component is \".\""},
+      {"trailing separator", ArchiveBuilder().Folder("G").Folder("G\\x").File("G\\x\\", "f"),
+       "entry 3 \"G\\x\\\": a component is empty"},
+      {"middle dots",
+       ArchiveBuilder().Folder("G").File("G\\\x81\x45", "1").File("G\\\x85\x40", "2"),
+       "entry 3 \"G\\\xE3\x83\xBB\": the name holds bytes that are no characters"},
+      {"middle dots, the other", ArchiveBuilder().Folder("G").File("G\\\x86\x40", "3"),
+       "entry 2 \"G\\\xE3\x83\xBB\": the name holds bytes that are no characters"},
+      {"separators spelled two ways", ArchiveBuilder().Folder("G").File("G/a", "").File("G\\A", ""),
+       "entry 3 \"G\\A\": the same name as entry 2 \"G/a\""},
+      {"a line break", ArchiveBuilder().Folder("G").File("G\\a\nb", ""),
+       "entry 2 \"G\\a\\x0Ab\": the name holds a control character"},
+      {"a device name", ArchiveBuilder().Folder("G").File("G\\aux.txt", ""), "device name"},
+      {"a folder that is a file", ArchiveBuilder().File("G", "").File("G\\f", ""),
+       "entry 2 \"G\\f\": its folder is a file in entry 1 \"G\""},
+  };
+  for (const Case& c : cases) {
+    run = check(c.archive.Build());
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(Lines(run.out), 1u) << c.what << ":\n" << run.out;
+    EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.what << ":\n" << run.out;
+  }
 }
 
 TEST(SamplePackage, HoldsOneFolderWithTheGadgetAndItsMovie) {
