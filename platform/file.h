@@ -68,7 +68,7 @@ bool RemoveFile(const std::string& path);
 // Gives the file at from the name to, replacing a file there.
 bool RenameFile(const std::string& from, const std::string& to);
 // The full path of a new, empty file in the temporary folder whose name begins
-// with "~"; empty when none can be made.
+// with "~"; empty when none can be made (or the folder's path holds a backslash).
 std::string MakeTempFileName();
 
 // What lies at a path, looked at without following a link.
@@ -92,13 +92,15 @@ bool ListFolder(const std::string& path, std::vector<std::string>* nativeNames);
 
 // The platform's own form of a program path (on Linux: UTF-8, slashes). The
 // bytes are converted first, so the trailing byte of a double-byte character
-// is never taken for a separator.
+// is never taken for a separator; escapes of ProgramPath are restored.
 std::string NativePath(const std::string& path);
-// The program's form of a native path: local code page, backslashes. A
-// character that the code page cannot hold becomes its default character.
+// The program's form of a native path: local code page, backslashes. What the
+// code page cannot hold is kept in an escape (see Utf8ToLocalEscaped), so
+// NativePath gives back every native path without a backslash.
 std::string ProgramPath(const std::string& nativePath);
-// ProgramPath, but false when the local code page cannot hold the path exactly
-// (the result would not name the same item).
+// ProgramPath, but false when the path needs an escape or holds a backslash:
+// the result names the same item with the code page's own characters only,
+// as a name stored in an archive must.
 bool ExactProgramPath(const std::string& nativePath, std::string* path);
 
 }  // namespace tovik::platform

@@ -6,9 +6,9 @@
 #include <cctype>
 #include <string>
 
+#include "platform/local_text.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
-#include "xml/charset.h"
 
 namespace tovik {
 
@@ -42,7 +42,7 @@ class RawMode {
 ConsoleView::ConsoleView(int in, std::FILE* out) : in_(in), out_(out), terminal_(isatty(in) == 1) {}
 
 void ConsoleView::Print(const std::string& localText) {
-  std::string utf8 = LocalToUtf8(localText);
+  std::string utf8 = platform::LocalToDisplayText(localText);
   std::fwrite(utf8.data(), 1, utf8.size(), out_);
   std::fflush(out_);
 }
