@@ -27,7 +27,8 @@ termios rawMode{};
 volatile sig_atomic_t rawActive = 0;
 
 // The signals that end or stop the program from the terminal or from outside.
-// Each gives the terminal its settings back before its usual action.
+// Each gives the terminal its settings back before its usual action, and
+// SIGCONT puts key-at-a-time mode back after a stop.
 constexpr int kTerminalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
 struct sigaction previousActions[std::size(kTerminalSignals)];
 bool handled[std::size(kTerminalSignals)];
