@@ -7,6 +7,7 @@
 #include "package/install_journal.h"
 #include "package/pack_archive.h"
 #include "platform/file.h"
+#include "platform/replace_file.h"
 #include "store/register_gadget.h"
 
 namespace tovik {
@@ -59,7 +60,10 @@ std::string DescribeFileFailure(const std::string& path, platform::FileProblem p
 
 bool RecoverInterruptedInstallation(const std::string& hostFolder) {
   platform::RemoveStaleTempFiles();
-  return InstallJournal::Recover(AddTrailingChar(hostFolder, '\\') + kJournalName);
+  const std::string folder = AddTrailingChar(hostFolder, '\\');
+  // A list writer killed before its rename leaves its new list beside the old.
+  platform::RemoveStaleReplaceTemps(folder + kListFileName);
+  return InstallJournal::Recover(folder + kJournalName);
 }
 
 bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failureDetail) {

@@ -93,7 +93,8 @@ bool LinkFile(const std::string& from, const std::string& to);
 // Gives the file at from the name to, replacing a file there.
 bool RenameFile(const std::string& from, const std::string& to);
 // The full path of a new, empty file in the temporary folder whose name begins
-// with "~"; empty when none can be made. The name tells which process made it.
+// with "~"; empty when none can be made (or the folder's path holds a
+// backslash). The name tells which process made it.
 std::string MakeTempFileName();
 // Removes the files that MakeTempFileName gave to processes of this user that
 // have ended (a killed installer never deletes its own).
@@ -123,16 +124,18 @@ bool ListFolder(const std::string& path, std::vector<std::string>* nativeNames);
 
 // The platform's own form of a program path (on Linux: UTF-8, slashes). The
 // bytes are converted first, so the trailing byte of a double-byte character
-// is never taken for a separator.
+// is never taken for a separator; escapes of ProgramPath are restored.
 std::string NativePath(const std::string& path);
-// The program's form of a native path: local code page, backslashes. A
-// character that the code page cannot hold becomes its default character.
+// The program's form of a native path: local code page, backslashes. What the
+// code page cannot hold is kept in an escape (see Utf8ToLocalEscaped), so
+// NativePath gives back every native path without a backslash.
 std::string ProgramPath(const std::string& nativePath);
 // A program path as the user knows it, for messages: local code page, with
 // the platform's own separators (slashes on Linux).
 std::string DisplayPath(const std::string& path);
-// ProgramPath, but false when the local code page cannot hold the path exactly
-// (the result would not name the same item).
+// ProgramPath, but false when the path needs an escape or holds a backslash:
+// the result names the same item with the code page's own characters only,
+// as a name stored in an archive must.
 bool ExactProgramPath(const std::string& nativePath, std::string* path);
 
 }  // namespace tovik::platform

@@ -1,6 +1,6 @@
 #include "platform/local_text.h"
 
-#include <algorithm>
+#include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -41,6 +41,102 @@ std::string Convert(unsigned from, unsigned to, const std::string& text) {
   return out;
 }
 
+constexpr unsigned char kCharEscape = 0xFF;
+constexpr size_t kCharDigits = 6;
+constexpr unsigned char kByteEscape = 0xFE;
+constexpr size_t kByteDigits = 2;
+
+bool IsEscapeByte(unsigned char b) { return b == kCharEscape || b == kByteEscape; }
+
+// The length of the UTF-8 character at pos, with its code point; 0 when no
+// character starts there (an overlong form, a surrogate, a broken sequence).
+size_t Utf8CharAt(std::string_view s, size_t pos, char32_t* cp) {
+  auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) {
+    *cp = b;
+    return 1;
+  }
+  size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+             : b >= 0xE0 && b <= 0xEF ? 3
+             : b >= 0xF0 && b <= 0xF4 ? 4
+                                      : 0;
+  if (n == 0 || pos + n > s.size()) return 0;
+  char32_t c = b & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    auto t = static_cast<unsigned char>(s[pos + k]);
+    if ((t & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (t & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *cp = c;
+  return n;
+}
+
+std::u16string Utf16Of(char32_t cp) {
+  if (cp < 0x10000) return std::u16string(1, static_cast<char16_t>(cp));
+  cp -= 0x10000;
+  return {static_cast<char16_t>(0xD800 + (cp >> 10)), static_cast<char16_t>(0xDC00 + (cp & 0x3FF))};
+}
+
+// True when the local code page holds the non-ASCII character cp exactly: it
+// converts there and back to itself, and its local form is no escape.
+bool LocalFormOf(char32_t cp, std::string* local) {
+  std::u16string wide = Utf16Of(cp);
+  std::string bytes = PieceFromUtf16(LocalCodePage(), wide);
+  if (bytes.empty() || IsEscapeByte(static_cast<unsigned char>(bytes[0])) ||
+      PieceToUtf16(LocalCodePage(), bytes) != wide) {
+    return false;
+  }
+  *local = bytes;
+  return true;
+}
+
+void AppendEscape(std::string* out, unsigned char escape, char32_t value, size_t digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  out->push_back(static_cast<char>(escape));
+  for (size_t k = digits; k-- > 0;) out->push_back(kHex[(value >> (4 * k)) & 0xF]);
+}
+
+// Reads an escape of the given kind at pos; only upper-case digits count, so
+// that each value has one spelling.
+bool ReadEscape(std::string_view s, size_t pos, unsigned char escape, size_t digits,
+                char32_t* value) {
+  if (pos + 1 + digits > s.size() || static_cast<unsigned char>(s[pos]) != escape) return false;
+  char32_t v = 0;
+  for (size_t k = 1; k <= digits; ++k) {
+    char c = s[pos + k];
+    if (c >= '0' && c <= '9') {
+      v = v * 16 + static_cast<char32_t>(c - '0');
+    } else if (c >= 'A' && c <= 'F') {
+      v = v * 16 + static_cast<char32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+  }
+  *value = v;
+  return true;
+}
+
+// A character escape is restored only when Utf8ToLocalEscaped makes it: a
+// non-ASCII character that the code page cannot hold.
+bool IsCanonicalCharEscape(char32_t cp) {
+  std::string ignored;
+  return cp >= 0x80 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF) && !LocalFormOf(cp, &ignored);
+}
+
+// Bytes from a run of byte escapes are restored only when no UTF-8 character
+// starts among them: else Utf8ToLocalEscaped would have kept that character.
+// What stands beside a run is a whole character or nothing, so the run alone
+// decides.
+bool HoldsNoUtf8Char(std::string_view raw) {
+  char32_t ignored;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (Utf8CharAt(raw, i, &ignored) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string Utf8ToLocalText(const std::string& utf8) {
@@ -53,15 +149,75 @@ std::string LocalToUtf8Text(const std::string& local) {
 
 bool LocalCodePageHolds(const std::string& utf8) {
   if (utf8.find('\0') != std::string::npos) return false;
-  std::u16string wide = PieceToUtf16(kCodePageUtf8, utf8);
-  // Bad UTF-8 turns into U+FFFD, which does not give the same bytes back.
-  if (PieceFromUtf16(kCodePageUtf8, wide) != utf8) return false;
-  // An unmappable character becomes "?", so any "?" beyond the text's own
-  // question marks is a character that the code page cannot hold.
-  std::string local = PieceFromUtf16(LocalCodePage(), wide);
-  if (local.empty() != utf8.empty()) return false;
-  auto questionMarks = [](const auto& s) { return std::count(s.begin(), s.end(), '?'); };
-  return questionMarks(local) == questionMarks(utf8);
+  // Bad UTF-8 becomes "?" on the way and so does not come back either.
+  return LocalToUtf8Text(Utf8ToLocalText(utf8)) == utf8;
+}
+
+std::string Utf8ToLocalEscaped(const std::string& bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t cp = 0;
+    size_t n = Utf8CharAt(bytes, i, &cp);
+    std::string local;
+    if (n == 0) {
+      AppendEscape(&out, kByteEscape, static_cast<unsigned char>(bytes[i]), kByteDigits);
+      n = 1;
+    } else if (n == 1) {
+      out.push_back(bytes[i]);
+    } else if (LocalFormOf(cp, &local)) {
+      out += local;
+    } else {
+      AppendEscape(&out, kCharEscape, cp, kCharDigits);
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string LocalEscapedToUtf8(const std::string& local) {
+  std::string out;
+  std::string literal;
+  auto flushLiteral = [&] {
+    out += LocalToUtf8Text(literal);
+    literal.clear();
+  };
+  for (size_t i = 0; i < local.size();) {
+    char32_t value = 0;
+    if (ReadEscape(local, i, kCharEscape, kCharDigits, &value) && IsCanonicalCharEscape(value)) {
+      flushLiteral();
+      out += PieceFromUtf16(kCodePageUtf8, Utf16Of(value));
+      i += 1 + kCharDigits;
+      continue;
+    }
+    std::string raw;
+    size_t end = i;
+    while (ReadEscape(local, end, kByteEscape, kByteDigits, &value) && value >= 0x80) {
+      raw.push_back(static_cast<char>(value));
+      end += 1 + kByteDigits;
+    }
+    if (!raw.empty()) {
+      if (HoldsNoUtf8Char(raw)) {
+        flushLiteral();
+        out += raw;
+      } else {
+        literal.append(local, i, end - i);
+      }
+      i = end;
+      continue;
+    }
+    size_t n = LocalCharLength(local, i);
+    literal.append(local, i, n);
+    i += n;
+  }
+  flushLiteral();
+  return out;
+}
+
+std::string LocalToDisplayText(const std::string& local) {
+  std::string utf8 = LocalEscapedToUtf8(local.substr(0, local.find('\0')));
+  // Decoding and encoding UTF-8 turns every stray byte into U+FFFD.
+  return Convert(kCodePageUtf8, kCodePageUtf8, utf8);
 }
 
 }  // namespace tovik::platform

@@ -12,8 +12,28 @@ std::string Utf8ToLocalText(const std::string& utf8);
 // The local code-page text in UTF-8, with the same substitution rules.
 std::string LocalToUtf8Text(const std::string& local);
 
-// True when utf8 is valid UTF-8 without zero bytes and every character of it
-// has a place in the local code page (nothing would become a default character).
+// True when utf8 is valid UTF-8 without zero bytes and converts to the local
+// code page and back to itself ("¥" and "〜" do not: they come back as "\" and
+// "～").
 bool LocalCodePageHolds(const std::string& utf8);
+
+// The bytes of a native name (UTF-8, or any bytes a file name may hold) in the
+// local code page without loss: a character that the code page cannot hold
+// exactly becomes the byte 0xFF and six upper-case hex digits of its code
+// point, a byte that belongs to no UTF-8 character becomes 0xFE and two. The
+// code page 932 never uses 0xFE or 0xFF, not even as a lead byte, so no local
+// text holds an escape by accident; ASCII is never escaped. Zero bytes are kept.
+std::string Utf8ToLocalEscaped(const std::string& bytes);
+// The inverse of Utf8ToLocalEscaped: its escapes restored, the rest converted
+// as LocalToUtf8Text does. An escape that Utf8ToLocalEscaped would not have
+// made (lower-case digits, an ASCII value, a character the code page holds,
+// bytes that form a UTF-8 character) stays literal text, so that every native
+// name has one local form and back.
+std::string LocalEscapedToUtf8(const std::string& local);
+
+// A local text as the user is shown it, in UTF-8: up to its first zero byte,
+// escapes restored, and a byte that belongs to no UTF-8 character shown as
+// U+FFFD. Every view converts its texts with this.
+std::string LocalToDisplayText(const std::string& local);
 
 }  // namespace tovik::platform

@@ -1,6 +1,12 @@
 // Named mutexes shared between the processes of one user. On Linux: flock on
-// <name>.lock in $XDG_RUNTIME_DIR (else a per-user file in the temp folder),
-// opened close-on-exec; the kernel frees it when its holder dies.
+// <name>.lock in a folder that follows from the user's identity alone, never
+// from environment variables, so that processes started with any environment
+// (su, sudo -u, cron, another TMPDIR) meet in it: the user's runtime folder
+// /run/user/<uid> when it is a real folder of the user that no one else may
+// write into, else <home>/.cache/TOVIK, the home folder from the password
+// database, made 0700 and checked the same way at every step. The file is
+// opened without following links, close-on-exec; the kernel frees the lock
+// when its holder dies.
 #pragma once
 
 #include <memory>
@@ -20,8 +26,18 @@ class NamedMutex {
 };
 
 // Creates or opens the mutex, asking for ownership. alreadyExisted is set when
-// another process had it (and so this one does not own it yet). Null only when
-// the mutex cannot be made at all.
+// another process had it (and so this one does not own it yet). Null when the
+// mutex cannot be made: no folder fit for it, or something other than the
+// user's own file in its place. Then nothing can tell whether another process
+// holds it, and a caller must not go on as if none did.
 std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name, bool* alreadyExisted);
+
+// The folder of the current user's mutexes (made when missing); empty when no
+// folder is fit for them.
+std::string NamedMutexFolder();
+// For tests: the same for user uid with the home folder home, runtimeRoot
+// standing for /run/user.
+std::string NamedMutexFolderFor(unsigned uid, const std::string& runtimeRoot,
+                                const std::string& home);
 
 }  // namespace tovik::platform

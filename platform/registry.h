@@ -1,7 +1,9 @@
 // The current user's registry, read-only. On Linux a value is the file
 // ${XDG_CONFIG_HOME:-$HOME/.config}/<key, backslashes as slashes>/<name>,
 // the configuration folder standing for HKCU\Software: "Software\TOVIK"
-// value "path" is ~/.config/TOVIK/path. The file is UTF-8 text; one final
+// value "path" is ~/.config/TOVIK/path. The file is UTF-8 text (or any bytes
+// a path may hold), read into the local code page with Utf8ToLocalEscaped so
+// that a folder the code page cannot name still leads to itself; one final
 // line break is not part of the value.
 #pragma once
 

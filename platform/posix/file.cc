@@ -59,15 +59,16 @@ FileError::FileError(const std::string& path, const std::string& cause, FileProb
 FileProblem LastFileProblem() { return ProblemOf(errno); }
 
 std::string NativePath(const std::string& path) {
-  std::string native = LocalToUtf8Text(path);
+  std::string native = LocalEscapedToUtf8(path);
   // Only now are the separators mapped: in UTF-8 the byte 0x5C is always a
-  // backslash, never the second half of a double-byte character.
+  // backslash, never the second half of a double-byte character, and no
+  // escape gives one back.
   std::replace(native.begin(), native.end(), '\\', '/');
   return native;
 }
 
 std::string ProgramPath(const std::string& nativePath) {
-  std::string path = Utf8ToLocalText(nativePath);
+  std::string path = Utf8ToLocalEscaped(nativePath);
   std::string result;
   result.reserve(path.size());
   // A slash is a separator only outside double-byte characters; 0x2F is never
@@ -93,7 +94,7 @@ std::string DisplayPath(const std::string& path) {
 }
 
 bool ExactProgramPath(const std::string& nativePath, std::string* path) {
-  if (nativePath.find('\0') != std::string::npos) return false;
+  if (!LocalCodePageHolds(nativePath)) return false;
   std::string candidate = ProgramPath(nativePath);
   if (NativePath(candidate) != nativePath) return false;
   *path = candidate;
@@ -274,10 +275,10 @@ std::string MakeTempFileName() {
   int fd = ::mkostemp(native.data(), O_CLOEXEC);
   if (fd < 0) return std::string();
   ::close(fd);
-  // A folder that the code page cannot name would give a path that leads
-  // elsewhere, so it gives no name at all.
-  std::string path;
-  if (!ExactProgramPath(native, &path)) {
+  // Only a backslash in the folder's name gives a path that leads elsewhere,
+  // so such a folder gives no name at all.
+  std::string path = ProgramPath(native);
+  if (NativePath(path) != native) {
     ::unlink(native.c_str());
     return std::string();
   }

@@ -2,33 +2,89 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tovik::platform {
 namespace {
 
-// The lock file's place: the user's runtime folder, which only the user can
-// reach, else a file in the shared temp folder whose name carries the user id.
-std::string LockPath(const std::string& name) {
-  std::string safe;
-  for (char c : name) safe.push_back(c == '/' || c == '\\' || c == '\0' ? '_' : c);
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+constexpr char kRuntimeRoot[] = "/run/user";
+
+// A folder that no one but the user can put a file into: a real folder, not
+// a link, owned by the user, without write permission for group or others.
+bool IsUsersOwnFolder(int fd, uid_t uid) {
   struct stat status;
-  if (runtime != nullptr && runtime[0] == '/' && stat(runtime, &status) == 0 &&
-      S_ISDIR(status.st_mode)) {
-    return std::string(runtime) + "/" + safe + ".lock";
+  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == uid &&
+         (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Opens the folder name in the folder parent without following a link, and
+// with create makes it (0700) first when it is missing; -1 when that fails.
+int OpenFolderIn(int parent, const char* name, bool create) {
+  if (create && mkdirat(parent, name, 0700) != 0 && errno != EEXIST) return -1;
+  return openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folder of the lock files of user uid, open, and its path; -1 when none
+// is fit. The place depends on who the user is, never on the environment, so
+// that every process of the user meets in it whatever its variables say, and
+// it is one where no one else can create a file first: the user's runtime
+// folder, else a folder made below the home folder.
+int OpenLockFolder(uid_t uid, const std::string& runtimeRoot, const std::string& home,
+                   std::string* path) {
+  int root = open(runtimeRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (root >= 0) {
+    std::string name = std::to_string(uid);
+    int folder = OpenFolderIn(root, name.c_str(), false);
+    close(root);
+    if (folder >= 0 && IsUsersOwnFolder(folder, uid)) {
+      *path = runtimeRoot + "/" + name;
+      return folder;
+    }
+    if (folder >= 0) close(folder);
   }
-  const char* temp = std::getenv("TMPDIR");
-  std::string folder = temp != nullptr && temp[0] == '/' ? temp : "/tmp";
-  return folder + "/tovik-" + std::to_string(getuid()) + "-" + safe + ".lock";
+
+  if (home.empty() || home[0] != '/') return -1;
+  // The home folder itself may be reached through a link (/home leading to
+  // another disk); below it every step is checked.
+  int folder = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const char* name : {".cache", "TOVIK"}) {
+    if (folder < 0) return -1;
+    int child = OpenFolderIn(folder, name, true);
+    close(folder);
+    folder = child;
+    if (folder >= 0 && !IsUsersOwnFolder(folder, uid)) {
+      close(folder);
+      return -1;
+    }
+  }
+  if (folder < 0) return -1;
+  *path = home + "/.cache/TOVIK";
+  return folder;
+}
+
+// The home folder of uid as the password database names it.
+std::string HomeOf(uid_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      found->pw_dir == nullptr) {
+    return {};
+  }
+  return found->pw_dir;
+}
+
+int OpenOwnLockFolder(std::string* path) {
+  uid_t uid = geteuid();
+  return OpenLockFolder(uid, kRuntimeRoot, HomeOf(uid), path);
 }
 
 // While a process owns the mutex its lock file holds its process id, and an
@@ -94,13 +150,19 @@ class FlockMutex : public NamedMutex {
 
 std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name, bool* alreadyExisted) {
   if (alreadyExisted != nullptr) *alreadyExisted = false;
-  std::string path = LockPath(name);
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::string file;
+  for (char c : name) file.push_back(c == '/' || c == '\\' || c == '\0' ? '_' : c);
+  file += ".lock";
+  std::string folderPath;
+  int folder = OpenOwnLockFolder(&folderPath);
+  if (folder < 0) return nullptr;
+  int fd =
+      openat(folder, file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  close(folder);
   if (fd < 0) return nullptr;
   struct stat status;
-  // A file that another user placed there (to block or watch this user's
-  // installations) is not used.
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != getuid()) {
+  // Only the user's own regular file is a lock; a link was refused by the open.
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
     close(fd);
     return nullptr;
   }
@@ -111,6 +173,23 @@ std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name, bool* alre
     if (alreadyExisted != nullptr) *alreadyExisted = true;
   }
   return mutex;
+}
+
+std::string NamedMutexFolder() {
+  std::string path;
+  int folder = OpenOwnLockFolder(&path);
+  if (folder < 0) return {};
+  close(folder);
+  return path;
+}
+
+std::string NamedMutexFolderFor(unsigned uid, const std::string& runtimeRoot,
+                                const std::string& home) {
+  std::string path;
+  int folder = OpenLockFolder(static_cast<uid_t>(uid), runtimeRoot, home, &path);
+  if (folder < 0) return {};
+  close(folder);
+  return path;
 }
 
 }  // namespace tovik::platform

@@ -32,7 +32,7 @@ std::string ConfigHome() {
 // slash. The conversion comes first, so that a trailing byte 0x5C of a
 // double-byte character is never taken for a separator.
 std::string NativeComponent(const std::string& local) {
-  std::string utf8 = LocalToUtf8Text(local);
+  std::string utf8 = LocalEscapedToUtf8(local);
   for (char& c : utf8) {
     if (c == '\\') c = '/';
   }
@@ -107,7 +107,9 @@ bool ReadUserRegistryValue(const std::string& key, const std::string& name, size
     text.pop_back();
     if (!text.empty() && text.back() == '\r') text.pop_back();
   }
-  std::string local = Utf8ToLocalText(text);
+  // The value is usually a folder, so what the code page cannot hold is kept
+  // in the escape that the file layer restores, never lost to "?".
+  std::string local = Utf8ToLocalEscaped(text);
   // The registry counts the terminating zero, and the whole stored value must
   // fit even when a zero byte ends the text earlier.
   if (local.size() + 1 > maxBytes) return false;

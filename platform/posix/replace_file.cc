@@ -1,14 +1,21 @@
 #include "platform/replace_file.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -41,6 +48,32 @@ std::string FolderOf(const std::string& native) {
   return slash == 0 ? "/" : native.substr(0, slash);
 }
 
+// The temporary file of a replacement is ".<name>.~<pid>-<n>" beside the
+// file: hidden, named after the file it replaces and the process that wrote
+// it, so that what a writer that died left behind can be recognised.
+constexpr size_t kNameKept = 100;
+
+std::string TempPrefix(const std::string& name) {
+  // A long name is cut so that the temp name stays within the name limit.
+  return "." + name.substr(0, kNameKept) + ".~";
+}
+
+// The process id of a temp name after its prefix, or 0 when the rest is no
+// "<pid>-<n>".
+pid_t WriterOf(const std::string& rest) {
+  size_t dash = rest.find('-');
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.size() <= 18 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dash == std::string::npos || !digits(rest.substr(0, dash)) ||
+      !digits(rest.substr(dash + 1))) {
+    return 0;
+  }
+  long long pid = std::stoll(rest.substr(0, dash));
+  return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
+}
+
 // Creates a new hidden file beside target. The name is built from the
 // process and a counter and created exclusively, so that two writers never
 // share one; the umask applies to it as to any new file.
@@ -48,11 +81,9 @@ int CreateTempBeside(const std::string& target, std::string* tempPath) {
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-  // A long name is cut so that the temp name stays within the name limit.
-  if (name.size() > 100) name.resize(100);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = folder + "." + name + ".~" + std::to_string(getpid()) + "-" +
-                            std::to_string(++tempCounter);
+    std::string candidate =
+        folder + TempPrefix(name) + std::to_string(getpid()) + "-" + std::to_string(++tempCounter);
     int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       *tempPath = candidate;
@@ -61,6 +92,79 @@ int CreateTempBeside(const std::string& target, std::string* tempPath) {
     if (errno != EEXIST) return -1;
   }
   return -1;
+}
+
+// Reads a list or a value of extended attributes with call, which fills a
+// buffer as the xattr calls do; the size may change between the calls.
+bool ReadXattr(const std::function<ssize_t(char*, size_t)>& call, std::string* out) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    ssize_t size = call(nullptr, 0);
+    if (size < 0) return false;
+    std::string buffer(static_cast<size_t>(size), '\0');
+    ssize_t got = call(buffer.data(), buffer.size());
+    if (got >= 0) {
+      buffer.resize(static_cast<size_t>(got));
+      *out = std::move(buffer);
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
+  return false;
+}
+
+std::vector<std::string> SplitNames(const std::string& list) {
+  std::vector<std::string> names;
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find('\0', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) names.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// Gives the new file (fd) the owner, group, mode and extended attributes
+// (access control lists among them) of the old one; false when any of them
+// cannot be kept, as for a writer that may not hand a file to another owner.
+bool KeepAttributes(const std::string& oldPath, const struct stat& old, int fd) {
+  struct stat now;
+  if (fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0) {
+    return false;
+  }
+
+  // A file system without extended attributes has none to keep.
+  std::string oldList, newList;
+  bool oldHas =
+      ReadXattr([&](char* b, size_t n) { return llistxattr(oldPath.c_str(), b, n); }, &oldList);
+  if (!oldHas && errno != ENOTSUP) return false;
+  bool newHas = ReadXattr([&](char* b, size_t n) { return flistxattr(fd, b, n); }, &newList);
+  if (!newHas && errno != ENOTSUP) return false;
+  std::vector<std::string> oldNames = SplitNames(oldList);
+  for (const std::string& name : oldNames) {
+    std::string value;
+    if (!ReadXattr(
+            [&](char* b, size_t n) { return lgetxattr(oldPath.c_str(), name.c_str(), b, n); },
+            &value) ||
+        fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+      return false;
+    }
+  }
+  // What the new file got from its folder alone (a default access control
+  // list) is not the old file's.
+  for (const std::string& name : SplitNames(newList)) {
+    if (std::find(oldNames.begin(), oldNames.end(), name) == oldNames.end() &&
+        fremovexattr(fd, name.c_str()) != 0) {
+      return false;
+    }
+  }
+
+  // The mode comes last: a change of owner clears the set-id bits, and an
+  // access control list sets the group bits.
+  if (fchmod(fd, old.st_mode & 07777) != 0 || fstat(fd, &now) != 0) return false;
+  return now.st_uid == old.st_uid && now.st_gid == old.st_gid &&
+         (now.st_mode & 07777) == (old.st_mode & 07777);
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -99,21 +203,21 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
   bool existed = stat(target.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) return false;
   if (!existed && errno != ENOENT) return false;
+  // The rename would replace a file that its writer may not write, so the
+  // right to write it is asked for first. A file without any write bit is
+  // read-only even to root, who may write anything else, as Windows keeps a
+  // file with the read-only attribute from everyone.
+  if (existed &&
+      ((old.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+    return false;
+  }
 
   std::string tempPath;
   if (InjectedFailure(ReplaceStep::Create)) return false;
   int fd = CreateTempBeside(target, &tempPath);
   if (fd < 0) return false;
 
-  bool ok = true;
-  if (existed) {
-    ok = fchmod(fd, old.st_mode & 07777) == 0;
-    // Only a privileged writer can hand the file back to its owner; anyone
-    // else keeps the file as their own, as any rewrite would.
-    if (ok && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-      (void)!fchown(fd, old.st_uid, old.st_gid);
-    }
-  }
+  bool ok = !existed || KeepAttributes(target, old, fd);
   ok = ok && !InjectedFailure(ReplaceStep::Write) && WriteAll(fd, bytes);
   ok = ok && !InjectedFailure(ReplaceStep::Flush) && fsync(fd) == 0;
   // close() reports write errors that some file systems keep until then.
@@ -125,6 +229,38 @@ bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
   }
   SyncFolder(FolderOf(target));
   return true;
+}
+
+int RemoveStaleReplaceTemps(const std::string& path) {
+  const std::string target = ResolveLink(NativePath(path));
+  if (target.empty()) return 0;
+  size_t slash = target.rfind('/');
+  std::string prefix = TempPrefix(slash == std::string::npos ? target : target.substr(slash + 1));
+  int dirFd = open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return 0;
+  DIR* dir = fdopendir(dirFd);
+  if (dir == nullptr) {
+    close(dirFd);
+    return 0;
+  }
+  std::vector<std::string> stale;
+  while (struct dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name.compare(0, prefix.size(), prefix) != 0) continue;
+    pid_t writer = WriterOf(name.substr(prefix.size()));
+    // A process that runs, even one of another user (EPERM), may be writing.
+    if (writer == 0 || kill(writer, 0) == 0 || errno != ESRCH) continue;
+    struct stat st;
+    if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      stale.push_back(name);
+    }
+  }
+  int removed = 0;
+  for (const std::string& name : stale) {
+    if (unlinkat(dirFd, name.c_str(), 0) == 0) ++removed;
+  }
+  closedir(dir);
+  return removed;
 }
 
 }  // namespace tovik::platform

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end runs of tovik-setup through its console front end, each in a
-# sandbox of its own (config, runtime and temp folders, host folder).
+# sandbox of its own (config and temp folders, host folder). The installer's
+# and the host's mutexes are the user's own, wherever the environment points:
+# ctest runs these cases one at a time (RESOURCE_LOCK).
 #
 # usage: installer_e2e.sh CASE SETUP MKINSTALLER HOST SAMPLE_DIR
 #   SETUP        the default installer (tovik-setup)
@@ -28,18 +30,33 @@ lines() { [ -f "$1" ] && grep -c -- "$2" "$1" || echo 0; }
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/tovik-e2e-XXXXXX")
 host="$sandbox/host"
-mkdir -p "$sandbox/config" "$sandbox/runtime" "$sandbox/tmp" "$host"
-chmod 700 "$sandbox/runtime"
+mkdir -p "$sandbox/config" "$sandbox/tmp" "$host"
 xvfb_pid=""
+
+# Ends every stand-in host that started in the host folder (through its quit
+# file) and waits until each has gone, so that the next case finds the host's
+# mutex free.
+stop_hosts() {
+  [ -f "$host/starts.log" ] || return 0
+  touch "$host/quit"
+  local pid
+  for pid in $(awk '$2 == "started" { print $1 }' "$host/starts.log"); do
+    for _ in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || continue 2
+      sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null
+  done
+  rm -f "$host/quit"
+}
 cleanup() {
-  touch "$host/quit" 2>/dev/null
-  sleep 0.3
+  stop_hosts
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$sandbox"
 }
 trap cleanup EXIT
 
-export XDG_CONFIG_HOME="$sandbox/config" XDG_RUNTIME_DIR="$sandbox/runtime" TMPDIR="$sandbox/tmp"
+export XDG_CONFIG_HOME="$sandbox/config" TMPDIR="$sandbox/tmp"
 unset DISPLAY
 # The console front end even where a display is open (the host windows still
 # use it): GTK finds no backend of this name.
@@ -87,16 +104,31 @@ start_host() {
   echo "the host did not start" >&2
 }
 
+# The installer's and the host's lock files wherever the user's lock folder
+# may be (the runtime folder, or below the home folder of the password
+# database), each with its change time, which taking the lock changes.
+lock_state() {
+  local uid folder name
+  uid=$(id -u)
+  for folder in "/run/user/$uid" "$(getent passwd "$uid" | cut -d: -f6)/.cache/TOVIK"; do
+    for name in TovikGadgetLOCKMutex OstraDesktopSystem; do
+      [ -e "$folder/$name.lock" ] && stat -c '%n %z' "$folder/$name.lock"
+    done
+  done
+  true
+}
+
 list_entry='<EnableGadget isOpen="1" basename="gadget">dummy</EnableGadget>'
 missing_text='TOVIKがインストールされていません。'
 
 case $case_name in
 no_host)
+  locks_before=$(lock_state)
   run_setup '\n'
   check "exit 2" [ "$status" -eq 2 ]
   check "host-missing message" contains "$out" "$missing_text"
   check "download page shown" contains "$out" "https://tovik.example/download/"
-  check "no mutex created" [ -z "$(ls -A "$XDG_RUNTIME_DIR")" ]
+  check "no mutex taken" [ "$(lock_state)" = "$locks_before" ]
   ;;
 damaged_bundle)
   # A damaged resource bundle is a missing descriptor: nothing is shown.
@@ -172,6 +204,53 @@ second_instance)
   exec 3>&-
   wait "$first"
   check "first ends when cancelled" [ $? -eq 2 ]
+  ;;
+two_at_once)
+  # Two installers started together on one host folder, whatever their
+  # environments say, many times over: each time exactly one installs, and
+  # the other ends at once, before any answer.
+  register_host
+  rounds=50 bad=0
+  for round in $(seq $rounds); do
+    rm -rf "$host/gadget" "$host/engadget.xml"
+    rm -f "$sandbox/in1" "$sandbox/in2"
+    mkfifo "$sandbox/in1" "$sandbox/in2"
+    TMPDIR="$sandbox/tmp" "$setup" <"$sandbox/in1" >"$sandbox/out1.txt" 2>&1 &
+    pids=($!)
+    (unset XDG_RUNTIME_DIR; TMPDIR=/tmp HOME="$sandbox" exec "$setup") \
+      <"$sandbox/in2" >"$sandbox/out2.txt" 2>&1 &
+    pids+=($!)
+    exec 4>"$sandbox/in1" 5>"$sandbox/in2"
+    # Until one has ended and the other asks, or both ask.
+    ended="" asking=()
+    for _ in $(seq 400); do
+      asking=()
+      for i in 0 1; do
+        kill -0 "${pids[$i]}" 2>/dev/null || ended=${ended:-$i}
+        contains "$sandbox/out$((i + 1)).txt" "[Enter]" && asking+=($i)
+      done
+      [ ${#asking[@]} -eq 2 ] || { [ -n "$ended" ] && [ ${#asking[@]} -eq 1 ]; } && break
+      sleep 0.025
+    done
+    # The one that asks installs; end of input cancels any other.
+    [ ${#asking[@]} -eq 1 ] && printf '\n\n' >&$((4 + asking[0]))
+    exec 4>&- 5>&-
+    statuses=()
+    for i in 0 1; do
+      wait "${pids[$i]}"
+      statuses+=($?)
+    done
+    if [ ${#asking[@]} -ne 1 ] || [ "$ended" != $((1 - asking[0])) ] ||
+      [ "${statuses[$ended]}" -ne 2 ] || [ -s "$sandbox/out$((ended + 1)).txt" ] ||
+      [ "${statuses[${asking[0]}]}" -ne 0 ] ||
+      [ "$(grep -o '<EnableGadget ' "$host/engadget.xml" | wc -l)" -ne 1 ]; then
+      bad=$((bad + 1))
+      echo "round $round: ended ${ended:-none}, asking ${asking[*]:-none}, exit ${statuses[*]}" >&2
+      [ $bad -lt 3 ] || break
+    fi
+  done
+  check "$rounds rounds: one installs, the other ends at once" [ "$bad" -eq 0 ]
+  check "installed" contains "$host/engadget.xml" "$list_entry"
   ;;
 running_host_yes)  # display
   start_display

@@ -56,22 +56,29 @@ start_x() {
   "$probe" root-arrow
 }
 
-# A host folder registered through a private config folder, private runtime
-# and temporary folders, and a stand-in browser that records the addresses
-# it is asked to open in $opened.
 # Ends the stand-in host of a host folder through its quit file, and waits
-# until it has taken the file away.
+# until every host that started there has gone, so that the next test finds
+# the host's mutex (the user's own, wherever the environment points) free.
 stop_host() {
   touch "$1/quit"
-  for i in $(seq 100); do [ -e "$1/quit" ] || break; sleep 0.05; done
+  local pid i
+  for pid in $(awk '$2 == "started" { print $1 }' "$1/starts.log" 2>/dev/null); do
+    for i in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || continue 2
+      sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+  rm -f "$1/quit"
 }
 
+# A host folder registered through a private config folder, a private
+# temporary folder, and a stand-in browser that records the addresses it is
+# asked to open in $opened.
 make_sandbox() {
   local with_host=${1:-host}
   sandbox="$work/sandbox"
-  mkdir -p "$sandbox/config/TOVIK" "$sandbox/runtime" "$sandbox/tmp" "$sandbox/host" \
-    "$sandbox/bin"
-  chmod 700 "$sandbox/runtime"
+  mkdir -p "$sandbox/config/TOVIK" "$sandbox/tmp" "$sandbox/host" "$sandbox/bin"
   [ "$with_host" = host ] && printf '%s' "$sandbox/host" >"$sandbox/config/TOVIK/path"
   opened="$sandbox/opened"
   : > "$opened"
@@ -80,8 +87,8 @@ make_sandbox() {
 printf '%s\n' "$1" >>"$TOVIK_TEST_OPENED"
 SCRIPT
   chmod +x "$sandbox/bin/xdg-open"
-  export XDG_CONFIG_HOME="$sandbox/config" XDG_RUNTIME_DIR="$sandbox/runtime" \
-    TMPDIR="$sandbox/tmp" TOVIK_TEST_OPENED="$opened" PATH="$sandbox/bin:$PATH"
+  export XDG_CONFIG_HOME="$sandbox/config" TMPDIR="$sandbox/tmp" TOVIK_TEST_OPENED="$opened" \
+    PATH="$sandbox/bin:$PATH"
 }
 
 # Starts a program in the background: its pid in $app, its output in

@@ -1,6 +1,12 @@
 #include "ui/console/console_view.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -105,6 +111,164 @@ TEST(ConsoleView, HostMissingDialogOffersThePage) {
   EXPECT_EQ(processes.opened.size(), 2u);
   EXPECT_NE(out.find(LocalToUtf8(texts::kHostMissingMessage)), std::string::npos);
   EXPECT_NE(out.find("https://tovik.example/download/"), std::string::npos);
+}
+
+TEST(ConsoleView, FolderThatTheCodePageLacksIsShownAsItIs) {
+  MessageBoxRequest request = YesNo();
+  request.text = "/home/jos\xFF" + std::string("0000E9") + "/\xFE" + "FF";
+  std::string out = WithConsole("\n", [&](ConsoleView& view) { view.ShowMessageBox(request); });
+  EXPECT_NE(out.find("/home/jos\xC3\xA9/\xEF\xBF\xBD"), std::string::npos) << out;
+}
+
+// A question in a pseudo-terminal, asked by a program in a job of its own,
+// as a shell with job control starts it: the test is the terminal's user.
+class PromptInTerminal {
+ public:
+  PromptInTerminal() {
+    int go[2];
+    if (pipe(go) != 0) return;
+    shell_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (shell_ == 0) RunShell(go);
+    close(go[0]);
+    close(go[1]);
+  }
+  ~PromptInTerminal() {
+    if (program_ > 0) kill(program_, SIGKILL);
+    if (shell_ > 0) {
+      kill(shell_, SIGKILL);
+      waitpid(shell_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  // Reads the terminal's output until it holds text; false after 10 s.
+  bool WaitFor(const std::string& text) {
+    for (int i = 0; i < 1000 && output_.find(text) == std::string::npos; ++i) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) > 0) {
+        char buffer[256];
+        ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    return output_.find(text) != std::string::npos;
+  }
+  // Waits until the terminal reads key by key (raw) or by lines again.
+  bool WaitForMode(bool raw) {
+    for (int i = 0; i < 1000; ++i) {
+      if (KeyByKey() == raw) return true;
+      usleep(10 * 1000);
+    }
+    return false;
+  }
+  bool KeyByKey() const {
+    termios mode{};
+    tcgetattr(master_, &mode);
+    return (mode.c_lflag & (ICANON | ECHO)) == 0;
+  }
+  bool EchoAndLineEditing() const {
+    termios mode{};
+    tcgetattr(master_, &mode);
+    return (mode.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+  }
+  void Type(const std::string& keys) {
+    EXPECT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  // The program's process id, once the shell has told it.
+  pid_t program() {
+    if (program_ <= 0 && WaitFor("[pid ")) {
+      program_ = std::atoi(output_.c_str() + output_.find("[pid ") + 5);
+    }
+    return program_;
+  }
+  // How the program ended: its exit status, or 128 + the signal that ended it.
+  int Result() {
+    int status = 0;
+    waitpid(shell_, &status, 0);
+    shell_ = -1;
+    program_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  // The shell: starts the program in a process group of its own in the
+  // foreground, tells its id, reports a stop on the terminal and ends as the
+  // program ends.
+  [[noreturn]] static void RunShell(int go[2]) {
+    signal(SIGTTOU, SIG_IGN);
+    pid_t program = fork();
+    if (program == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 1) _exit(90);
+      signal(SIGTTOU, SIG_DFL);
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      ConsoleView view(STDIN_FILENO, stdout);
+      _exit(view.ShowMessageBox(YesNo()) == MessageBoxResult::Yes ? 0 : 1);
+    }
+    setpgid(program, program);
+    tcsetpgrp(STDIN_FILENO, program);
+    std::printf("[pid %d]\n", static_cast<int>(program));
+    std::fflush(stdout);
+    (void)!write(go[1], "g", 1);
+    while (true) {
+      int status = 0;
+      if (waitpid(program, &status, WUNTRACED) != program) _exit(91);
+      if (WIFSTOPPED(status)) {
+        std::printf("[stopped]\n");
+        std::fflush(stdout);
+        continue;
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    }
+  }
+
+  int master_ = -1;
+  pid_t shell_ = -1;
+  pid_t program_ = -1;
+  std::string output_;
+};
+
+TEST(ConsoleView, CtrlCAtAPromptLeavesEchoAndLineEditingOn) {
+  // Keys that the terminal turns into signals, and signals from outside.
+  struct Case {
+    const char* label;
+    std::string keys;
+    int signal;
+  } cases[] = {{"Ctrl-C", "\x03", SIGINT},
+               {"Ctrl-\\", "\x1c", SIGQUIT},
+               {"kill", "", SIGTERM},
+               {"hang-up", "", SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PromptInTerminal terminal;
+    ASSERT_GT(terminal.program(), 0);
+    ASSERT_TRUE(terminal.WaitFor("[Y/n] > "));
+    ASSERT_TRUE(terminal.WaitForMode(true));
+    if (c.keys.empty()) {
+      kill(terminal.program(), c.signal);
+    } else {
+      terminal.Type(c.keys);
+    }
+    EXPECT_EQ(terminal.Result(), 128 + c.signal);
+    EXPECT_TRUE(terminal.EchoAndLineEditing());
+  }
+}
+
+TEST(ConsoleView, CtrlZAtAPromptGivesTheTerminalBackUntilContinued) {
+  PromptInTerminal terminal;
+  ASSERT_GT(terminal.program(), 0);
+  ASSERT_TRUE(terminal.WaitFor("[Y/n] > "));
+  ASSERT_TRUE(terminal.WaitForMode(true));
+  terminal.Type("\x1a");
+  ASSERT_TRUE(terminal.WaitFor("[stopped]"));
+  EXPECT_TRUE(terminal.EchoAndLineEditing());
+  kill(terminal.program(), SIGCONT);
+  ASSERT_TRUE(terminal.WaitForMode(true));
+  terminal.Type("y");
+  EXPECT_EQ(terminal.Result(), 0);
+  EXPECT_TRUE(terminal.EchoAndLineEditing());
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tests/platform/platform_test_util.h"
 
@@ -15,7 +18,6 @@ extern char** environ;
 namespace tovik::platform {
 namespace {
 
-using testing::ScopedEnv;
 using testing::TempFolder;
 
 // A second process for the tests: runs body in a forked child, which talks to
@@ -65,23 +67,35 @@ class Child {
   int toParent_[2] = {-1, -1};
 };
 
+// The mutexes live where those of every process of the user do, so each test
+// gives them names of its own and removes their files afterwards.
 class NamedMutexTest : public ::testing::Test {
  protected:
-  NamedMutexTest() : runtime_("XDG_RUNTIME_DIR", folder_.path().string()) {}
-  TempFolder folder_;
-  ScopedEnv runtime_;
+  ~NamedMutexTest() override {
+    for (const std::string& name : names_) {
+      std::filesystem::remove(std::filesystem::path(NamedMutexFolder()) / (name + ".lock"));
+    }
+  }
+  // A name that no other process uses.
+  std::string Unique(const std::string& name) {
+    names_.push_back("tovik-test-" + name + "-" + std::to_string(getpid()));
+    return names_.back();
+  }
+
+  std::vector<std::string> names_;
 };
 
 TEST_F(NamedMutexTest, SecondProcessSeesItHeldAndGetsItOnRelease) {
+  const std::string name = Unique("Second");
   bool existed = true;
-  auto mine = CreateNamedMutex("TestMutex", &existed);
+  auto mine = CreateNamedMutex(name, &existed);
   ASSERT_NE(mine, nullptr);
   EXPECT_FALSE(existed);
   EXPECT_EQ(mine->Wait(0), WaitResult::Signalled);  // the owner's own wait
 
-  Child child([](Child& self) {
+  Child child([&](Child& self) {
     bool existed = false;
-    auto theirs = CreateNamedMutex("TestMutex", &existed);
+    auto theirs = CreateNamedMutex(name, &existed);
     if (theirs == nullptr || !existed) return 1;
     if (theirs->Wait(50) != WaitResult::TimedOut) return 2;
     self.Tell('w');
@@ -95,22 +109,23 @@ TEST_F(NamedMutexTest, SecondProcessSeesItHeldAndGetsItOnRelease) {
 
   // Given up by the child's end in order, it is free again.
   existed = true;
-  auto again = CreateNamedMutex("TestMutex", &existed);
+  auto again = CreateNamedMutex(name, &existed);
   ASSERT_NE(again, nullptr);
   EXPECT_FALSE(existed);
 }
 
 TEST_F(NamedMutexTest, HolderThatDiesLeavesItAbandoned) {
-  Child child([](Child& self) -> int {
+  const std::string name = Unique("Abandoned");
+  Child child([&](Child& self) -> int {
     bool existed = false;
-    auto theirs = CreateNamedMutex("HostMutex", &existed);
+    auto theirs = CreateNamedMutex(name, &existed);
     self.Tell(theirs != nullptr && !existed ? 'h' : 'x');
     self.Hear();
     _exit(0);  // without giving the mutex up
   });
   ASSERT_EQ(child.Listen(), 'h');
   bool existed = false;
-  auto mine = CreateNamedMutex("HostMutex", &existed);
+  auto mine = CreateNamedMutex(name, &existed);
   ASSERT_NE(mine, nullptr);
   EXPECT_TRUE(existed);
   child.Say('q');
@@ -119,7 +134,8 @@ TEST_F(NamedMutexTest, HolderThatDiesLeavesItAbandoned) {
 }
 
 TEST_F(NamedMutexTest, StartedProgramsDoNotInheritIt) {
-  auto mine = CreateNamedMutex("Inherited", nullptr);
+  const std::string name = Unique("Inherited");
+  auto mine = CreateNamedMutex(name, nullptr);
   ASSERT_NE(mine, nullptr);
   pid_t sleeper = 0;
   char sleep[] = "sleep", seconds[] = "30";
@@ -127,25 +143,138 @@ TEST_F(NamedMutexTest, StartedProgramsDoNotInheritIt) {
   ASSERT_EQ(posix_spawnp(&sleeper, "sleep", nullptr, nullptr, argv, environ), 0);
   mine.reset();
   bool existed = true;
-  auto again = CreateNamedMutex("Inherited", &existed);
+  auto again = CreateNamedMutex(name, &existed);
   kill(sleeper, SIGKILL);
   waitpid(sleeper, nullptr, 0);
   ASSERT_NE(again, nullptr);
   EXPECT_FALSE(existed);
 }
 
-TEST_F(NamedMutexTest, WithoutRuntimeFolderUsesAPerUserFileAndFollowsNoLink) {
-  ScopedEnv noRuntime("XDG_RUNTIME_DIR", std::nullopt);
-  ScopedEnv temp("TMPDIR", folder_.path().string());
-  std::string lockFile = "tovik-" + std::to_string(getuid()) + "-Linked.lock";
-  std::filesystem::create_symlink(folder_.path() / "target", folder_.path() / lockFile);
-  EXPECT_EQ(CreateNamedMutex("Linked", nullptr), nullptr);
-  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "target"));
+TEST_F(NamedMutexTest, HolderIsSeenWhateverTheEnvironmentOfEither) {
+  const std::string name = Unique("Environment");
+  auto mine = CreateNamedMutex(name, nullptr);
+  ASSERT_NE(mine, nullptr);
+  TempFolder other;
+  Child child([&](Child&) {
+    // Another runtime, temporary and home folder, as su, sudo -u or cron give.
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR", "HOME", "XDG_CACHE_HOME"}) {
+      setenv(variable, other.path().c_str(), 1);
+    }
+    bool existed = false;
+    auto theirs = CreateNamedMutex(name, &existed);
+    return theirs != nullptr && existed ? 0 : 1;
+  });
+  EXPECT_EQ(child.Join(), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(other.path()));
+}
 
-  auto plain = CreateNamedMutex("Plain", nullptr);
-  ASSERT_NE(plain, nullptr);
-  EXPECT_TRUE(std::filesystem::is_regular_file(
-      folder_.path() / ("tovik-" + std::to_string(getuid()) + "-Plain.lock")));
+TEST_F(NamedMutexTest, LockFileThatIsALinkIsNoLock) {
+  const std::string name = Unique("Linked");
+  const std::filesystem::path folder = NamedMutexFolder();
+  ASSERT_FALSE(folder.empty());
+  TempFolder elsewhere;
+  std::filesystem::create_symlink(elsewhere.path() / "target", folder / (name + ".lock"));
+  EXPECT_EQ(CreateNamedMutex(name, nullptr), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "target"));
+}
+
+TEST(NamedMutexFolder, IsTheUsersOwnAndNeverALinkOrAnotherUsers) {
+  namespace fs = std::filesystem;
+  const uid_t uid = geteuid();
+  const bool root = uid == 0;
+  TempFolder temp;
+  const fs::path runtime = temp.path() / "run";
+  const fs::path home = temp.path() / "home";
+  const fs::path own = runtime / std::to_string(uid);
+  const fs::path cache = home / ".cache";
+  const fs::path fallback = cache / "TOVIK";
+  auto reset = [&] {
+    fs::remove_all(runtime);
+    fs::remove_all(home);
+    fs::create_directories(runtime);
+    fs::create_directories(home);
+  };
+  auto mode = [](const fs::path& p) {
+    struct stat status;
+    return lstat(p.c_str(), &status) == 0 ? status.st_mode & 07777 : 07777u;
+  };
+  auto folderFor = [&] { return NamedMutexFolderFor(uid, runtime.string(), home.string()); };
+
+  // The runtime folder when it is the user's own.
+  reset();
+  fs::create_directory(own);
+  fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_EQ(folderFor(), own.string());
+  EXPECT_FALSE(fs::exists(cache));
+
+  // Else a folder made private below the home folder.
+  // Cases that give a folder to another user need root to do so.
+  struct Case {
+    const char* label;
+    std::function<void()> make;
+    bool rootOnly = false;
+  } unfit[] = {
+      {"missing", [] {}},
+      {"open to others", [&] { fs::create_directory(own), fs::permissions(own, fs::perms::all); }},
+      {"a link to the user's own folder",
+       [&] {
+         fs::create_directory(temp.path() / "mine");
+         fs::permissions(temp.path() / "mine", fs::perms::owner_all, fs::perm_options::replace);
+         fs::create_directory_symlink(temp.path() / "mine", own);
+       }},
+      {"another user's",
+       [&] {
+         fs::create_directory(own);
+         fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+         ASSERT_EQ(chown(own.c_str(), 4321, 4321), 0);
+       },
+       true}};
+  for (const Case& c : unfit) {
+    SCOPED_TRACE(c.label);
+    if (c.rootOnly && !root) continue;
+    reset();
+    c.make();
+    EXPECT_EQ(folderFor(), fallback.string());
+    EXPECT_EQ(mode(cache), 0700u);
+    EXPECT_EQ(mode(fallback), 0700u);
+  }
+
+  // Nothing at all when a step below the home folder is not the user's own.
+  Case refused[] = {
+      {"cache folder a link",
+       [&] {
+         fs::create_directory(temp.path() / "elsewhere");
+         fs::permissions(temp.path() / "elsewhere", fs::perms::owner_all,
+                         fs::perm_options::replace);
+         fs::create_directory_symlink(temp.path() / "elsewhere", cache);
+       }},
+      {"cache folder open to others",
+       [&] { fs::create_directory(cache), fs::permissions(cache, fs::perms::all); }},
+      {"lock folder open to others",
+       [&] {
+         fs::create_directories(fallback);
+         fs::permissions(cache, fs::perms::owner_all, fs::perm_options::replace);
+         fs::permissions(fallback, fs::perms::owner_all | fs::perms::group_write);
+       }},
+      {"lock folder a file",
+       [&] { fs::create_directory(cache), testing::WriteFile(fallback, ""); }},
+      {"lock folder another user's",
+       [&] {
+         fs::create_directories(fallback);
+         fs::permissions(cache, fs::perms::owner_all, fs::perm_options::replace);
+         fs::permissions(fallback, fs::perms::owner_all, fs::perm_options::replace);
+         ASSERT_EQ(chown(fallback.c_str(), 4321, 4321), 0);
+       },
+       true},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.label);
+    if (c.rootOnly && !root) continue;
+    reset();
+    c.make();
+    EXPECT_EQ(folderFor(), "");
+  }
+  EXPECT_EQ(NamedMutexFolderFor(uid, runtime.string(), ""), "");
 }
 
 }  // namespace

@@ -38,6 +38,7 @@ TEST_F(RegistryTest, ReadsTheValueFileUnderTheLimit) {
   std::string katakana129, katakana130;
   for (int i = 0; i < 129; ++i) katakana129 += "\xE3\x82\xA2";
   katakana130 = katakana129 + "\xE3\x82\xA2";
+  const std::string e9 = "0000E9", ff = "FF";  // escape digits
   std::string sjis129;
   for (int i = 0; i < 129; ++i) sjis129 += "\x83\x41";
 
@@ -56,6 +57,10 @@ TEST_F(RegistryTest, ReadsTheValueFileUnderTheLimit) {
       {"260 bytes do not", a259 + "a", false, ""},
       {"a zero does not shorten what must fit", std::string(200, 'a') + '\0' + std::string(80, 'b'),
        false, ""},
+      // A folder that the code page cannot name is kept in the file layer's
+      // escape, never turned into "?".
+      {"a character the code page lacks", "/home/jos\xC3\xA9", true, "/home/jos\xFF" + e9},
+      {"a byte of no character", "/home/\xFF", true, "/home/\xFE" + ff},
       {"258 Shift_JIS bytes fit", katakana129, true, sjis129},
       {"260 Shift_JIS bytes do not", katakana130, false, ""},
   };

@@ -38,7 +38,9 @@ size_t CountLines(const std::string& text, const std::string& word) {
 
 class TestHostTest : public ::testing::Test {
  protected:
-  TestHostTest() : runtime_("XDG_RUNTIME_DIR", folder_.path().string()) {
+  // The host's mutex is the real one of the user, so these tests never run
+  // beside others that start a host or an installer (see tests/CMakeLists.txt).
+  TestHostTest() {
     host_ = folder_.path() / "TOVIK host";
     fs::create_directories(host_);
     fs::copy_file(fs::path(TOVIK_BINARY_DIR) / "tests" / "support" / "tovik", host_ / "tovik");
@@ -82,7 +84,6 @@ class TestHostTest : public ::testing::Test {
   }
 
   TempFolder folder_;
-  ScopedEnv runtime_;
   fs::path host_;
   std::vector<pid_t> started_;
 };

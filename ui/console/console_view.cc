@@ -1,14 +1,17 @@
 #include "ui/console/console_view.h"
 
+#include <errno.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <iterator>
 #include <string>
 
+#include "platform/local_text.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
-#include "xml/charset.h"
 
 namespace tovik {
 
@@ -16,24 +19,89 @@ namespace {
 
 constexpr char kEscape = 0x1B;
 
-// Puts the terminal into key-at-a-time mode for one read and back again.
+// The terminal's own settings while a key is read in key-at-a-time mode, for
+// the signal handlers, which may run at any moment of that read.
+int terminalFd = -1;
+termios savedMode{};
+termios rawMode{};
+volatile sig_atomic_t rawActive = 0;
+
+// The signals that end or stop the program from the terminal or from outside.
+// Each gives the terminal its settings back before its usual action, and
+// SIGCONT puts key-at-a-time mode back after a stop.
+constexpr int kTerminalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+struct sigaction previousActions[std::size(kTerminalSignals)];
+bool handled[std::size(kTerminalSignals)];
+
+void OnTerminalSignal(int signal) {
+  int savedErrno = errno;
+  if (signal == SIGCONT) {
+    // Back in the foreground after a stop: key-at-a-time mode again.
+    if (rawActive) tcsetattr(terminalFd, TCSANOW, &rawMode);
+    errno = savedErrno;
+    return;
+  }
+  if (rawActive) tcsetattr(terminalFd, TCSANOW, &savedMode);
+  // The signal again with its default action: the program ends, or stops
+  // until it is continued.
+  struct sigaction ours, byDefault{};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, &ours);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  // Only a stop comes back here.
+  sigaction(signal, &ours, nullptr);
+  if (rawActive) tcsetattr(terminalFd, TCSANOW, &rawMode);
+  errno = savedErrno;
+}
+
+// Puts the terminal into key-at-a-time mode for one read and back again, on
+// every way out: a return, an exception, or a signal that ends or stops the
+// program (a program that a signal ends never runs a destructor).
 class RawMode {
  public:
-  explicit RawMode(int fd) : fd_(fd) {
-    if (tcgetattr(fd_, &saved_) != 0) return;
-    termios raw = saved_;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    active_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+  explicit RawMode(int fd) {
+    if (tcgetattr(fd, &savedMode) != 0) return;
+    terminalFd = fd;
+    rawMode = savedMode;
+    rawMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    rawMode.c_cc[VMIN] = 1;
+    rawMode.c_cc[VTIME] = 0;
+    // The handlers come first, so that no signal finds the terminal changed
+    // without them. A signal that the program was told to ignore stays ignored.
+    struct sigaction action {};
+    action.sa_handler = OnTerminalSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kTerminalSignals) sigaddset(&action.sa_mask, signal);
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kTerminalSignals); ++i) {
+      handled[i] = sigaction(kTerminalSignals[i], nullptr, &previousActions[i]) == 0 &&
+                   previousActions[i].sa_handler == SIG_DFL &&
+                   sigaction(kTerminalSignals[i], &action, nullptr) == 0;
+    }
+    rawActive = 1;
+    active_ = tcsetattr(fd, TCSANOW, &rawMode) == 0;
+    if (!active_) Restore();
   }
   ~RawMode() {
-    if (active_) tcsetattr(fd_, TCSANOW, &saved_);
+    if (active_) Restore();
   }
+  RawMode(const RawMode&) = delete;
+  RawMode& operator=(const RawMode&) = delete;
 
  private:
-  int fd_;
-  termios saved_{};
+  void Restore() {
+    tcsetattr(terminalFd, TCSANOW, &savedMode);
+    rawActive = 0;
+    for (size_t i = 0; i < std::size(kTerminalSignals); ++i) {
+      if (handled[i]) sigaction(kTerminalSignals[i], &previousActions[i], nullptr);
+    }
+  }
+
   bool active_ = false;
 };
 
@@ -42,7 +110,7 @@ class RawMode {
 ConsoleView::ConsoleView(int in, std::FILE* out) : in_(in), out_(out), terminal_(isatty(in) == 1) {}
 
 void ConsoleView::Print(const std::string& localText) {
-  std::string utf8 = LocalToUtf8(localText);
+  std::string utf8 = platform::LocalToDisplayText(localText);
   std::fwrite(utf8.data(), 1, utf8.size(), out_);
   std::fflush(out_);
 }

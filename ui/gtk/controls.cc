@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "xml/charset.h"
+#include "platform/local_text.h"
 
 namespace tovik::gtkui {
 
@@ -39,7 +39,7 @@ StaticText::StaticText(const FontChoice& font)
 }
 
 void StaticText::SetText(const std::string& localText) {
-  utf8_ = LocalToUtf8(localText);
+  utf8_ = platform::LocalToDisplayText(localText);
   gtk_widget_queue_draw(widget_);
 }
 
@@ -91,7 +91,7 @@ LinkButton::LinkButton(const FontChoice& font, std::function<void()> clicked)
 }
 
 void LinkButton::SetText(const std::string& localText) {
-  utf8_ = LocalToUtf8(localText);
+  utf8_ = platform::LocalToDisplayText(localText);
   gtk_widget_queue_draw(widget_);
 }
 

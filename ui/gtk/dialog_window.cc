@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "xml/charset.h"
+#include "platform/local_text.h"
 
 namespace tovik::gtkui {
 
@@ -80,13 +80,14 @@ LinkButton* DialogWindow::AddLink(int x, int y, int width, int height,
 }
 
 void DialogWindow::SetCaption(const std::string& localText) {
-  gtk_window_set_title(GTK_WINDOW(window_), LocalToUtf8(localText).c_str());
+  gtk_window_set_title(GTK_WINDOW(window_), platform::LocalToDisplayText(localText).c_str());
 }
 
 void DialogWindow::SetButtonCaption(GtkWidget* button, const std::string& localText) {
   // The label keeps its font: gtk_button_set_label would put a new one in.
   GtkWidget* label = gtk_bin_get_child(GTK_BIN(button));
-  if (GTK_IS_LABEL(label)) gtk_label_set_text(GTK_LABEL(label), LocalToUtf8(localText).c_str());
+  if (GTK_IS_LABEL(label))
+    gtk_label_set_text(GTK_LABEL(label), platform::LocalToDisplayText(localText).c_str());
 }
 
 void DialogWindow::SetIcons(const std::vector<PixbufPtr>& icons) {

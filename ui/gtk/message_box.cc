@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/local_text.h"
 #include "ui/gtk/controls.h"
-#include "xml/charset.h"
 
 namespace tovik::gtkui {
 
@@ -159,7 +159,7 @@ MessageBoxResult RunMessageBox(const MessageBoxRequest& request, GtkWindow* owne
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_style_context_add_class(gtk_widget_get_style_context(window), "tovik-message");
-  gtk_window_set_title(GTK_WINDOW(window), LocalToUtf8(request.caption).c_str());
+  gtk_window_set_title(GTK_WINDOW(window), platform::LocalToDisplayText(request.caption).c_str());
   gtk_window_set_role(GTK_WINDOW(window), "message-box");
   gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
   gtk_window_set_modal(GTK_WINDOW(window), TRUE);
@@ -178,7 +178,7 @@ MessageBoxResult RunMessageBox(const MessageBoxRequest& request, GtkWindow* owne
   // Wide enough for the caption as well, which a title bar would cut.
   PangoLayout* caption = gtk_widget_create_pango_layout(window, nullptr);
   pango_layout_set_font_description(caption, font.get());
-  pango_layout_set_text(caption, LocalToUtf8(request.caption).c_str(), -1);
+  pango_layout_set_text(caption, platform::LocalToDisplayText(request.caption).c_str(), -1);
   int captionWidth = 0;
   pango_layout_get_pixel_size(caption, &captionWidth, nullptr);
   g_object_unref(caption);
@@ -197,7 +197,7 @@ MessageBoxResult RunMessageBox(const MessageBoxRequest& request, GtkWindow* owne
   g_signal_connect(icon, "draw", G_CALLBACK(DrawIcon), &state);
   gtk_box_pack_start(GTK_BOX(content), icon, FALSE, FALSE, 0);
 
-  GtkWidget* text = gtk_label_new(LocalToUtf8(request.text).c_str());
+  GtkWidget* text = gtk_label_new(platform::LocalToDisplayText(request.text).c_str());
   PangoAttrList* attributes = MakeTextAttributes(font.get());
   gtk_label_set_attributes(GTK_LABEL(text), attributes);
   pango_attr_list_unref(attributes);
@@ -222,7 +222,7 @@ MessageBoxResult RunMessageBox(const MessageBoxRequest& request, GtkWindow* owne
   gtk_box_pack_end(GTK_BOX(band), buttonRow, TRUE, TRUE, 0);
 
   auto addButton = [&](const char* label, MessageBoxResult result) {
-    GtkWidget* button = gtk_button_new_with_mnemonic(LocalToUtf8(label).c_str());
+    GtkWidget* button = gtk_button_new_with_mnemonic(platform::LocalToDisplayText(label).c_str());
     gtk_style_context_add_class(gtk_widget_get_style_context(button), "tovik-push");
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(button));
     if (GTK_IS_LABEL(child)) {
