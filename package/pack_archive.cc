@@ -182,6 +182,10 @@ bool PackArchive::ExtractAll(const std::string& destinationFolder, InstallJourna
   for (const std::shared_ptr<PackFile>& item : entries_) {
     const std::string& name = item->name;
     if (NameLeavesDestination(name)) return fail("name leaves the destination", name);
+    // A name that cannot be created as it stands would fail half way, or
+    // land on another entry's file.
+    std::string why;
+    if (!NameCanBeCreated(name, &why, item->IsFolder())) return fail(why, name);
     Kind kind;
     if (item->IsFolder()) {
       // An existing folder is used as it is, and so is a file of that name

@@ -63,7 +63,7 @@ std::vector<std::string> CheckPackArchive(const std::string& path) {
                          " bytes does not end with its only 0 byte");
     }
     std::string why;
-    if (!NameCanBeCreated(entry.name, &why)) {
+    if (!NameCanBeCreated(entry.name, &why, entry.IsFolder())) {
       problems.push_back(what + ": " + why);
       continue;
     }

@@ -174,7 +174,10 @@ std::string ParentKey(std::string_view name, bool fold) {
   return JoinKey(parts, fold);
 }
 
-bool NameCanBeCreated(std::string_view name, std::string* why) {
+bool NameCanBeCreated(std::string_view name, std::string* why, bool folder) {
+  // A folder's name may end in its separator, as a folder's path often does;
+  // it names the same folder.
+  if (folder && !name.empty() && LastCharIs(name, '\\')) name.remove_suffix(1);
   std::string utf8 = Utf8Form(name);
   auto refuse = [why](const char* reason) {
     if (why != nullptr) *why = reason;

@@ -52,6 +52,7 @@ std::string ParentKey(std::string_view name, bool fold = true);
 // Refused: an empty name, a name that leaves the destination, zero bytes,
 // bytes that do not come back the same from UTF-8, a name too long for a path,
 // and components that are empty, ".", too long, or that Windows cannot create.
-bool NameCanBeCreated(std::string_view name, std::string* why = nullptr);
+// The name of a folder (folder true) may end in one backslash.
+bool NameCanBeCreated(std::string_view name, std::string* why = nullptr, bool folder = false);
 
 }  // namespace tovik

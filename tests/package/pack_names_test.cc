@@ -142,6 +142,17 @@ TEST(PackNames, NamesThatCannotBeCreatedAsTheyStandAreRefused) {
   }
 }
 
+// A folder's name may end in one separator (packers write folders so); a
+// file's may not, and no folder may end in two.
+TEST(PackNames, AFolderNameMayEndInOneSeparator) {
+  EXPECT_TRUE(NameCanBeCreated("G\\", nullptr, true));
+  EXPECT_TRUE(NameCanBeCreated("G\\sub\\", nullptr, true));
+  EXPECT_FALSE(NameCanBeCreated("G\\", nullptr, false));
+  EXPECT_FALSE(NameCanBeCreated("G\\\\", nullptr, true));
+  EXPECT_FALSE(NameCanBeCreated("G\\.\\", nullptr, true));
+  EXPECT_FALSE(NameCanBeCreated("\\", nullptr, true));
+}
+
 // Trailing bytes of double-byte characters are no characters of their own:
 // ポ ends in 0x7C ("|"), ソ in 0x5C (a backslash).
 TEST(PackNames, TrailingBytesAreNoForbiddenCharactersNorSeparators) {

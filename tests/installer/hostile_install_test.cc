@@ -1,0 +1,89 @@
+// The table of hostile archives (tests/hostile/hostile_archives.h) carried by
+// an installer: each installation ends as the table says; a refused one
+// leaves the host folder as it was, and nothing outside the host folder ever
+// changes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+
+#include "app/installer.h"
+#include "tests/hostile/hostile_archives.h"
+#include "tests/installer/fakes.h"
+#include "tests/installer/sandbox.h"
+#include "ui/dialog_front_end.h"
+
+namespace tovik::hostile {
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.label; }
+
+namespace {
+
+using tovik::testing::FakeProcesses;
+using tovik::testing::FakeResources;
+using tovik::testing::Sandbox;
+using tovik::testing::ScriptedView;
+
+// Every item below root: its kind, and a file's bytes or a link's target.
+std::map<std::string, std::string> Items(const fs::path& root) {
+  std::map<std::string, std::string> items;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    std::string name = it->path().lexically_relative(root).string();
+    if (it->is_symlink()) {
+      items[name] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      items[name] = "folder";
+    } else {
+      items[name] = "file " + Sandbox::ReadFile(it->path());
+    }
+  }
+  return items;
+}
+
+class HostileInstall : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileInstall, EndsAsTheTableSaysAndChangesNothingOutside) {
+  const HostileCase& c = GetParam();
+  Sandbox sandbox;
+  fs::path outside = sandbox.root / "outside";
+  fs::path gadgets = sandbox.host() / "gadget";
+  MakeOutside(outside);
+  fs::create_directories(gadgets);
+  Sandbox::WriteFile(sandbox.host() / "engadget.xml",
+                     "<?xml version=\"1.0\" ?><EnableGadgets></EnableGadgets>");
+  if (c.plant) c.plant(gadgets, outside);
+  auto outsideBefore = Items(outside);
+  auto hostBefore = Items(sandbox.host());
+
+  InstallSettings settings;
+  settings.kind = "GADGET";
+  settings.title = "Hostile";
+  settings.dirname = "G";
+  settings.listName = "hostile";
+  settings.hostFolder = sandbox.host().string() + "\\";
+  settings.destinationRoot = settings.hostFolder + "gadget\\";
+  FakeResources resources;
+  resources.Add("BIN", kArchiveResource, 1041, c.archive);
+  ScriptedView view;
+  view.answers = {MessageBoxResult::Yes};
+  FakeProcesses processes;
+  DialogFrontEnd ui(view, processes);
+  Installer installer(settings, resources, ui);
+  std::string detail;
+  bool installed = installer.InstallFromResource(kArchiveResource, &detail);
+
+  EXPECT_EQ(installed, c.outcome == Outcome::Extracted) << detail;
+  EXPECT_EQ(Items(outside), outsideBefore);
+  if (installed) {
+    for (const std::string& item : c.landed) EXPECT_TRUE(fs::exists(gadgets / item)) << item;
+  } else {
+    EXPECT_EQ(Items(sandbox.host()), hostBefore) << "the failed installation is undone";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileInstall, ::testing::ValuesIn(HostileArchives()),
+                         [](const auto& info) { return info.param.label; });
+
+}  // namespace
+}  // namespace tovik::hostile
