@@ -556,6 +556,8 @@ int Run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Over a file-size limit a write fails with one line, like a full disk.
+  tovik::platform::IgnoreFileSizeLimitSignal();
   try {
     Options options;
     int status = kUsage;

@@ -11,6 +11,7 @@
 #include "package/pack_check.h"
 #include "package/pack_writer.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "xml/charset.h"
 
 namespace {
@@ -262,6 +263,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Over a file-size limit a write fails with one line, like a full disk.
+  tovik::platform::IgnoreFileSizeLimitSignal();
   try {
     return Run(argc, argv);
   } catch (const platform::FileError& e) {
