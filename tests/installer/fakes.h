@@ -20,6 +20,21 @@
 
 namespace tovik::testing {
 
+// The settings of an installer whose host folder is hostFolder (a native
+// path), as start-up fills them for kind.
+inline InstallSettings SettingsFor(const std::string& hostFolder, const std::string& kind,
+                                   const std::string& title, const std::string& dirname,
+                                   const std::string& listName) {
+  InstallSettings settings;
+  settings.kind = kind;
+  settings.title = title;
+  settings.dirname = dirname;
+  settings.listName = listName;
+  settings.hostFolder = hostFolder + "\\";
+  settings.destinationRoot = settings.hostFolder + (kind == "SS" ? "ss\\" : "gadget\\");
+  return settings;
+}
+
 class FakeResources : public platform::ResourceSource {
  public:
   void Add(const std::string& type, uint16_t number, uint16_t language, std::string bytes) {

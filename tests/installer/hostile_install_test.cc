@@ -56,13 +56,8 @@ TEST_P(HostileInstall, EndsAsTheTableSaysAndChangesNothingOutside) {
   auto outsideBefore = Items(outside);
   auto hostBefore = Items(sandbox.host());
 
-  InstallSettings settings;
-  settings.kind = "GADGET";
-  settings.title = "Hostile";
-  settings.dirname = "G";
-  settings.listName = "hostile";
-  settings.hostFolder = sandbox.host().string() + "\\";
-  settings.destinationRoot = settings.hostFolder + "gadget\\";
+  InstallSettings settings =
+      tovik::testing::SettingsFor(sandbox.host().string(), "GADGET", "Hostile", "G", "hostile");
   FakeResources resources;
   resources.Add("BIN", kArchiveResource, 1041, c.archive);
   ScriptedView view;

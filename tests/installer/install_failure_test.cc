@@ -33,12 +33,8 @@ constexpr char kList[] =
 class InstallFailureTest : public ::testing::Test {
  protected:
   InstallFailureTest() {
-    settings.kind = "GADGET";
-    settings.title = "Dummy";
-    settings.dirname = "dummygadget";
-    settings.listName = "dummy";
-    settings.hostFolder = sandbox.host().string() + "\\";
-    settings.destinationRoot = settings.hostFolder + "gadget\\";
+    settings =
+        testing::SettingsFor(sandbox.host().string(), "GADGET", "Dummy", "dummygadget", "dummy");
     // An earlier version of the gadget with a file of the user's own, and a list.
     fs::create_directories(sandbox.host() / "gadget" / "dummygadget");
     Sandbox::WriteFile(sandbox.host() / "gadget/dummygadget/gadget.xml", "<old/>");

@@ -31,12 +31,7 @@ class InstallerTest : public ::testing::Test {
   }
 
   void UseKind(const std::string& kind) {
-    settings.kind = kind;
-    settings.title = "Dummy";
-    settings.dirname = "dummygadget";
-    settings.listName = "dummy";
-    settings.hostFolder = sandbox.host().string() + "\\";
-    settings.destinationRoot = settings.hostFolder + (kind == "SS" ? "ss\\" : "gadget\\");
+    settings = testing::SettingsFor(sandbox.host().string(), kind, "Dummy", "dummygadget", "dummy");
   }
 
   bool Install() {
