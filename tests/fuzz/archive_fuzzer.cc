@@ -1,7 +1,9 @@
 // A pack archive of arbitrary bytes read and extracted into a fresh folder
 // inside a scratch folder. Whatever the bytes, nothing outside the destination
 // changes; and an archive that the authors' check passes extracts in full, to
-// exactly its entries.
+// exactly its entries. Most mutations work on the entries and lay the archive
+// out afresh, so that the check passes often enough for the second property
+// to be tried on names of every kind.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,8 +162,147 @@ void FuzzOne(const Scratch& scratch, const std::string& bytes) {
   fs::remove_all(scratch.destination());
 }
 
+// An archive taken apart into its entries, to be changed and laid out again
+// with every offset and size right.
+struct RawEntry {
+  std::string header;  // the 48 bytes as read
+  std::string name;    // up to the first 0 byte
+  std::string data;
+};
+
+uint32_t Get32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+void Put32(std::string* bytes, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+constexpr size_t kMaxEntries = 64;
+
+bool TakeApart(const std::string& bytes, std::vector<RawEntry>* entries) {
+  if (bytes.size() < kPackHeaderSize || bytes[0] != 'A' || bytes[1] != 'P') return false;
+  uint32_t count = Get32(bytes, 12);
+  size_t at = kPackHeaderSize;
+  for (uint32_t i = 0; i < count && i < kMaxEntries; ++i) {
+    if (bytes.size() - at < kPackEntryHeaderSize) return false;
+    RawEntry entry;
+    entry.header = bytes.substr(at, kPackEntryHeaderSize);
+    uint32_t nameLength = Get32(entry.header, 44);
+    at += kPackEntryHeaderSize;
+    if (bytes.size() - at < nameLength) return false;
+    entry.name = bytes.substr(at, nameLength);
+    entry.name.resize(std::min(entry.name.size(), entry.name.find('\0')));
+    at += nameLength;
+    uint32_t dataOffset = Get32(entry.header, 40);
+    if (dataOffset < bytes.size()) entry.data = bytes.substr(dataOffset, Get32(entry.header, 36));
+    entries->push_back(std::move(entry));
+  }
+  return true;
+}
+
+std::string LayOut(const std::vector<RawEntry>& entries) {
+  size_t dataAt = kPackHeaderSize;
+  for (const RawEntry& e : entries) dataAt += kPackEntryHeaderSize + e.name.size() + 1;
+  std::string out(kPackHeaderSize, '\0');
+  out[0] = 'A';
+  out[1] = 'P';
+  Put32(&out, 4, kPackHeaderSize);
+  Put32(&out, 8, kPackVersion);
+  Put32(&out, 12, static_cast<uint32_t>(entries.size()));
+  std::string data;
+  for (const RawEntry& e : entries) {
+    std::string header = e.header;
+    Put32(&header, 36, static_cast<uint32_t>(e.data.size()));
+    Put32(&header, 40, static_cast<uint32_t>(dataAt + data.size()));
+    Put32(&header, 44, static_cast<uint32_t>(e.name.size() + 1));
+    out += header + e.name + '\0';
+    data += e.data;
+  }
+  out += data;
+  Put32(&out, 16, static_cast<uint32_t>(out.size()));
+  return out;
+}
+
 }  // namespace
 }  // namespace tovik
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+namespace tovik {
+namespace {
+
+// libFuzzer's own mutation of bytes (with the dictionary) on a string.
+void MutateBytes(std::string* bytes, size_t maxSize) {
+  if (bytes->empty()) bytes->push_back('a');
+  size_t size = bytes->size();
+  bytes->resize(std::max(maxSize, size));
+  bytes->resize(LLVMFuzzerMutate(reinterpret_cast<uint8_t*>(bytes->data()), size, maxSize));
+}
+
+// One change to the entries: a name, a file's data, an entry added, removed,
+// turned from file to folder or moved.
+void MutateEntries(std::vector<RawEntry>* entries, std::minstd_rand& random) {
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  if (entries->empty()) {
+    RawEntry entry;
+    entry.header.assign(kPackEntryHeaderSize, '\0');
+    entry.header[0] = static_cast<char>(kPackFileAttribute);
+    entry.name = "a";
+    entries->push_back(entry);
+    return;
+  }
+  RawEntry& some = (*entries)[pick(entries->size())];
+  switch (pick(6)) {
+    case 0:
+    case 1:
+      MutateBytes(&some.name, some.name.size() + 8);
+      break;
+    case 2:
+      MutateBytes(&some.data, some.data.size() + 16);
+      break;
+    case 3: {
+      // A new entry inside an existing one's folder, or beside it.
+      if (entries->size() >= kMaxEntries) break;
+      RawEntry entry = some;
+      entry.header[0] = static_cast<char>(pick(2) ? kPackFileAttribute : kPackFolderAttribute);
+      if (pick(2)) entry.name += '\\';
+      MutateBytes(&entry.name, entry.name.size() + 8);
+      entries->insert(entries->begin() + pick(entries->size() + 1), std::move(entry));
+      break;
+    }
+    case 4:
+      entries->erase(entries->begin() + pick(entries->size()));
+      break;
+    default:
+      some.header[0] =
+          static_cast<char>(some.header[0] ^ (kPackFolderAttribute | kPackFileAttribute));
+      std::swap(some, (*entries)[pick(entries->size())]);
+      break;
+  }
+}
+
+}  // namespace
+}  // namespace tovik
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize,
+                                          unsigned int seed) {
+  std::minstd_rand random(seed);
+  std::vector<tovik::RawEntry> entries;
+  // One time in four, and for what is no archive at all, the bytes as bytes:
+  // the header and the index need their faults found too.
+  if (random() % 4 == 0 ||
+      !tovik::TakeApart(std::string(reinterpret_cast<const char*>(data), size), &entries)) {
+    return LLVMFuzzerMutate(data, size, maxSize);
+  }
+  tovik::MutateEntries(&entries, random);
+  std::string bytes = tovik::LayOut(entries);
+  if (bytes.size() > maxSize) return LLVMFuzzerMutate(data, size, maxSize);
+  std::copy(bytes.begin(), bytes.end(), data);
+  return bytes.size();
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static tovik::Scratch scratch;
