@@ -6,6 +6,7 @@
 // to be tried on names of every kind.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -152,7 +153,8 @@ void FuzzOne(const Scratch& scratch, const std::string& bytes) {
                                   << "\nafter:" << Describe(after));
   if (problems.empty()) {
     FUZZ_CHECK(read, "the check passes an archive whose index cannot be read");
-    FUZZ_CHECK(extracted, "the check passes an archive that does not extract: " << failure);
+    FUZZ_CHECK(extracted,
+               "the check passes an archive that does not extract: " << Printable(failure));
     const Listing expected = Expected(archive, bytes);
     const Listing made = ListTree(scratch.destination());
     FUZZ_CHECK(made == expected, "the destination does not hold exactly the archive's entries:"
