@@ -81,8 +81,9 @@ std::string Describe(const Listing& listing) {
   return out;
 }
 
-// The scratch folder of the process: the archive, bait beside the
-// destination, and the destination, made afresh for every input.
+// The scratch folder of the process: the archive, and the destination, made
+// afresh for every input, two levels down, with bait at every level above it,
+// so that a write that climbs one or two levels out is seen.
 class Scratch {
  public:
   Scratch() {
@@ -92,9 +93,11 @@ class Scratch {
       std::abort();
     }
     root_ = pattern;
-    fs::create_directory(root_ / "bait");
-    std::ofstream(root_ / "bait" / "inner.txt") << "inner";
-    std::ofstream(root_ / "outside.txt") << "outside";
+    for (const fs::path& level : {root_, root_ / "up2", root_ / "up2" / "up1"}) {
+      fs::create_directories(level / "bait");
+      std::ofstream(level / "bait" / "inner.txt") << "inner";
+      std::ofstream(level / "outside.txt") << "outside";
+    }
   }
   ~Scratch() {
     std::error_code ignored;
@@ -103,7 +106,7 @@ class Scratch {
 
   const fs::path& root() const { return root_; }
   fs::path archive() const { return root_ / "input.pack"; }
-  fs::path destination() const { return root_ / "destination"; }
+  fs::path destination() const { return root_ / "up2" / "up1" / "destination"; }
 
  private:
   fs::path root_;
