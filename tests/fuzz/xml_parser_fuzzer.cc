@@ -88,7 +88,8 @@ void FuzzOne(const uint8_t* data, size_t size) {
       break;
     }
   }
-  FUZZ_CHECK((parser.Document() == nullptr) == (size == 0), "a document without input");
+  FUZZ_CHECK((parser.Document() == nullptr) == (size == 0),
+             "the document node should exist exactly when bytes were fed");
   if (parser.Document() == nullptr) return;
   XmlSerializable reader;
   CheckTree(*parser.Document(), reader);
@@ -96,6 +97,11 @@ void FuzzOne(const uint8_t* data, size_t size) {
   reader.DecodeText(reinterpret_cast<const char*>(data), static_cast<unsigned>(size));
   reader.encoding = "Shift_JIS";
   reader.DecodeText(reinterpret_cast<const char*>(data), static_cast<unsigned>(size));
+  // Where no conversion takes place, DecodeText undoes Escape exactly.
+  const std::string& text = parser.Document()->text;
+  const std::string escaped = reader.Escape(text);
+  FUZZ_CHECK(reader.DecodeText(escaped.data(), static_cast<unsigned>(escaped.size())) == text,
+             "Escape then DecodeText changes \"" << fuzz::Printable(text) << "\"");
   // The tree is freed with the parser.
 }
 
