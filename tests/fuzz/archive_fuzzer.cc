@@ -22,6 +22,7 @@
 #include "package/pack_names.h"
 #include "platform/file.h"
 #include "tests/fuzz/fuzz_util.h"
+#include "tests/package/archive_builder.h"
 
 namespace tovik {
 namespace {
@@ -113,12 +114,19 @@ class Scratch {
 };
 
 // What extraction must make of an archive that passes the check: each entry at
-// its name (separators doubled and "." components make no difference), files
-// with their data.
+// its name (empty and "." components make no difference), files with their
+// data.
 Listing Expected(const PackArchive& archive, const std::string& bytes) {
   Listing expected;
   for (const std::shared_ptr<PackFile>& entry : archive.entries()) {
-    std::string native = platform::NativePath(NameKey(entry->name, false));
+    // Each component in the file system's form, found here without the
+    // name rules' own keys, so that the check is not measured by itself.
+    std::string native;
+    for (std::string_view component : SplitName(entry->name)) {
+      if (component.empty() || component == ".") continue;
+      if (!native.empty()) native += '/';
+      native += platform::NativePath(std::string(component));
+    }
     Item item;
     item.kind = entry->IsFolder() ? Item::Folder : Item::File;
     if (!entry->IsFolder()) item.content = bytes.substr(entry->dataOffset, entry->dataSize);
@@ -168,10 +176,10 @@ void FuzzOne(const Scratch& scratch, const std::string& bytes) {
 }
 
 // An archive taken apart into its entries, to be changed and laid out again
-// with every offset and size right.
+// by ArchiveBuilder with every offset and size right.
 struct RawEntry {
-  std::string header;  // the 48 bytes as read
-  std::string name;    // up to the first 0 byte
+  uint8_t attributes = 0;
+  std::string name;  // up to the first 0 byte
   std::string data;
 };
 
@@ -179,10 +187,6 @@ uint32_t Get32(const std::string& bytes, size_t at) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
   return v;
-}
-
-void Put32(std::string* bytes, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
 constexpr size_t kMaxEntries = 64;
@@ -194,41 +198,25 @@ bool TakeApart(const std::string& bytes, std::vector<RawEntry>* entries) {
   for (uint32_t i = 0; i < count && i < kMaxEntries; ++i) {
     if (bytes.size() - at < kPackEntryHeaderSize) return false;
     RawEntry entry;
-    entry.header = bytes.substr(at, kPackEntryHeaderSize);
-    uint32_t nameLength = Get32(entry.header, 44);
+    entry.attributes = static_cast<uint8_t>(bytes[at]);
+    uint32_t dataSize = Get32(bytes, at + 36);
+    uint32_t dataOffset = Get32(bytes, at + 40);
+    uint32_t nameLength = Get32(bytes, at + 44);
     at += kPackEntryHeaderSize;
     if (bytes.size() - at < nameLength) return false;
     entry.name = bytes.substr(at, nameLength);
     entry.name.resize(std::min(entry.name.size(), entry.name.find('\0')));
     at += nameLength;
-    uint32_t dataOffset = Get32(entry.header, 40);
-    if (dataOffset < bytes.size()) entry.data = bytes.substr(dataOffset, Get32(entry.header, 36));
+    if (dataOffset < bytes.size()) entry.data = bytes.substr(dataOffset, dataSize);
     entries->push_back(std::move(entry));
   }
   return true;
 }
 
 std::string LayOut(const std::vector<RawEntry>& entries) {
-  size_t dataAt = kPackHeaderSize;
-  for (const RawEntry& e : entries) dataAt += kPackEntryHeaderSize + e.name.size() + 1;
-  std::string out(kPackHeaderSize, '\0');
-  out[0] = 'A';
-  out[1] = 'P';
-  Put32(&out, 4, kPackHeaderSize);
-  Put32(&out, 8, kPackVersion);
-  Put32(&out, 12, static_cast<uint32_t>(entries.size()));
-  std::string data;
-  for (const RawEntry& e : entries) {
-    std::string header = e.header;
-    Put32(&header, 36, static_cast<uint32_t>(e.data.size()));
-    Put32(&header, 40, static_cast<uint32_t>(dataAt + data.size()));
-    Put32(&header, 44, static_cast<uint32_t>(e.name.size() + 1));
-    out += header + e.name + '\0';
-    data += e.data;
-  }
-  out += data;
-  Put32(&out, 16, static_cast<uint32_t>(out.size()));
-  return out;
+  testing::ArchiveBuilder builder;
+  for (const RawEntry& e : entries) builder.Add(e.attributes, e.name, e.data);
+  return builder.Build();
 }
 
 }  // namespace
@@ -253,8 +241,7 @@ void MutateEntries(std::vector<RawEntry>* entries, std::minstd_rand& random) {
   auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
   if (entries->empty()) {
     RawEntry entry;
-    entry.header.assign(kPackEntryHeaderSize, '\0');
-    entry.header[0] = static_cast<char>(kPackFileAttribute);
+    entry.attributes = kPackFileAttribute;
     entry.name = "a";
     entries->push_back(entry);
     return;
@@ -272,7 +259,7 @@ void MutateEntries(std::vector<RawEntry>* entries, std::minstd_rand& random) {
       // A new entry inside an existing one's folder, or beside it.
       if (entries->size() >= kMaxEntries) break;
       RawEntry entry = some;
-      entry.header[0] = static_cast<char>(pick(2) ? kPackFileAttribute : kPackFolderAttribute);
+      entry.attributes = pick(2) ? kPackFileAttribute : kPackFolderAttribute;
       if (pick(2)) entry.name += '\\';
       MutateBytes(&entry.name, entry.name.size() + 8);
       entries->insert(entries->begin() + pick(entries->size() + 1), std::move(entry));
@@ -282,8 +269,7 @@ void MutateEntries(std::vector<RawEntry>* entries, std::minstd_rand& random) {
       entries->erase(entries->begin() + pick(entries->size()));
       break;
     default:
-      some.header[0] =
-          static_cast<char>(some.header[0] ^ (kPackFolderAttribute | kPackFileAttribute));
+      some.attributes ^= kPackFolderAttribute | kPackFileAttribute;
       std::swap(some, (*entries)[pick(entries->size())]);
       break;
   }
