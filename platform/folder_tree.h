@@ -45,8 +45,6 @@ class FolderTree {
   bool RemoveFile(std::string_view name);
   // Removes an empty folder.
   bool RemoveFolder(std::string_view name);
-  // Pushes the folder's own entries (new names, renames) to the disk.
-  bool SyncFolder(std::string_view name);
 
   // The program path of name below the root.
   std::string PathOf(std::string_view name) const;

@@ -214,21 +214,4 @@ bool FolderTree::RemoveFolder(std::string_view name) {
   return true;
 }
 
-bool FolderTree::SyncFolder(std::string_view name) {
-  int fd;
-  if (name.empty()) {
-    fd = ::dup(Fd(rootHandle_));
-  } else {
-    std::string leaf;
-    intptr_t dir = OpenParent(name, &leaf);
-    if (dir < 0) return false;
-    fd = OpenFolderAt(Fd(dir), leaf.c_str());
-  }
-  if (fd < 0) return Fail();
-  bool ok = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-  if (!ok) Fail();
-  ::close(fd);
-  return ok;
-}
-
 }  // namespace tovik::platform
