@@ -38,9 +38,7 @@ std::string EscapeLocal(const std::string& text) {
 bool EnabledGadgetList::Parse(const char* data, unsigned len) {
   entries.clear();
   XmlParser parser;
-  for (unsigned i = 0; i < len; ++i) {
-    if (parser.Feed(data[i]) != 0) break;
-  }
+  parser.Feed(std::string_view(data, len));
   const XmlNode* document = parser.Document();
   if (document == nullptr || parser.IsError() || !parser.IsComplete()) return false;
   DetectEncoding(document);
