@@ -1,36 +1,146 @@
 #include "store/register_gadget.h"
 
-#include <memory>
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "platform/file.h"
-#include "store/enabled_gadget_list.h"
+#include "store/list_format.h"
+#include "store/mbcs_compare.h"
+#include "xml/xml_serializable.h"
 
 namespace tovik {
+namespace {
+
+// The list as one registration needs it: the entries in key order, each
+// entry's texts in one shared buffer. It holds what EnabledGadgetList holds,
+// read and written by the same rules, in a few allocations rather than a few
+// per entry, and in a fraction of the memory: the host's list may be long.
+class CompactList : public XmlSerializable, private ListEntrySink {
+ public:
+  // Reads the list; the entries are then in key order, the first read of
+  // each key kept.
+  bool Parse(const char* data, unsigned len) override {
+    texts_.clear();
+    entries_.clear();
+    // Each entry's texts are at most as long as they are in the document,
+    // plus the "/" of the key, and each entry takes up at least the 29 bytes
+    // of its two tags: the buffers need not grow, which would hold the old
+    // and the new copy at once, and their memory is used only as far as
+    // they are filled.
+    texts_.reserve(len + len / 29 + 1);
+    entries_.reserve(len / 29 + 1);
+    std::string encoding;
+    if (!ReadList(std::string_view(data, len), this, &encoding)) {
+      texts_.clear();
+      entries_.clear();
+      return false;
+    }
+    auto less = [this](const Entry& a, const Entry& b) { return CompareMbcs(Key(a), Key(b)) < 0; };
+    // A list the host wrote is in key order already.
+    if (!std::is_sorted(entries_.begin(), entries_.end(), less)) {
+      std::stable_sort(entries_.begin(), entries_.end(), less);
+    }
+    auto sameKey = [this](const Entry& a, const Entry& b) { return Key(a) == Key(b); };
+    entries_.erase(std::unique(entries_.begin(), entries_.end(), sameKey), entries_.end());
+    return true;
+  }
+
+  // Marks the gadget listName open, as RegisterGadget describes: the first
+  // entry of that name in key order, or a new one filed under the name
+  // alone. False when the new entry's key is taken.
+  bool Register(const std::string& listName) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      if (Name(entries_[i]) == listName) {
+        opened_ = i;
+        return true;
+      }
+    }
+    auto at = std::lower_bound(
+        entries_.begin(), entries_.end(), listName,
+        [this](const Entry& e, const std::string& key) { return CompareMbcs(Key(e), key) < 0; });
+    // A read key has the form basename/name, so only a name with a slash,
+    // which no folder name has, could meet one; the gadget would be lost.
+    if (at != entries_.end() && Key(*at) == listName) return false;
+    added_ = listName;
+    addedAt_ = static_cast<size_t>(at - entries_.begin());
+    return true;
+  }
+
+  std::string Serialize() override {
+    size_t length = kListHead.size() + kListTail.size();
+    if (addedAt_ != kNone) length += ListEntryLength(kBasename, added_);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      length +=
+          ListEntryLength(i == opened_ ? kBasename : Basename(entries_[i]), Name(entries_[i]));
+    }
+    std::string text;
+    text.reserve(length);
+    text.append(kListHead);
+    for (size_t i = 0; i <= entries_.size(); ++i) {
+      if (i == addedAt_) AppendListEntry(true, kBasename, added_, &text);
+      if (i == entries_.size()) break;
+      const Entry& e = entries_[i];
+      if (i == opened_) {
+        AppendListEntry(true, kBasename, Name(e), &text);
+      } else {
+        AppendListEntry(e.isOpen, Basename(e), Name(e), &text);
+      }
+    }
+    text.append(kListTail);
+    return text;
+  }
+
+ private:
+  static constexpr std::string_view kBasename = "gadget";
+  static constexpr size_t kNone = SIZE_MAX;
+
+  // An entry's key, basename "/" name, lies in texts_ at offset.
+  struct Entry {
+    uint64_t offset : 63;
+    uint64_t isOpen : 1;
+    uint32_t basenameLength;
+    uint32_t nameLength;
+  };
+
+  std::string_view Key(const Entry& e) const {
+    return std::string_view(texts_).substr(e.offset, size_t{e.basenameLength} + 1 + e.nameLength);
+  }
+  std::string_view Basename(const Entry& e) const {
+    return std::string_view(texts_).substr(e.offset, e.basenameLength);
+  }
+  std::string_view Name(const Entry& e) const {
+    return std::string_view(texts_).substr(e.offset + e.basenameLength + 1, e.nameLength);
+  }
+
+  void Add(const ListEntryView& entry) override {
+    entries_.push_back({texts_.size(), entry.isOpen, static_cast<uint32_t>(entry.basename.size()),
+                        static_cast<uint32_t>(entry.name.size())});
+    texts_.append(entry.basename).append("/").append(entry.name);
+  }
+  void Restart() override {
+    texts_.clear();
+    entries_.clear();
+  }
+
+  std::string texts_;
+  std::vector<Entry> entries_;
+  size_t opened_ = kNone;   // the entry marked open, if one of the list
+  std::string added_;       // the name of the entry added, if one was
+  size_t addedAt_ = kNone;  // the index of the entry it goes before
+};
+
+}  // namespace
 
 bool RegisterGadget(const std::string& listPath, const std::string& listName) {
   try {
-    EnabledGadgetList list(listPath);
+    CompactList list;
     // A list that exists but cannot be read is kept: writing ours over it
     // would drop every gadget the host had enabled.
-    if (!list.Load() && platform::PathExists(listPath)) return false;
-
-    std::shared_ptr<EnabledGadget> gadget;
-    for (const auto& [key, entry] : list.entries) {
-      if (entry->name == listName) {
-        gadget = entry;
-        break;
-      }
-    }
-    if (!gadget) {
-      auto added = list.entries.emplace(listName, std::make_shared<EnabledGadget>(listName));
-      // A read key has the form basename/name, so only a name with a slash,
-      // which no folder name has, could meet one; the gadget would be lost.
-      if (!added.second) return false;
-      gadget = added.first->second;
-    }
-    gadget->isOpen = true;
-    gadget->basename = "gadget";
-    return list.Save();
+    if (!list.LoadFromFile(listPath) && platform::PathExists(listPath)) return false;
+    if (!list.Register(listName)) return false;
+    return list.SaveToFile(listPath);
   } catch (const platform::FileError&) {
     return false;
   }

@@ -1,7 +1,9 @@
 // The base of every object that keeps itself as XML text.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "xml/xml_node.h"
 
@@ -42,5 +44,14 @@ class XmlSerializable {
 
 // True when encoding names UTF-8 ("utf-8" in any ASCII case).
 bool IsUtf8Encoding(const std::string& encoding);
+
+// Appends text to out with its references replaced: &amp; &lt; &gt; &quot;
+// &apos;, their names in any ASCII case. Any other reference, and one still
+// open at the end, is dropped with its "&". Converts nothing.
+void AppendDecoded(std::string_view text, std::string* out);
+// Appends text to out with & < > " ' written as references. Converts nothing.
+void AppendEscaped(std::string_view text, std::string* out);
+// How many bytes AppendEscaped appends for text.
+size_t EscapedLength(std::string_view text);
 
 }  // namespace tovik

@@ -100,12 +100,22 @@ TEST(EnabledGadgetList, ReadsIsOpenAsTheHostDoes) {
     const char* attribute;  // the isOpen attribute as written, or empty for none
     bool isOpen;
   } cases[] = {
-      {"isOpen='1'", true},   {"isOpen='2'", true},   {"isOpen='-1'", true},
-      {"isOpen=' 7'", true},  {"isOpen='+3x'", true}, {"isOpen='0001'", true},
-      {"isOpen='99999999999999999999999'", true},     {"isOpen='0'", false},
-      {"isOpen=''", false},   {"isOpen='yes'", false}, {"isOpen='x1'", false},
-      {"isOpen='-0'", false}, {"isOpen", false},       {"", false},
-      {"isOpen='1' isOpen='0'", false},               {"isOpen='0' isOpen='1'", true},
+      {"isOpen='1'", true},
+      {"isOpen='2'", true},
+      {"isOpen='-1'", true},
+      {"isOpen=' 7'", true},
+      {"isOpen='+3x'", true},
+      {"isOpen='0001'", true},
+      {"isOpen='99999999999999999999999'", true},
+      {"isOpen='0'", false},
+      {"isOpen=''", false},
+      {"isOpen='yes'", false},
+      {"isOpen='x1'", false},
+      {"isOpen='-0'", false},
+      {"isOpen", false},
+      {"", false},
+      {"isOpen='1' isOpen='0'", false},
+      {"isOpen='0' isOpen='1'", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.attribute);
@@ -118,9 +128,10 @@ TEST(EnabledGadgetList, ReadsIsOpenAsTheHostDoes) {
 }
 
 TEST(EnabledGadgetList, ReadsAttributeNamesInAnyCase) {
-  for (const char* tag : {"<EnableGadget isOpen='1' basename='g'>", "<EnableGadget ISOPEN='1' BASENAME='g'>",
-                          "<EnableGadget isopen='1' BaseName='g'>", "<EnableGadget basename='g' IsOpen='1'>",
-                          "<EnableGadget other='z' iSoPeN='1' bAsEnAmE='g'>"}) {
+  for (const char* tag :
+       {"<EnableGadget isOpen='1' basename='g'>", "<EnableGadget ISOPEN='1' BASENAME='g'>",
+        "<EnableGadget isopen='1' BaseName='g'>", "<EnableGadget basename='g' IsOpen='1'>",
+        "<EnableGadget other='z' iSoPeN='1' bAsEnAmE='g'>"}) {
     SCOPED_TRACE(tag);
     EnabledGadgetList list("engadget.xml");
     ASSERT_TRUE(ParseText(list, std::string("<l>") + tag + "n</EnableGadget></l>"));
@@ -145,6 +156,48 @@ TEST(EnabledGadgetList, FindsElementsAnywhereButNotSelfClosedOrInComments) {
   EXPECT_FALSE(list.entries.at("g/deep")->isOpen);
 }
 
+// The names are decoded under the encoding of the document's first
+// declaration, even when it comes after them, or is an element around them.
+TEST(EnabledGadgetList, EntriesBeforeTheDeclarationAreDecodedUnderIt) {
+  const struct {
+    std::string doc;
+    std::string encoding;
+    std::string name;  // of the one entry, as read
+  } cases[] = {
+      {"<EnableGadget>" + kDummyUtf8 + "</EnableGadget><?xml encoding='Shift_JIS'?>", "Shift_JIS",
+       kDummyUtf8},
+      {"<EnableGadget>" + kDummyUtf8 + "</EnableGadget><?xml encoding='UTF-8'?>", "UTF-8",
+       kDummySjis},
+      {"<EnableGadget>" + kDummyUtf8 + "</EnableGadget>", "utf-8", kDummySjis},
+      {"<l><EnableGadget>" + kDummyUtf8 + "</EnableGadget></l><?xml encoding='x'?><?xml?>", "x",
+       kDummyUtf8},
+      {"<?xml?><EnableGadget>" + kDummyUtf8 + "</EnableGadget><?xml encoding='x'?>", "utf-8",
+       kDummySjis},
+      {"< ?xml encoding='Shift_JIS'><EnableGadget>" + kDummyUtf8 + "</EnableGadget></?xml>",
+       "Shift_JIS", kDummyUtf8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    EnabledGadgetList list("engadget.xml");
+    ASSERT_TRUE(ParseText(list, c.doc));
+    EXPECT_EQ(list.encoding, c.encoding);
+    EXPECT_EQ(Keys(list), std::vector<std::string>{"/" + c.name});
+  }
+}
+
+// Entries inside entries count in document order, the outer one first, so
+// that of two with one key the outer one stays.
+TEST(EnabledGadgetList, AnOuterEntryComesBeforeTheEntriesInside) {
+  EnabledGadgetList list("engadget.xml");
+  ASSERT_TRUE(ParseText(list,
+                        "<l><EnableGadget isOpen='1'>a<EnableGadget>a</EnableGadget>"
+                        "<x><EnableGadget isOpen='1'>b</EnableGadget></x></EnableGadget>"
+                        "<EnableGadget>b</EnableGadget></l>"));
+  ASSERT_EQ(Keys(list), (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_TRUE(list.entries.at("/a")->isOpen);
+  EXPECT_TRUE(list.entries.at("/b")->isOpen);
+}
+
 TEST(EnabledGadgetList, FirstOfTwoEqualKeysStays) {
   EnabledGadgetList list("engadget.xml");
   ASSERT_TRUE(ParseText(list, ListFile(Entry("1", "gadget", "x") + Entry("0", "gadget", "x"))));
@@ -161,15 +214,14 @@ TEST(EnabledGadgetList, DecodesAndWritesEntityReferences) {
   EXPECT_EQ(gadget.name, "x<y>\"'&z");
   EXPECT_EQ(gadget.basename, "a&b");
   EXPECT_FALSE(gadget.isOpen);  // character references by number are dropped
-  EXPECT_EQ(list.Serialize(),
-            ListFile(Entry("0", "a&amp;b", "x&lt;y&gt;&quot;&apos;&amp;z")));
+  EXPECT_EQ(list.Serialize(), ListFile(Entry("0", "a&amp;b", "x&lt;y&gt;&quot;&apos;&amp;z")));
 }
 
 TEST(EnabledGadgetList, RejectsBrokenDocumentsAndEmptiesTheList) {
-  for (const std::string& text : {std::string(), std::string("<EnableGadgets>"),
-                                 ListFile(Entry("1", "gadget", "x")).substr(0, 80),
-                                 std::string("<a></b>"), std::string("<>x"),
-                                 std::string("<a><!-- x"), std::string("</a>")}) {
+  for (const std::string& text :
+       {std::string(), std::string("<EnableGadgets>"),
+        ListFile(Entry("1", "gadget", "x")).substr(0, 80), std::string("<a></b>"),
+        std::string("<>x"), std::string("<a><!-- x"), std::string("</a>")}) {
     SCOPED_TRACE(text);
     EnabledGadgetList list("engadget.xml");
     ASSERT_TRUE(ParseText(list, ListFile(Entry("1", "gadget", "k"))));
@@ -183,8 +235,9 @@ TEST(EnabledGadgetList, ShiftJisFileKeepsItsJapaneseNames) {
   // "ソ" and "表" end in a backslash byte.
   // In key order: "ソフト" (83 5C ...), "ダミー" (83 5F ...), "表" (95 5C).
   const std::string names[] = {"\x83\x5C\x83\x74\x83\x67", kDummySjis, "\x95\x5C"};
-  const std::string text = ListFile(Entry("1", "gadget", names[0]) + Entry("0", "gadget", names[1]) +
-                                    Entry("1", "gadget", names[2]));
+  const std::string text =
+      ListFile(Entry("1", "gadget", names[0]) + Entry("0", "gadget", names[1]) +
+               Entry("1", "gadget", names[2]));
   EnabledGadgetList list("engadget.xml");
   ASSERT_TRUE(ParseText(list, text));
   EXPECT_EQ(list.encoding, "Shift_JIS");

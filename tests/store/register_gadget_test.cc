@@ -60,8 +60,20 @@ TEST(RegisterGadget, OpensTheFirstEntryOfTheNameInKeyOrder) {
              ListFile(Entry("0", "z", name) + Entry("0", "a", name) + Entry("0", "gadget", "x")));
   ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), name));
   // The entry keeps its place, filed under its old key.
-  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
-            ListFile(Entry("1", "gadget", name) + Entry("0", "gadget", "x") + Entry("0", "z", name)));
+  EXPECT_EQ(
+      ReadBytes(folder.Native("engadget.xml")),
+      ListFile(Entry("1", "gadget", name) + Entry("0", "gadget", "x") + Entry("0", "z", name)));
+}
+
+TEST(RegisterGadget, AnEmptyNameIsAGadgetLikeAnyOther) {
+  TempFolder folder;
+  WriteBytes(folder.Native("engadget.xml"), ListFile(Entry("0", "gadget", "a")));
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), ""));
+  const std::string added = ListFile(Entry("1", "gadget", "") + Entry("0", "gadget", "a"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), added);
+  // Read back, it is an entry of that name, filed under "gadget/".
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), ""));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), added);
 }
 
 TEST(RegisterGadget, DamagedListIsLeftByteForByte) {

@@ -1,0 +1,50 @@
+// The file format of the host's list of enabled gadgets: how entries are
+// read from a list document and how they are written. The list object and the
+// registration of a gadget hold the entries differently and share these.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tovik {
+
+// One EnableGadget element as read, its texts decoded to the local code page.
+// The texts last only until the next entry is read.
+struct ListEntryView {
+  bool isOpen = false;
+  std::string_view basename;
+  std::string_view name;
+};
+
+// What ReadList hands its entries to.
+class ListEntrySink {
+ public:
+  virtual ~ListEntrySink() = default;
+  virtual void Add(const ListEntryView& entry) = 0;
+  // Every entry added so far is to be forgotten: the document is read again
+  // from its beginning.
+  virtual void Restart() = 0;
+};
+
+// Hands every EnableGadget element of the document, wherever it stands, to
+// sink, in document order (an element before those inside it), and sets
+// encoding from the document's declaration ("utf-8" without one). False for
+// a document the parser rejects or that is incomplete: encoding is then left
+// as it was, and the sink may have been given some entries.
+bool ReadList(std::string_view document, ListEntrySink* sink, std::string* encoding);
+
+// The beginning and the end of a list file. The beginning declares
+// Shift_JIS: names are written in the local code page whatever encoding the
+// list was read in.
+inline constexpr std::string_view kListHead =
+    "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>";
+inline constexpr std::string_view kListTail = "</EnableGadgets>";
+
+// Appends one entry of the list file to out.
+void AppendListEntry(bool isOpen, std::string_view basename, std::string_view name,
+                     std::string* out);
+// How many bytes AppendListEntry appends.
+size_t ListEntryLength(std::string_view basename, std::string_view name);
+
+}  // namespace tovik
