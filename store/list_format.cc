@@ -1,7 +1,6 @@
 #include "store/list_format.h"
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 #include "xml/xml_node.h"
@@ -36,10 +35,9 @@ bool ReadsAsNonZero(std::string_view value) {
 // caller reads the document again with that encoding fixed from the start.
 class ListReader : public XmlParser::Listener {
  public:
-  ListReader(const XmlParser* parser, ListEntrySink* sink,
-             const std::optional<std::string>& fixedEncoding)
-      : parser_(parser), sink_(sink), fixed_(fixedEncoding.has_value()) {
-    decoder_.encoding = fixedEncoding.value_or("utf-8");
+  ListReader(const XmlParser* parser, ListEntrySink* sink, const std::string* fixedEncoding)
+      : parser_(parser), sink_(sink), fixed_(fixedEncoding != nullptr) {
+    decoder_.encoding = fixed_ ? *fixedEncoding : "utf-8";
     utf8_ = IsUtf8Encoding(decoder_.encoding);
   }
 
@@ -149,20 +147,51 @@ class ListReader : public XmlParser::Listener {
 
 }  // namespace
 
-bool ReadList(std::string_view document, ListEntrySink* sink, std::string* encoding) {
-  std::optional<std::string> fixed;
-  for (;;) {
-    XmlParser parser;
-    ListReader reader(&parser, sink, fixed);
+struct ListStream::State {
+  State(ListEntrySink* sink, const std::string* fixedEncoding)
+      : sink(sink), reader(&parser, sink, fixedEncoding) {
     parser.SetListener(&reader);
-    parser.Feed(document);
-    if (parser.Document() == nullptr || parser.IsError() || !parser.IsComplete()) return false;
-    if (!reader.misread()) {
-      *encoding = reader.encoding();
-      return true;
+  }
+
+  ListEntrySink* sink;
+  XmlParser parser;
+  ListReader reader;
+};
+
+ListStream::ListStream(ListEntrySink* sink, const std::string* fixedEncoding)
+    : state_(std::make_unique<State>(sink, fixedEncoding)) {}
+
+ListStream::~ListStream() = default;
+
+void ListStream::Feed(std::string_view piece) { state_->parser.Feed(piece); }
+
+ListStream::End ListStream::Finish(std::string* encoding) {
+  const XmlParser& parser = state_->parser;
+  if (parser.Document() == nullptr || parser.IsError() || !parser.IsComplete()) {
+    return End::Rejected;
+  }
+  *encoding = state_->reader.encoding();
+  if (!state_->reader.misread()) return End::Read;
+  state_->sink->Restart();
+  return End::ReadAgain;
+}
+
+bool ReadList(std::string_view document, ListEntrySink* sink, std::string* encoding) {
+  std::string declared;
+  const std::string* fixed = nullptr;
+  for (;;) {
+    ListStream stream(sink, fixed);
+    stream.Feed(document);
+    switch (stream.Finish(&declared)) {
+      case ListStream::End::Read:
+        *encoding = declared;
+        return true;
+      case ListStream::End::Rejected:
+        return false;
+      case ListStream::End::ReadAgain:
+        fixed = &declared;
+        break;
     }
-    sink->Restart();
-    fixed = reader.encoding();
   }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,36 @@ class ListEntrySink {
 // a document the parser rejects or that is incomplete: encoding is then left
 // as it was, and the sink may have been given some entries.
 bool ReadList(std::string_view document, ListEntrySink* sink, std::string* encoding);
+
+// ReadList for a document that comes in pieces, such as a file read a piece
+// at a time: no more of it need be held at once.
+class ListStream {
+ public:
+  // Decodes under the declaration's encoding, or under fixedEncoding when
+  // given (for a document read again, see Finish).
+  explicit ListStream(ListEntrySink* sink, const std::string* fixedEncoding = nullptr);
+  ~ListStream();
+  ListStream(const ListStream&) = delete;
+  ListStream& operator=(const ListStream&) = delete;
+
+  // The document's next bytes.
+  void Feed(std::string_view piece);
+
+  enum class End {
+    Read,      // every entry was handed over; encoding is set
+    Rejected,  // the document is broken or incomplete; encoding is left as it was
+    // Entries were decoded under another encoding than the one declared
+    // after them. The sink has been told to restart: the document must be
+    // read again with a ListStream given the encoding, which is set.
+    ReadAgain,
+  };
+  // After the last piece.
+  End Finish(std::string* encoding);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // The beginning and the end of a list file. The beginning declares
 // Shift_JIS: names are written in the local code page whatever encoding the

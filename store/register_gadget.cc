@@ -19,32 +19,32 @@ namespace {
 // per entry, and in a fraction of the memory: the host's list may be long.
 class CompactList : public XmlSerializable, private ListEntrySink {
  public:
-  // Reads the list; the entries are then in key order, the first read of
-  // each key kept.
-  bool Parse(const char* data, unsigned len) override {
-    texts_.clear();
-    entries_.clear();
-    // Each entry's texts are at most as long as they are in the document,
-    // plus the "/" of the key, and each entry takes up at least the 29 bytes
-    // of its two tags: the buffers need not grow, which would hold the old
-    // and the new copy at once, and their memory is used only as far as
-    // they are filled.
-    texts_.reserve(len + len / 29 + 1);
-    entries_.reserve(len / 29 + 1);
-    std::string encoding;
-    if (!ReadList(std::string_view(data, len), this, &encoding)) {
-      texts_.clear();
-      entries_.clear();
-      return false;
+  // Reads the list file at path a piece at a time; false when it is
+  // missing, cannot be opened or holds no list. The entries are then in key
+  // order, the first read of each key kept. A failing read throws FileError.
+  bool Read(const std::string& path) {
+    std::string declared;
+    const std::string* fixed = nullptr;
+    for (;;) {
+      Restart();
+      ListStream stream(this, fixed);
+      auto begin = [this](uint64_t length) { Reserve(length); };
+      auto take = [&stream](std::string_view piece) { stream.Feed(piece); };
+      if (!ReadFileInPieces(path, begin, take)) break;
+      switch (stream.Finish(&declared)) {
+        case ListStream::End::Read:
+          SortByKey();
+          return true;
+        case ListStream::End::Rejected:
+          Restart();
+          return false;
+        case ListStream::End::ReadAgain:
+          fixed = &declared;
+          continue;
+      }
     }
-    auto less = [this](const Entry& a, const Entry& b) { return CompareMbcs(Key(a), Key(b)) < 0; };
-    // A list the host wrote is in key order already.
-    if (!std::is_sorted(entries_.begin(), entries_.end(), less)) {
-      std::stable_sort(entries_.begin(), entries_.end(), less);
-    }
-    auto sameKey = [this](const Entry& a, const Entry& b) { return Key(a) == Key(b); };
-    entries_.erase(std::unique(entries_.begin(), entries_.end(), sameKey), entries_.end());
-    return true;
+    Restart();
+    return false;
   }
 
   // Marks the gadget listName open, as RegisterGadget describes: the first
@@ -114,6 +114,26 @@ class CompactList : public XmlSerializable, private ListEntrySink {
     return std::string_view(texts_).substr(e.offset + e.basenameLength + 1, e.nameLength);
   }
 
+  // Each entry's texts are at most as long as they are in the document,
+  // plus the "/" of the key, and each entry takes up at least the 29 bytes
+  // of its two tags: the buffers need not grow, which would hold the old and
+  // the new copy at once. Their memory is used only as far as it is filled.
+  void Reserve(uint64_t documentLength) {
+    const size_t n = static_cast<size_t>(documentLength);
+    texts_.reserve(n + n / 29 + 1);
+    entries_.reserve(n / 29 + 1);
+  }
+
+  void SortByKey() {
+    auto less = [this](const Entry& a, const Entry& b) { return CompareMbcs(Key(a), Key(b)) < 0; };
+    // A list the host wrote is in key order already.
+    if (!std::is_sorted(entries_.begin(), entries_.end(), less)) {
+      std::stable_sort(entries_.begin(), entries_.end(), less);
+    }
+    auto sameKey = [this](const Entry& a, const Entry& b) { return Key(a) == Key(b); };
+    entries_.erase(std::unique(entries_.begin(), entries_.end(), sameKey), entries_.end());
+  }
+
   void Add(const ListEntryView& entry) override {
     entries_.push_back({texts_.size(), entry.isOpen, static_cast<uint32_t>(entry.basename.size()),
                         static_cast<uint32_t>(entry.name.size())});
@@ -138,7 +158,7 @@ bool RegisterGadget(const std::string& listPath, const std::string& listName) {
     CompactList list;
     // A list that exists but cannot be read is kept: writing ours over it
     // would drop every gadget the host had enabled.
-    if (!list.LoadFromFile(listPath) && platform::PathExists(listPath)) return false;
+    if (!list.Read(listPath) && platform::PathExists(listPath)) return false;
     if (!list.Register(listName)) return false;
     return list.SaveToFile(listPath);
   } catch (const platform::FileError&) {

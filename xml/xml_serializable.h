@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +43,15 @@ class XmlSerializable {
 
   std::string encoding = "utf-8";
 };
+
+// Reads the file at path as LoadFromFile does, for a reader that takes a
+// document in pieces: tells begin the file's length, then hands its bytes to
+// take a piece at a time, in order, never holding more than one piece. False
+// when the file is missing or cannot be opened, is too long for Parse, or
+// shrinks while it is read (take may have had some pieces then). A failing
+// read throws FileError.
+bool ReadFileInPieces(const std::string& path, const std::function<void(uint64_t length)>& begin,
+                      const std::function<void(std::string_view piece)>& take);
 
 // True when encoding names UTF-8 ("utf-8" in any ASCII case).
 bool IsUtf8Encoding(const std::string& encoding);

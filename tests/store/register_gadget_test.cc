@@ -76,6 +76,23 @@ TEST(RegisterGadget, AnEmptyNameIsAGadgetLikeAnyOther) {
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), added);
 }
 
+TEST(RegisterGadget, EntriesBeforeALateDeclarationAreReadUnderIt) {
+  // "ダミー" in UTF-8, then a declaration of Shift_JIS: the bytes stay as
+  // they are. Without the declaration they are converted.
+  const std::string utf8 = "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC";
+  TempFolder folder;
+  WriteBytes(folder.Native("engadget.xml"),
+             "<EnableGadget>" + utf8 + "</EnableGadget><?xml encoding='Shift_JIS'?>");
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
+            ListFile(Entry("0", "", utf8) + Entry("1", "gadget", "clock")));
+
+  WriteBytes(folder.Native("engadget.xml"), "<EnableGadget>" + utf8 + "</EnableGadget>");
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
+            ListFile(Entry("0", "", "\x83\x5F\x83\x7E\x81\x5B") + Entry("1", "gadget", "clock")));
+}
+
 TEST(RegisterGadget, DamagedListIsLeftByteForByte) {
   const std::string damaged[] = {
       "",
