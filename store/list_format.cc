@@ -206,9 +206,7 @@ void AppendListEntry(bool isOpen, std::string_view basename, std::string_view na
 }
 
 size_t ListEntryLength(std::string_view basename, std::string_view name) {
-  constexpr size_t kMarkup =
-      std::string_view("<EnableGadget isOpen=\"1\" basename=\"\"></EnableGadget>").size();
-  return kMarkup + EscapedLength(basename) + EscapedLength(name);
+  return kListEntryMarkup + EscapedLength(basename) + EscapedLength(name);
 }
 
 }  // namespace tovik

@@ -72,6 +72,10 @@ inline constexpr std::string_view kListHead =
     "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>";
 inline constexpr std::string_view kListTail = "</EnableGadgets>";
 
+// The bytes of an entry of the list file besides its escaped texts.
+inline constexpr size_t kListEntryMarkup =
+    std::string_view("<EnableGadget isOpen=\"1\" basename=\"\"></EnableGadget>").size();
+
 // Appends one entry of the list file to out.
 void AppendListEntry(bool isOpen, std::string_view basename, std::string_view name,
                      std::string* out);

@@ -72,8 +72,14 @@ class CompactList : public XmlSerializable, private ListEntrySink {
     size_t length = kListHead.size() + kListTail.size();
     if (addedAt_ != kNone) length += ListEntryLength(kBasename, added_);
     for (size_t i = 0; i < entries_.size(); ++i) {
-      length +=
-          ListEntryLength(i == opened_ ? kBasename : Basename(entries_[i]), Name(entries_[i]));
+      const Entry& e = entries_[i];
+      // Only an entry with a byte to escape needs its texts read here.
+      if (e.plain) {
+        length +=
+            kListEntryMarkup + (i == opened_ ? kBasename.size() : e.basenameLength) + e.nameLength;
+      } else {
+        length += ListEntryLength(i == opened_ ? kBasename : Basename(e), Name(e));
+      }
     }
     std::string text;
     text.reserve(length);
@@ -81,6 +87,7 @@ class CompactList : public XmlSerializable, private ListEntrySink {
     for (size_t i = 0; i <= entries_.size(); ++i) {
       if (i == addedAt_) AppendListEntry(true, kBasename, added_, &text);
       if (i == entries_.size()) break;
+      if (i + kAhead < entries_.size()) Prefetch(entries_[i + kAhead]);
       const Entry& e = entries_[i];
       if (i == opened_) {
         AppendListEntry(true, kBasename, Name(e), &text);
@@ -95,11 +102,14 @@ class CompactList : public XmlSerializable, private ListEntrySink {
  private:
   static constexpr std::string_view kBasename = "gadget";
   static constexpr size_t kNone = SIZE_MAX;
+  // How many entries ahead of the one at hand a walk fetches the texts of.
+  static constexpr size_t kAhead = 8;
 
   // An entry's key, basename "/" name, lies in texts_ at offset.
   struct Entry {
-    uint64_t offset : 63;
+    uint64_t offset : 62;
     uint64_t isOpen : 1;
+    uint64_t plain : 1;  // no byte of the texts needs escaping
     uint32_t basenameLength;
     uint32_t nameLength;
   };
@@ -124,18 +134,62 @@ class CompactList : public XmlSerializable, private ListEntrySink {
     entries_.reserve(n / 29 + 1);
   }
 
+  // The texts lie scattered over a buffer far larger than the processor's
+  // caches, so walks in key order mostly wait for memory. They ask for the
+  // texts of the entries a few places ahead, so that the waits overlap.
+  void Prefetch(const Entry& e) const { __builtin_prefetch(texts_.data() + e.offset); }
+
   void SortByKey() {
     auto less = [this](const Entry& a, const Entry& b) { return CompareMbcs(Key(a), Key(b)) < 0; };
     // A list the host wrote is in key order already.
-    if (!std::is_sorted(entries_.begin(), entries_.end(), less)) {
-      std::stable_sort(entries_.begin(), entries_.end(), less);
-    }
+    if (!std::is_sorted(entries_.begin(), entries_.end(), less)) MergeSort(less);
     auto sameKey = [this](const Entry& a, const Entry& b) { return Key(a) == Key(b); };
     entries_.erase(std::unique(entries_.begin(), entries_.end(), sameKey), entries_.end());
   }
 
+  // A stable sort (entries of one key keep the order they were read in) that
+  // fetches keys ahead: runs of a few entries sorted by insertion, then
+  // merged in pairs, each merge reading both runs front to back.
+  template <typename Less>
+  void MergeSort(const Less& less) {
+    const size_t n = entries_.size();
+    constexpr size_t kRun = 8;
+    for (size_t low = 0; low < n; low += kRun) {
+      const size_t high = std::min(low + kRun, n);
+      for (size_t i = low; i < high; ++i) Prefetch(entries_[i]);
+      for (size_t i = low + 1; i < high; ++i) {
+        const Entry moving = entries_[i];
+        size_t j = i;
+        for (; j > low && less(moving, entries_[j - 1]); --j) entries_[j] = entries_[j - 1];
+        entries_[j] = moving;
+      }
+    }
+    std::vector<Entry> buffer(n);
+    Entry* from = entries_.data();
+    Entry* to = buffer.data();
+    for (size_t width = kRun; width < n; width *= 2) {
+      for (size_t low = 0; low < n; low += 2 * width) {
+        const size_t middle = std::min(low + width, n), high = std::min(low + 2 * width, n);
+        size_t i = low, j = middle, k = low;
+        while (i < middle && j < high) {
+          if (i + kAhead < middle) Prefetch(from[i + kAhead]);
+          if (j + kAhead < high) Prefetch(from[j + kAhead]);
+          // The left run's entry goes first unless the right one is smaller.
+          to[k++] = less(from[j], from[i]) ? from[j++] : from[i++];
+        }
+        k = std::copy(from + i, from + middle, to + k) - to;
+        std::copy(from + j, from + high, to + k);
+      }
+      std::swap(from, to);
+    }
+    if (from != entries_.data()) std::copy(from, from + n, entries_.data());
+  }
+
   void Add(const ListEntryView& entry) override {
-    entries_.push_back({texts_.size(), entry.isOpen, static_cast<uint32_t>(entry.basename.size()),
+    const bool plain = EscapedLength(entry.basename) == entry.basename.size() &&
+                       EscapedLength(entry.name) == entry.name.size();
+    entries_.push_back({texts_.size(), entry.isOpen, plain,
+                        static_cast<uint32_t>(entry.basename.size()),
                         static_cast<uint32_t>(entry.name.size())});
     texts_.append(entry.basename).append("/").append(entry.name);
   }

@@ -84,45 +84,43 @@ void AppendDecoded(std::string_view text, std::string* out) {
 
 namespace {
 
-// The reference that stands for c in escaped text, or null for a byte that
-// stands for itself.
-const char* EscapeOf(char c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    case '\'':
-      return "&apos;";
-    default:
-      return nullptr;
+// What each byte becomes in escaped text: its reference, or itself (the
+// reference null, the size 1).
+struct EscapeTable {
+  constexpr EscapeTable() {
+    for (unsigned char& n : size) n = 1;
+    Set('&', "&amp;");
+    Set('<', "&lt;");
+    Set('>', "&gt;");
+    Set('"', "&quot;");
+    Set('\'', "&apos;");
   }
-}
+  constexpr void Set(unsigned char c, std::string_view r) {
+    reference[c] = r.data();
+    size[c] = static_cast<unsigned char>(r.size());
+  }
+  unsigned char size[256] = {};
+  const char* reference[256] = {};
+};
+constexpr EscapeTable kEscapes;
 
 }  // namespace
 
 void AppendEscaped(std::string_view text, std::string* out) {
   size_t plain = 0;  // where the run of bytes that stand for themselves began
   for (size_t i = 0; i < text.size(); ++i) {
-    const char* reference = EscapeOf(text[i]);
-    if (reference == nullptr) continue;
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (kEscapes.size[c] == 1) continue;
     out->append(text.data() + plain, i - plain);
-    out->append(reference);
+    out->append(kEscapes.reference[c], kEscapes.size[c]);
     plain = i + 1;
   }
   out->append(text.data() + plain, text.size() - plain);
 }
 
 size_t EscapedLength(std::string_view text) {
-  size_t length = text.size();
-  for (char c : text) {
-    const char* reference = EscapeOf(c);
-    if (reference != nullptr) length += std::char_traits<char>::length(reference) - 1;
-  }
+  size_t length = 0;
+  for (char c : text) length += kEscapes.size[static_cast<unsigned char>(c)];
   return length;
 }
 
