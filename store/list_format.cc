@@ -46,7 +46,7 @@ class ListReader : public XmlParser::Listener {
       open_.push_back({&node, opened_++});
     } else if (!declarationSeen_ && node.parent == parser_->Document() &&
                EqualsIgnoringAsciiCase(node.name, "?xml")) {
-      // The first declaration among the document's children; every one
+      // The first declaration among the document's children; every child
       // before it has been dropped, so it is the one DetectEncoding finds.
       declarationSeen_ = true;
       XmlSerializable declared;
