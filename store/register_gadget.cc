@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -216,6 +217,9 @@ bool RegisterGadget(const std::string& listPath, const std::string& listName) {
     if (!list.Register(listName)) return false;
     return list.SaveToFile(listPath);
   } catch (const platform::FileError&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    // A list too long for the memory the process may have; it stays as it was.
     return false;
   }
 }
