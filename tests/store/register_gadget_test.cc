@@ -78,6 +78,19 @@ TEST(RegisterGadget, AnEmptyNameIsAGadgetLikeAnyOther) {
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), added);
 }
 
+TEST(RegisterGadget, ANewNameThatIsTheKeyOfAnEntryFails) {
+  TempFolder folder;
+  const std::string list = ListFile(Entry("0", "a", "b") + Entry("0", "x", "a/c"));
+  WriteBytes(folder.Native("engadget.xml"), list);
+  // "a/b" names no entry, but is the key of the first one: it is refused.
+  EXPECT_FALSE(RegisterGadget(folder.Program("engadget.xml"), "a/b"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), list);
+  // "a/c" names the second entry, under another key: that one is opened.
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "a/c"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
+            ListFile(Entry("0", "a", "b") + Entry("1", "gadget", "a/c")));
+}
+
 TEST(RegisterGadget, EntriesBeforeALateDeclarationAreReadUnderIt) {
   // "ダミー" in UTF-8, then a declaration of Shift_JIS: the bytes stay as
   // they are. Without the declaration they are converted.
