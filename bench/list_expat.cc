@@ -17,7 +17,7 @@
 #include <map>
 #include <string>
 
-#include "bench/sjis_order.h"
+#include "bench/list_text.h"
 
 namespace {
 
@@ -111,30 +111,6 @@ bool Read(const char* path, Map* entries) {
   return ok;
 }
 
-void AppendEscaped(std::string* out, const std::string& text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        *out += "&amp;";
-        break;
-      case '<':
-        *out += "&lt;";
-        break;
-      case '>':
-        *out += "&gt;";
-        break;
-      case '"':
-        *out += "&quot;";
-        break;
-      case '\'':
-        *out += "&apos;";
-        break;
-      default:
-        out->push_back(c);
-    }
-  }
-}
-
 bool WriteAll(int fd, const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -155,9 +131,9 @@ bool Write(const std::string& path, const Map& entries) {
     text += "<EnableGadget isOpen=\"";
     text += e.isOpen ? "1" : "0";
     text += "\" basename=\"";
-    AppendEscaped(&text, e.basename);
+    bench::AppendEscaped(&text, e.basename);
     text += "\">";
-    AppendEscaped(&text, e.name);
+    bench::AppendEscaped(&text, e.name);
     text += "</EnableGadget>";
     if (text.size() >= (1 << 16)) {
       ok = ok && WriteAll(fd, text);

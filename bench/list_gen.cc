@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/sjis_order.h"
+#include "bench/list_text.h"
 
 namespace {
 
@@ -51,32 +51,6 @@ const char* const kKinds[] = {"Clock",
                               "\x8A\x94\x89\xBF",                          // 株価
                               "\x95\xC7\x8E\x86"};                         // 壁紙
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 bool Write(const std::string& path, const std::vector<const Entry*>& entries) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
@@ -84,7 +58,11 @@ bool Write(const std::string& path, const std::vector<const Entry*>& entries) {
   for (const Entry* e : entries) {
     text += "<EnableGadget isOpen=\"";
     text += e->isOpen ? "1" : "0";
-    text += "\" basename=\"" + Escape(e->basename) + "\">" + Escape(e->name) + "</EnableGadget>";
+    text += "\" basename=\"";
+    bench::AppendEscaped(&text, e->basename);
+    text += "\">";
+    bench::AppendEscaped(&text, e->name);
+    text += "</EnableGadget>";
     if (text.size() > (1 << 20)) {
       std::fwrite(text.data(), 1, text.size(), f);
       text.clear();

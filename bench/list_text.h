@@ -1,9 +1,12 @@
-// The host's key order for Shift_JIS texts, written the plain way that a
-// program of its own would: character by character, a double-byte character
-// counting as the 16-bit value of its two bytes. The benchmark's generator
-// and its libexpat program use it; the product has its own.
+// The texts of the host's list as the benchmark's generator and its libexpat
+// program handle them, written the plain way that a program of its own
+// would; they use none of the product's code, so that the lists they write
+// check ours. The host's key order for Shift_JIS texts goes character by
+// character, a double-byte character counting as the 16-bit value of its two
+// bytes.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace bench {
@@ -41,5 +44,30 @@ inline int CompareSjis(std::string_view a, std::string_view b) {
 struct SjisLess {
   bool operator()(std::string_view a, std::string_view b) const { return CompareSjis(a, b) < 0; }
 };
+
+// Appends text to out with & < > " ' written as references.
+inline void AppendEscaped(std::string* out, const std::string& text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        *out += "&amp;";
+        break;
+      case '<':
+        *out += "&lt;";
+        break;
+      case '>':
+        *out += "&gt;";
+        break;
+      case '"':
+        *out += "&quot;";
+        break;
+      case '\'':
+        *out += "&apos;";
+        break;
+      default:
+        out->push_back(c);
+    }
+  }
+}
 
 }  // namespace bench
