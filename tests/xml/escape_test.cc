@@ -123,9 +123,9 @@ TEST(XmlSerializableTest, EscapeWritesTheFiveReferences) {
 }
 
 TEST(XmlSerializableTest, AppendEscapedAddsToTheTextAndCountsWhatItAdds) {
-  for (const std::string& text : {std::string(""), std::string("plain"), std::string("&"),
-                                 std::string("a<b & 'c' \"d\">"), kDummySjis + "&&",
-                                 std::string("\0<\0", 3)}) {
+  for (const std::string& text :
+       {std::string(""), std::string("plain"), std::string("&"), std::string("a<b & 'c' \"d\">"),
+        kDummySjis + "&&", std::string("\0<\0", 3)}) {
     std::string out = "head";
     AppendEscaped(text, &out);
     EXPECT_EQ(out, "head" + WithEncoding("Shift_JIS").Escape(text)) << text;
