@@ -51,17 +51,12 @@ TEST(CompareMbcs, OrdersCharactersNotBytes) {
 
 TEST(CompareMbcs, MapWalksKeysInCharacterOrder) {
   std::map<std::string, int, MbcsLess> keys;
-  for (const char* key : {"\x83\x41", "\x82\xA0", "a", "\xB1",
-                          "\x82\xA0"
-                          "b",
-                          "B"}) {
+  for (const char* key : {"\x83\x41", "\x82\xA0", "a", "\xB1", "\x82\xA0" "b", "B"}) {
     keys.emplace(key, 0);
   }
   std::vector<std::string> order;
   for (const auto& [key, unused] : keys) order.push_back(key);
-  EXPECT_EQ(order, (std::vector<std::string>{"B", "a", "\xB1", "\x82\xA0",
-                                             "\x82\xA0"
-                                             "b",
+  EXPECT_EQ(order, (std::vector<std::string>{"B", "a", "\xB1", "\x82\xA0", "\x82\xA0" "b",
                                              "\x83\x41"}));
 }
 
