@@ -100,22 +100,12 @@ TEST(EnabledGadgetList, ReadsIsOpenAsTheHostDoes) {
     const char* attribute;  // the isOpen attribute as written, or empty for none
     bool isOpen;
   } cases[] = {
-      {"isOpen='1'", true},
-      {"isOpen='2'", true},
-      {"isOpen='-1'", true},
-      {"isOpen=' 7'", true},
-      {"isOpen='+3x'", true},
-      {"isOpen='0001'", true},
-      {"isOpen='99999999999999999999999'", true},
-      {"isOpen='0'", false},
-      {"isOpen=''", false},
-      {"isOpen='yes'", false},
-      {"isOpen='x1'", false},
-      {"isOpen='-0'", false},
-      {"isOpen", false},
-      {"", false},
-      {"isOpen='1' isOpen='0'", false},
-      {"isOpen='0' isOpen='1'", true},
+      {"isOpen='1'", true},   {"isOpen='2'", true},   {"isOpen='-1'", true},
+      {"isOpen=' 7'", true},  {"isOpen='+3x'", true}, {"isOpen='0001'", true},
+      {"isOpen='99999999999999999999999'", true},     {"isOpen='0'", false},
+      {"isOpen=''", false},   {"isOpen='yes'", false}, {"isOpen='x1'", false},
+      {"isOpen='-0'", false}, {"isOpen", false},       {"", false},
+      {"isOpen='1' isOpen='0'", false},               {"isOpen='0' isOpen='1'", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.attribute);
@@ -128,10 +118,9 @@ TEST(EnabledGadgetList, ReadsIsOpenAsTheHostDoes) {
 }
 
 TEST(EnabledGadgetList, ReadsAttributeNamesInAnyCase) {
-  for (const char* tag :
-       {"<EnableGadget isOpen='1' basename='g'>", "<EnableGadget ISOPEN='1' BASENAME='g'>",
-        "<EnableGadget isopen='1' BaseName='g'>", "<EnableGadget basename='g' IsOpen='1'>",
-        "<EnableGadget other='z' iSoPeN='1' bAsEnAmE='g'>"}) {
+  for (const char* tag : {"<EnableGadget isOpen='1' basename='g'>", "<EnableGadget ISOPEN='1' BASENAME='g'>",
+                          "<EnableGadget isopen='1' BaseName='g'>", "<EnableGadget basename='g' IsOpen='1'>",
+                          "<EnableGadget other='z' iSoPeN='1' bAsEnAmE='g'>"}) {
     SCOPED_TRACE(tag);
     EnabledGadgetList list("engadget.xml");
     ASSERT_TRUE(ParseText(list, std::string("<l>") + tag + "n</EnableGadget></l>"));
@@ -214,14 +203,15 @@ TEST(EnabledGadgetList, DecodesAndWritesEntityReferences) {
   EXPECT_EQ(gadget.name, "x<y>\"'&z");
   EXPECT_EQ(gadget.basename, "a&b");
   EXPECT_FALSE(gadget.isOpen);  // character references by number are dropped
-  EXPECT_EQ(list.Serialize(), ListFile(Entry("0", "a&amp;b", "x&lt;y&gt;&quot;&apos;&amp;z")));
+  EXPECT_EQ(list.Serialize(),
+            ListFile(Entry("0", "a&amp;b", "x&lt;y&gt;&quot;&apos;&amp;z")));
 }
 
 TEST(EnabledGadgetList, RejectsBrokenDocumentsAndEmptiesTheList) {
-  for (const std::string& text :
-       {std::string(), std::string("<EnableGadgets>"),
-        ListFile(Entry("1", "gadget", "x")).substr(0, 80), std::string("<a></b>"),
-        std::string("<>x"), std::string("<a><!-- x"), std::string("</a>")}) {
+  for (const std::string& text : {std::string(), std::string("<EnableGadgets>"),
+                                 ListFile(Entry("1", "gadget", "x")).substr(0, 80),
+                                 std::string("<a></b>"), std::string("<>x"),
+                                 std::string("<a><!-- x"), std::string("</a>")}) {
     SCOPED_TRACE(text);
     EnabledGadgetList list("engadget.xml");
     ASSERT_TRUE(ParseText(list, ListFile(Entry("1", "gadget", "k"))));
@@ -235,9 +225,8 @@ TEST(EnabledGadgetList, ShiftJisFileKeepsItsJapaneseNames) {
   // "ソ" and "表" end in a backslash byte.
   // In key order: "ソフト" (83 5C ...), "ダミー" (83 5F ...), "表" (95 5C).
   const std::string names[] = {"\x83\x5C\x83\x74\x83\x67", kDummySjis, "\x95\x5C"};
-  const std::string text =
-      ListFile(Entry("1", "gadget", names[0]) + Entry("0", "gadget", names[1]) +
-               Entry("1", "gadget", names[2]));
+  const std::string text = ListFile(Entry("1", "gadget", names[0]) + Entry("0", "gadget", names[1]) +
+                                    Entry("1", "gadget", names[2]));
   EnabledGadgetList list("engadget.xml");
   ASSERT_TRUE(ParseText(list, text));
   EXPECT_EQ(list.encoding, "Shift_JIS");

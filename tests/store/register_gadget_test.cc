@@ -62,9 +62,8 @@ TEST(RegisterGadget, OpensTheFirstEntryOfTheNameInKeyOrder) {
              ListFile(Entry("0", "z", name) + Entry("0", "a", name) + Entry("0", "gadget", "x")));
   ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), name));
   // The entry keeps its place, filed under its old key.
-  EXPECT_EQ(
-      ReadBytes(folder.Native("engadget.xml")),
-      ListFile(Entry("1", "gadget", name) + Entry("0", "gadget", "x") + Entry("0", "z", name)));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
+            ListFile(Entry("1", "gadget", name) + Entry("0", "gadget", "x") + Entry("0", "z", name)));
 }
 
 TEST(RegisterGadget, AnEmptyNameIsAGadgetLikeAnyOther) {
