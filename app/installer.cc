@@ -90,8 +90,9 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
 
   platform::File out;
   if (temp.empty() || !out.OpenCreate(temp)) return false;
+  // The copy lives only for this installation: it is read back at once and
+  // deleted, so it is never made durable.
   out.Write(archiveBytes.data(), archiveBytes.size());
-  out.Flush();
   out.Close();
 
   // The index is read before any question is asked, so a damaged archive

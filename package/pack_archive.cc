@@ -176,7 +176,8 @@ bool PackArchive::ExtractAll(const std::string& destinationFolder, InstallJourna
     }
     return fail("cannot open the destination", "");
   }
-  std::unique_ptr<char[]> chunk;
+  platform::File in;
+  uint64_t archiveLength = 0;
   InstallJournal scratch;  // names of temporary files when no journal is kept
 
   for (const std::shared_ptr<PackFile>& item : entries_) {
@@ -208,12 +209,20 @@ bool PackArchive::ExtractAll(const std::string& destinationFolder, InstallJourna
       continue;
     }
 
-    platform::File in;
-    std::shared_ptr<PackFile> entry = OpenEntry(name, in);
-    if (!entry) return fail("data not found", name);
+    // The archive stays open from entry to entry; the data is found by name
+    // as OpenEntry finds it.
+    auto found = firstByName_.find(FoldName(name));
+    if (found == firstByName_.end()) return fail("data not found", name);
+    const PackFile& entry = *entries_[found->second];
+    if (!in.IsOpen()) {
+      if (!in.OpenRead(path_)) return fail("data not found", name);
+      archiveLength = in.Length();
+    }
     // The data must lie inside the archive before the target is touched.
-    uint64_t end = static_cast<uint64_t>(startOffset) + entry->dataOffset + entry->dataSize;
-    if (end > in.Length()) return fail("data beyond the end of the archive", name);
+    uint64_t start = static_cast<uint64_t>(startOffset) + entry.dataOffset;
+    if (start + entry.dataSize > archiveLength) {
+      return fail("data beyond the end of the archive", name);
+    }
 
     if (!tree.Look(name, &kind)) return failFromTree("cannot create", name);
     if (kind == Kind::Link) {
@@ -222,48 +231,44 @@ bool PackArchive::ExtractAll(const std::string& destinationFolder, InstallJourna
     }
     if (kind != Kind::File && kind != Kind::Missing) return fail("cannot create", name);
 
-    InstallJournal& names = journal != nullptr ? *journal : scratch;
-    std::string temp = names.SpareName(tree, name, "new");
+    // A new file is written at its name. An existing one is replaced by a
+    // new file renamed over it, never rewritten in place: a second name of the
+    // old file (a hard link elsewhere) keeps the old contents, and with a
+    // journal the old file stays under a backup name until the end.
+    const bool replacing = kind == Kind::File;
+    std::string temp = name;
     std::string backup;
-    if (journal != nullptr) {
-      if (kind == Kind::File) {
+    if (replacing) {
+      temp = (journal != nullptr ? *journal : scratch).SpareName(tree, name, "new");
+      if (journal != nullptr) {
         backup = journal->SpareName(tree, name, "old");
         journal->NoteFileReplaced(name, temp, backup);
-      } else {
-        journal->NoteFileAdded(name, temp);
       }
+    } else if (journal != nullptr) {
+      journal->NoteFileAdded(name, "");
     }
     platform::File out;
     if (!tree.CreateNewFile(temp, out)) return failFromTree("cannot create", name);
     try {
-      if (!chunk && entry->dataSize > 0) chunk = std::make_unique<char[]>(kChunkSize);
-      uint32_t left = entry->dataSize;
-      while (left > 0) {
-        size_t want = std::min<size_t>(left, kChunkSize);
-        size_t got = in.Read(chunk.get(), want);
-        if (got > 0) out.Write(chunk.get(), got);
-        // The archive changed since its length was taken.
-        if (got < want) {
-          tree.RemoveFile(temp);
-          return fail("data cut short", name);
-        }
-        left -= static_cast<uint32_t>(got);
+      // The archive changed since its length was taken.
+      if (out.CopyFrom(in, start, entry.dataSize) < entry.dataSize) {
+        tree.RemoveFile(temp);
+        return fail("data cut short", name);
       }
-      in.Close();
-      out.Flush();
+      // The data goes to the disk in the background; all files are made
+      // durable together at the end.
+      out.StartFlush();
       out.Close();
     } catch (const platform::FileError& error) {
-      // The half-written file never takes the entry's name, and the error
-      // names the file the user will look for, not our temporary one.
+      // A half-written file is removed, and the error names the file the
+      // user will look for, not our temporary one.
       tree.RemoveFile(temp);
       if (error.path() != tree.PathOf(temp)) throw;
       throw platform::FileError(tree.PathOf(name), error.cause(), error.problem());
     }
-    // A file that is replaced keeps its old contents under the backup name
-    // until the installation is done; a second name of the old file (a hard
-    // link elsewhere) keeps them for good, since the old file is never written.
+    if (!replacing) continue;
     bool placed = backup.empty()
-                      ? tree.Rename(temp, name, journal == nullptr)
+                      ? tree.Rename(temp, name, true)
                       : tree.Rename(name, backup, false) && tree.Rename(temp, name, false);
     if (!placed) {
       if (failure != nullptr) failure->problem = tree.problem();
@@ -271,6 +276,11 @@ bool PackArchive::ExtractAll(const std::string& destinationFolder, InstallJourna
       return fail("cannot create", name);
     }
   }
+  // What is reported as extracted is on the disk.
+  if (!tree.MakeDurable()) {
+    throw platform::FileError(tree.root(), "cannot make the files durable", tree.problem());
+  }
+
   return true;
 }
 

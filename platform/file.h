@@ -69,6 +69,15 @@ class File {
   void Write(const void* data, size_t count);
   // Pushes written data to the disk.
   void Flush();
+  // Copies count bytes from offset in in to this file's position: inside the
+  // kernel where it can (sharing the data on file systems that can), else in
+  // bounded chunks. Returns how many were copied, fewer only at in's end.
+  uint64_t CopyFrom(File& in, uint64_t offset, uint64_t count);
+  // For a file that is made durable later together with others (see
+  // FolderTree::MakeDurable): where the platform makes files durable one by
+  // one, the data is pushed now, as Flush does; where it makes them durable
+  // together (Linux), nothing happens.
+  void StartFlush();
   // Closes; a failure to close a written file throws.
   void Close();
 

@@ -45,6 +45,10 @@ class FolderTree {
   bool RemoveFile(std::string_view name);
   // Removes an empty folder.
   bool RemoveFolder(std::string_view name);
+  // Makes everything written below the root so far durable: the data of
+  // files after StartFlush, and every folder's entries. On Linux one sync of
+  // the root's file system, which costs one wait instead of one per file.
+  bool MakeDurable();
 
   // The program path of name below the root.
   std::string PathOf(std::string_view name) const;

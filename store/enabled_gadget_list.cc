@@ -1,82 +1,55 @@
 #include "store/enabled_gadget_list.h"
 
-#include <vector>
-
-#include "xml/xml_node.h"
-#include "xml/xml_parser.h"
+#include "store/list_format.h"
 
 namespace tovik {
 namespace {
 
-constexpr char kDeclaration[] = "<?xml version=\"1.0\" encoding='Shift_JIS' ?>";
+// Files the entries read under their keys; the first entry of a key stays.
+class MapSink : public ListEntrySink {
+ public:
+  explicit MapSink(EnabledGadgetMap* entries) : entries_(entries) {}
 
-// Reads the value as a decimal integer the way the host does (leading white
-// space and a sign allowed, stopping at the first non-digit, no number at all
-// counting as 0) and tells whether it is not 0. Only the digits' being all
-// zero matters, so no value is too long to read.
-bool ReadsAsNonZero(const std::string& value) {
-  size_t i = 0;
-  while (i < value.size() && (value[i] == ' ' || (value[i] >= '\t' && value[i] <= '\r'))) ++i;
-  if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
-  for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-    if (value[i] != '0') return true;
+  void Add(const ListEntryView& entry) override {
+    auto gadget = std::make_shared<EnabledGadget>(std::string(entry.name));
+    gadget->isOpen = entry.isOpen;
+    gadget->basename = entry.basename;
+    std::string key;
+    key.reserve(entry.basename.size() + 1 + entry.name.size());
+    key.append(entry.basename).append("/").append(entry.name);
+    // A list that the host wrote is in key order: each key then goes at the end.
+    entries_->emplace_hint(entries_->end(), std::move(key), std::move(gadget));
   }
-  return false;
-}
+  void Restart() override { entries_->clear(); }
 
-// Escapes text for the list file without converting it: the file is always
-// declared as Shift_JIS, so its names must stay in the local code page even
-// when the list was read from a UTF-8 document or from none.
-std::string EscapeLocal(const std::string& text) {
-  XmlSerializable local;
-  local.encoding = "Shift_JIS";
-  return local.Escape(text);
-}
+ private:
+  EnabledGadgetMap* entries_;
+};
 
 }  // namespace
 
 bool EnabledGadgetList::Parse(const char* data, unsigned len) {
   entries.clear();
-  XmlParser parser;
-  for (unsigned i = 0; i < len; ++i) {
-    if (parser.Feed(data[i]) != 0) break;
-  }
-  const XmlNode* document = parser.Document();
-  if (document == nullptr || parser.IsError() || !parser.IsComplete()) return false;
-  DetectEncoding(document);
-
-  std::vector<XmlNode*> elements;
-  document->CollectByName("EnableGadget", &elements);
-  for (const XmlNode* element : elements) {
-    auto gadget = std::make_shared<EnabledGadget>(TextOf(element));
-    for (const XmlAttribute& attribute : element->attributes) {
-      const std::string name = DecodeText(attribute.name.data(), attribute.name.size());
-      const std::string value = DecodeText(attribute.value.data(), attribute.value.size());
-      if (EqualsIgnoringAsciiCase(name, "isOpen")) {
-        gadget->isOpen = ReadsAsNonZero(value);
-      } else if (EqualsIgnoringAsciiCase(name, "basename")) {
-        gadget->basename = value;
-      }
-    }
-    std::string key = gadget->basename + "/" + gadget->name;
-    entries.emplace(std::move(key), std::move(gadget));  // the first of a key stays
+  MapSink sink(&entries);
+  if (!ReadList(std::string_view(data, len), &sink, &encoding)) {
+    entries.clear();
+    return false;
   }
   return true;
 }
 
 std::string EnabledGadgetList::Serialize() {
-  std::string text = kDeclaration;
-  text += "<EnableGadgets>";
+  size_t length = kListHead.size() + kListTail.size();
   for (const auto& [key, gadget] : entries) {
-    text += "<EnableGadget isOpen=\"";
-    text += EscapeLocal(gadget->isOpen ? "1" : "0");
-    text += "\" basename=\"";
-    text += EscapeLocal(gadget->basename);
-    text += "\">";
-    text += EscapeLocal(gadget->name);
-    text += "</EnableGadget>";
+    length += ListEntryLength(gadget->basename, gadget->name);
   }
-  text += "</EnableGadgets>";
+  std::string text;
+  text.reserve(length);
+  text.append(kListHead);
+  for (const auto& [key, gadget] : entries) {
+    AppendListEntry(gadget->isOpen, gadget->basename, gadget->name, &text);
+  }
+  text.append(kListTail);
   return text;
 }
 

@@ -10,13 +10,25 @@
 
 namespace tovik {
 
+namespace {
+
+// Opens the file at path for reading a document from it and tells its
+// length; false when it cannot be opened or is too long to be a document:
+// Parse takes an unsigned length, so a larger file cannot be one of ours.
+bool OpenDocument(platform::File* file, const std::string& path, size_t* length) {
+  if (!file->OpenRead(path)) return false;
+  const uint64_t n = file->Length();
+  if (n > std::numeric_limits<unsigned>::max()) return false;
+  *length = static_cast<size_t>(n);
+  return true;
+}
+
+}  // namespace
+
 bool XmlSerializable::LoadFromFile(const std::string& path) {
   platform::File file;
-  if (!file.OpenRead(path)) return false;
-  const uint64_t length = file.Length();
-  // Parse takes an unsigned length; a larger file cannot be a document of ours.
-  if (length > std::numeric_limits<unsigned>::max()) return false;
-  const size_t n = static_cast<size_t>(length);
+  size_t n = 0;
+  if (!OpenDocument(&file, path, &n)) return false;
   auto buffer = std::make_unique_for_overwrite<char[]>(n == 0 ? 1 : n);
   // A file that shrank while it was read is not handed on as a document: its
   // missing tail would be garbage, and a half-written list must not be taken
@@ -25,6 +37,25 @@ bool XmlSerializable::LoadFromFile(const std::string& path) {
   const bool parsed = Parse(buffer.get(), static_cast<unsigned>(n));
   file.Close();
   return parsed;
+}
+
+bool ReadFileInPieces(const std::string& path, const std::function<void(uint64_t length)>& begin,
+                      const std::function<void(std::string_view piece)>& take) {
+  platform::File file;
+  size_t left = 0;
+  if (!OpenDocument(&file, path, &left)) return false;
+  begin(left);
+  // Small enough to stay in the processor's cache while the piece is read.
+  constexpr size_t kPiece = size_t{256} << 10;
+  auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+  while (left > 0) {
+    const size_t n = file.Read(buffer.get(), left < kPiece ? left : kPiece);
+    if (n == 0) return false;  // it shrank, as LoadFromFile refuses
+    take(std::string_view(buffer.get(), n));
+    left -= n;
+  }
+  file.Close();
+  return true;
 }
 
 bool XmlSerializable::SaveToFile(const std::string& path) {

@@ -1,49 +1,13 @@
 #include "xml/xml_parser.h"
 
+#include <cstring>
 #include <limits>
 #include <string_view>
-#include <vector>
 
 namespace tovik {
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-// Splits the raw text of a tag into its tokens: white space outside quotes
-// separates them, quote marks are dropped, and a quoted stretch stays inside
-// its token. A final "/" marks the tag as self-closed and goes onto the first
-// token.
-std::vector<std::string> Tokenize(std::string_view tagText) {
-  std::vector<std::string> tokens;
-  bool selfClosed = false;
-  if (!tagText.empty() && tagText.back() == '/') {
-    selfClosed = true;
-    tagText.remove_suffix(1);
-  }
-  char quote = 0;
-  std::string token;
-  for (char c : tagText) {
-    if (quote != 0) {
-      if (c == quote) {
-        quote = 0;
-      } else {
-        token.push_back(c);
-      }
-    } else if (IsSpace(c)) {
-      if (!token.empty()) {
-        tokens.push_back(std::move(token));
-        token.clear();
-      }
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else {
-      token.push_back(c);
-    }
-  }
-  if (!token.empty()) tokens.push_back(std::move(token));
-  if (selfClosed && !tokens.empty()) tokens.front().push_back('/');
-  return tokens;
-}
 
 }  // namespace
 
@@ -64,7 +28,8 @@ void XmlParser::OpenNode(int32_t s) {
   quote_ = 0;
   endTagName_.clear();
   state_ = s;
-  auto node = std::make_unique<XmlNode>();
+  std::unique_ptr<XmlNode> node = std::move(spare_);
+  if (node == nullptr) node = std::make_unique<XmlNode>();
   // The offset is a 32-bit count; a text beyond that range pins it at the
   // largest value, which still never exceeds the text's final length.
   size_t length = current_->text.size();
@@ -78,22 +43,78 @@ void XmlParser::OpenNode(int32_t s) {
 
 void XmlParser::CloseCurrent() {
   state_ = Text;
+  XmlNode* closed = current_;
   current_ = current_->parent;
+  if (listener_ == nullptr || listener_->OnClose(*closed)) return;
+  // Nothing was opened after the closed node, so it is its parent's last child.
+  std::unique_ptr<XmlNode> dropped = std::move(current_->children.back());
+  current_->children.pop_back();
+  if (!dropped->children.empty()) return;  // freed here, whatever its depth
+  // Kept, emptied, for the next node, so that a streamed document of any
+  // length costs no allocation per node once the first few have been made.
+  dropped->selfClosed = true;
+  dropped->name.clear();
+  dropped->text.clear();
+  dropped->attributes.clear();
+  spare_ = std::move(dropped);
 }
 
+// Splits the raw text of a tag, held as the node's name, into its tokens:
+// white space outside quotes separates them, quote marks are dropped, and a
+// quoted stretch stays inside its token. The first token becomes the name and
+// each other one an attribute, split at its first "=" (no "=": an empty
+// value). A final "/" marks the tag as self-closed and goes onto the name.
+// With no token at all the raw text stays the name.
 void XmlParser::ParseTag() {
-  std::vector<std::string> tokens = Tokenize(current_->name);
-  if (tokens.empty()) return;
-  current_->name = std::move(tokens.front());
-  for (size_t i = 1; i < tokens.size(); ++i) {
-    const std::string& token = tokens[i];
-    size_t eq = token.find('=');
-    if (eq == std::string::npos) {
-      current_->attributes.push_back({token, std::string()});
+  std::string& raw = current_->name;
+  size_t end = raw.size();
+  const bool selfClosed = end > 0 && raw[end - 1] == '/';
+  if (selfClosed) --end;
+  // The name is written over the raw text, never ahead of what was read.
+  size_t nameLength = 0;
+  size_t tokens = 0;
+  bool inToken = false;
+  bool inValue = false;
+  char quote = 0;
+  for (size_t i = 0; i < end; ++i) {
+    const char c = raw[i];
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+        continue;
+      }
+    } else if (IsSpace(c)) {
+      inToken = false;
+      continue;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+      continue;
+    }
+    if (!inToken) {
+      inToken = true;
+      if (++tokens > 1) {
+        current_->attributes.emplace_back();
+        inValue = false;
+      }
+    }
+    if (tokens == 1) {
+      raw[nameLength++] = c;
+    } else if (inValue) {
+      current_->attributes.back().value.push_back(c);
+    } else if (c == '=') {
+      inValue = true;
     } else {
-      current_->attributes.push_back({token.substr(0, eq), token.substr(eq + 1)});
+      current_->attributes.back().name.push_back(c);
     }
   }
+  if (tokens == 0) return;
+  raw.resize(nameLength);
+  if (selfClosed) raw.push_back('/');
+}
+
+void XmlParser::ReadTag() {
+  ParseTag();
+  if (listener_ != nullptr) listener_->OnTag(*current_);
 }
 
 int32_t XmlParser::Feed(char c) {
@@ -143,7 +164,7 @@ int32_t XmlParser::Feed(char c) {
           if (c == quote_) quote_ = 0;
           Add(c);
         } else if (c == '>') {
-          ParseTag();
+          ReadTag();
           if (!current_->name.empty() && current_->name.back() == '/') {
             CloseCurrent();
           } else {
@@ -233,7 +254,7 @@ int32_t XmlParser::Feed(char c) {
 
       case PiQuestion:
         if (c == '>') {
-          ParseTag();
+          ReadTag();
           CloseCurrent();
           return 0;
         }
@@ -299,6 +320,67 @@ int32_t XmlParser::Feed(char c) {
         return -1;
     }
   }
+}
+
+namespace {
+
+// The end of the run of bytes from p that are none of a, b and c.
+const char* RunUntil(const char* p, const char* end, char a, char b, char c) {
+  while (p < end && *p != a && *p != b && *p != c) ++p;
+  return p;
+}
+
+const char* RunUntil(const char* p, const char* end, char a) {
+  const void* found = std::memchr(p, a, static_cast<size_t>(end - p));
+  return found != nullptr ? static_cast<const char*>(found) : end;
+}
+
+}  // namespace
+
+size_t XmlParser::Feed(std::string_view bytes) {
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const char* p = begin;
+  while (p < end) {
+    // Runs of bytes that only add to a text, or pass, in the present state
+    // go in at once; each byte that ends a run goes through Feed(char).
+    const char* run = p;
+    switch (state_) {
+      case Text:
+        run = RunUntil(p, end, '<');
+        current_->text.append(p, run);
+        break;
+      case StartTag:
+      case MarkupDecl:
+        run = quote_ != 0 ? RunUntil(p, end, static_cast<char>(quote_))
+                          : RunUntil(p, end, '>', '"', '\'');
+        current_->name.append(p, run);
+        break;
+      case Pi:
+        run = quote_ != 0 ? RunUntil(p, end, static_cast<char>(quote_))
+                          : RunUntil(p, end, '?', '"', '\'');
+        current_->name.append(p, run);
+        break;
+      case EndTag:
+        run = RunUntil(p, end, '>');
+        endTagName_.append(p, run);
+        break;
+      case Comment:
+        run = RunUntil(p, end, '-');
+        break;
+      case Cdata:
+        run = RunUntil(p, end, ']');
+        current_->name.append(p, run);
+        break;
+      default:
+        break;
+    }
+    p = run;
+    if (p == end) break;
+    if (Feed(*p) != 0) return static_cast<size_t>(p - begin);
+    ++p;
+  }
+  return bytes.size();
 }
 
 }  // namespace tovik

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "xml/xml_node.h"
 
@@ -38,6 +39,19 @@ class XmlParser {
     CdataBracketBracket = 58,
   };
 
+  // Told of nodes as the parser completes them, so that a reader can take
+  // what it needs while the document streams past and have the nodes dropped.
+  class Listener {
+   public:
+    virtual ~Listener() = default;
+    // The node's name and attributes have just been read: an element's at the
+    // end of its start tag, a processing instruction's at its end.
+    virtual void OnTag(XmlNode& node) = 0;
+    // The node is complete; false has it removed from the tree at once, with
+    // what lies below it.
+    virtual bool OnClose(XmlNode& node) = 0;
+  };
+
   XmlParser() = default;
   XmlParser(const XmlParser&) = delete;
   XmlParser& operator=(const XmlParser&) = delete;
@@ -45,6 +59,13 @@ class XmlParser {
   // Takes one byte: 0 when taken, -1 when refused because the parser is (now
   // or already) in Error.
   int32_t Feed(char c);
+  // Feeds the bytes in order, exactly as Feed(char) one at a time would, up
+  // to the first refused one; returns how many were taken (all, or the index
+  // of the refused byte).
+  size_t Feed(std::string_view bytes);
+  // Tells listener (null for none) of every node from now on; it must outlive
+  // the feeding.
+  void SetListener(Listener* listener) { listener_ = listener; }
   bool IsError() const;
   // True when every construct that was opened has been closed.
   bool IsComplete() const;
@@ -56,6 +77,8 @@ class XmlParser {
   void OpenNode(int32_t s);
   void CloseCurrent();
   void ParseTag();
+  // ParseTag, then tells the listener.
+  void ReadTag();
   void Add(char c) { current_->name.push_back(c); }
 
   int32_t state_ = Start;
@@ -63,6 +86,9 @@ class XmlParser {
   int32_t quote_ = 0;
   std::unique_ptr<XmlNode> document_;
   XmlNode* current_ = nullptr;
+  Listener* listener_ = nullptr;
+  // A node that a listener dropped, kept with its buffers for the next one.
+  std::unique_ptr<XmlNode> spare_;
 };
 
 }  // namespace tovik

@@ -32,30 +32,7 @@ std::string XmlSerializable::DecodeText(const char* data, unsigned len) const {
   std::string result;
   if (data != nullptr) {
     result.reserve(len);
-    std::string reference;
-    bool inReference = false;
-    for (unsigned i = 0; i < len; ++i) {
-      char c = data[i];
-      if (!inReference) {
-        if (c == '&') {
-          inReference = true;
-          reference.clear();
-        } else {
-          result.push_back(c);
-        }
-      } else if (c == ';') {
-        inReference = false;
-        for (const Reference& r : kReferences) {
-          if (EqualsIgnoringAsciiCase(reference, r.name)) {
-            result.push_back(r.byte);
-            break;
-          }
-        }
-      } else {
-        reference.push_back(c);
-      }
-    }
-    // A reference still open at the end is dropped with its "&".
+    AppendDecoded(std::string_view(data, len), &result);
   }
   return IsUtf8Encoding(encoding) ? Utf8ToLocal(result) : result;
 }
@@ -82,29 +59,69 @@ void XmlSerializable::DetectEncoding(const XmlNode* document) {
 std::string XmlSerializable::Escape(const std::string& text) const {
   std::string result;
   result.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        result += "&amp;";
-        break;
-      case '<':
-        result += "&lt;";
-        break;
-      case '>':
-        result += "&gt;";
-        break;
-      case '"':
-        result += "&quot;";
-        break;
-      case '\'':
-        result += "&apos;";
-        break;
-      default:
-        result.push_back(c);
-        break;
-    }
-  }
+  AppendEscaped(text, &result);
   return IsUtf8Encoding(encoding) ? LocalToUtf8(result) : result;
+}
+
+void AppendDecoded(std::string_view text, std::string* out) {
+  for (;;) {
+    const size_t amp = text.find('&');
+    out->append(text.substr(0, amp));
+    if (amp == std::string_view::npos) return;
+    // A reference runs to the next ";", whatever lies between.
+    const size_t semicolon = text.find(';', amp + 1);
+    if (semicolon == std::string_view::npos) return;
+    const std::string_view name = text.substr(amp + 1, semicolon - amp - 1);
+    for (const Reference& r : kReferences) {
+      if (EqualsIgnoringAsciiCase(name, r.name)) {
+        out->push_back(r.byte);
+        break;
+      }
+    }
+    text.remove_prefix(semicolon + 1);
+  }
+}
+
+namespace {
+
+// What each byte becomes in escaped text: its reference, or itself (the
+// reference null, the size 1).
+struct EscapeTable {
+  constexpr EscapeTable() {
+    for (unsigned char& n : size) n = 1;
+    Set('&', "&amp;");
+    Set('<', "&lt;");
+    Set('>', "&gt;");
+    Set('"', "&quot;");
+    Set('\'', "&apos;");
+  }
+  constexpr void Set(unsigned char c, std::string_view r) {
+    reference[c] = r.data();
+    size[c] = static_cast<unsigned char>(r.size());
+  }
+  unsigned char size[256] = {};
+  const char* reference[256] = {};
+};
+constexpr EscapeTable kEscapes;
+
+}  // namespace
+
+void AppendEscaped(std::string_view text, std::string* out) {
+  size_t plain = 0;  // where the run of bytes that stand for themselves began
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (kEscapes.size[c] == 1) continue;
+    out->append(text.data() + plain, i - plain);
+    out->append(kEscapes.reference[c], kEscapes.size[c]);
+    plain = i + 1;
+  }
+  out->append(text.data() + plain, text.size() - plain);
+}
+
+size_t EscapedLength(std::string_view text) {
+  size_t length = 0;
+  for (char c : text) length += kEscapes.size[static_cast<unsigned char>(c)];
+  return length;
 }
 
 }  // namespace tovik

@@ -1,7 +1,11 @@
 // The base of every object that keeps itself as XML text.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "xml/xml_node.h"
 
@@ -40,7 +44,25 @@ class XmlSerializable {
   std::string encoding = "utf-8";
 };
 
+// Reads the file at path as LoadFromFile does, for a reader that takes a
+// document in pieces: tells begin the file's length, then hands its bytes to
+// take a piece at a time, in order, never holding more than one piece. False
+// when the file is missing or cannot be opened, is too long for Parse, or
+// shrinks while it is read (take may have had some pieces then). A failing
+// read throws FileError.
+bool ReadFileInPieces(const std::string& path, const std::function<void(uint64_t length)>& begin,
+                      const std::function<void(std::string_view piece)>& take);
+
 // True when encoding names UTF-8 ("utf-8" in any ASCII case).
 bool IsUtf8Encoding(const std::string& encoding);
+
+// Appends text to out with its references replaced: &amp; &lt; &gt; &quot;
+// &apos;, their names in any ASCII case. Any other reference, and one still
+// open at the end, is dropped with its "&". Converts nothing.
+void AppendDecoded(std::string_view text, std::string* out);
+// Appends text to out with & < > " ' written as references. Converts nothing.
+void AppendEscaped(std::string_view text, std::string* out);
+// How many bytes AppendEscaped appends for text.
+size_t EscapedLength(std::string_view text);
 
 }  // namespace tovik

@@ -59,7 +59,10 @@ FileError::FileError(const std::string& path, const std::string& cause, FileProb
 FileProblem LastFileProblem() { return ProblemOf(errno); }
 
 std::string NativePath(const std::string& path) {
-  std::string native = LocalEscapedToUtf8(path);
+  // ASCII reads the same in both forms, and most paths are ASCII.
+  bool ascii = std::all_of(path.begin(), path.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  std::string native = ascii ? path : LocalEscapedToUtf8(path);
   // Only now are the separators mapped: in UTF-8 the byte 0x5C is always a
   // backslash, never the second half of a double-byte character, and no
   // escape gives one back.
@@ -205,6 +208,49 @@ void File::Flush() {
   if (::fdatasync(Fd(fd_)) != 0 && errno != EINVAL && errno != EROFS) {
     ThrowLast(path_, "flush failed");
   }
+}
+
+uint64_t File::CopyFrom(File& in, uint64_t offset, uint64_t count) {
+  if (fd_ < 0) throw FileError(path_, "file is not open");
+  if (in.fd_ < 0) throw FileError(in.path_, "file is not open");
+  uint64_t done = 0;
+  bool inKernel = true;
+  while (done < count) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(count - done, 1u << 30));
+    ssize_t n = -1;
+    if (inKernel) {
+      auto from = static_cast<off_t>(offset + done);
+      n = ::copy_file_range(Fd(in.fd_), &from, Fd(fd_), nullptr, want, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        // Kernels and file systems that cannot copy these two files: the
+        // bytes go through a buffer instead, from where the copy stopped.
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+            errno == EBADF) {
+          inKernel = false;
+          continue;
+        }
+        ThrowLast(path_, "write failed");
+      }
+    } else {
+      char chunk[64 * 1024];
+      in.Seek(offset + done);
+      size_t got = in.Read(chunk, std::min(want, sizeof chunk));
+      Write(chunk, got);
+      n = static_cast<ssize_t>(got);
+    }
+    if (n == 0) break;
+    done += static_cast<uint64_t>(n);
+  }
+  return done;
+}
+
+void File::StartFlush() {
+  if (fd_ < 0) throw FileError(path_, "file is not open");
+  // Nothing to do here: FolderTree::MakeDurable syncs the file system once,
+  // which writes this file's data with all the others. Starting writeback
+  // per file (sync_file_range) was measured to double the time of an
+  // extraction of many small files.
 }
 
 void File::Close() {

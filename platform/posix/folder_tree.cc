@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -165,29 +166,37 @@ bool FolderTree::Rename(std::string_view from, std::string_view to, bool replace
   std::string fromLeaf, toLeaf;
   intptr_t fromDir = OpenParent(from, &fromLeaf);
   if (fromDir < 0) return false;
-  // The cache holds one folder, so the source's folder is opened again when
-  // the target lies elsewhere.
-  int fromFd = ::dup(Fd(fromDir));
-  if (fromFd < 0) return Fail();
-  intptr_t toDir = OpenParent(to, &toLeaf);
-  if (toDir < 0) {
-    ::close(fromFd);
-    return false;
+  // The cache holds one folder, so the source's folder is kept open on its
+  // own only when the target lies in another.
+  std::vector<std::string> fromParts, toParts;
+  bool sameFolder = NativeComponents(from, &fromParts) && NativeComponents(to, &toParts) &&
+                    fromParts.size() == toParts.size() && !fromParts.empty() &&
+                    std::equal(fromParts.begin(), fromParts.end() - 1, toParts.begin());
+  int fromFd = -1;
+  if (fromDir != rootHandle_ && !sameFolder) {
+    fromFd = ::dup(Fd(fromDir));
+    if (fromFd < 0) return Fail();
   }
-  int result = ::renameat2(fromFd, fromLeaf.c_str(), Fd(toDir), toLeaf.c_str(),
-                           replace ? 0 : RENAME_NOREPLACE);
-  if (result != 0 && !replace && errno == EINVAL) {
-    // A file system without RENAME_NOREPLACE: the caller has looked before.
-    struct stat st;
-    if (::fstatat(Fd(toDir), toLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      errno = EEXIST;
-    } else {
-      result = ::renameat(fromFd, fromLeaf.c_str(), Fd(toDir), toLeaf.c_str());
+  intptr_t toDir = OpenParent(to, &toLeaf);
+  int fromUsed = fromFd >= 0 ? fromFd : Fd(sameFolder ? toDir : fromDir);
+  int result = -1;
+  if (toDir >= 0) {
+    result = ::renameat2(fromUsed, fromLeaf.c_str(), Fd(toDir), toLeaf.c_str(),
+                         replace ? 0 : RENAME_NOREPLACE);
+    if (result != 0 && !replace && errno == EINVAL) {
+      // A file system without RENAME_NOREPLACE: the caller has looked before.
+      struct stat st;
+      if (::fstatat(Fd(toDir), toLeaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+      } else {
+        result = ::renameat(fromUsed, fromLeaf.c_str(), Fd(toDir), toLeaf.c_str());
+      }
     }
   }
   int saved = errno;
-  ::close(fromFd);
+  if (fromFd >= 0) ::close(fromFd);
   errno = saved;
+  if (toDir < 0) return false;
   if (result != 0) return Fail();
   return true;
 }
@@ -211,6 +220,15 @@ bool FolderTree::RemoveFolder(std::string_view name) {
     cachedHandle_ = -1;
     cachedFolder_.clear();
   }
+  return true;
+}
+
+bool FolderTree::MakeDurable() {
+  if (rootHandle_ < 0) {
+    errno = EBADF;
+    return Fail();
+  }
+  if (::syncfs(Fd(rootHandle_)) != 0) return Fail();
   return true;
 }
 

@@ -55,6 +55,46 @@ TEST(BackingFile, LoadHandsTheWholeFileToParse) {
   EXPECT_EQ(object.parsed, "");
 }
 
+TEST(BackingFile, ReadInPiecesHandsTheWholeFileOverInOrder) {
+  TempFolder folder;
+  std::string bytes(1 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{256} << 10, bytes.size() - 3}) {
+    SCOPED_TRACE(size);
+    WriteBytes(folder.Native("f.xml"), bytes.substr(0, size));
+    uint64_t length = 1234;
+    std::string read;
+    int pieces = 0;
+    EXPECT_TRUE(ReadFileInPieces(
+        folder.Program("f.xml"), [&](uint64_t n) { length = n; },
+        [&](std::string_view piece) {
+          EXPECT_FALSE(piece.empty());
+          read.append(piece);
+          ++pieces;
+        }));
+    EXPECT_EQ(length, size);
+    EXPECT_EQ(read, bytes.substr(0, size));
+    if (size > (size_t{256} << 10)) {
+      EXPECT_GT(pieces, 1);
+    }
+  }
+}
+
+TEST(BackingFile, ReadInPiecesOfNothingReadableReadsNothing) {
+  TempFolder folder;
+  fs::create_directory(folder.Native("folder.xml"));
+  WriteBytes(folder.Native("huge.xml"), "");
+  fs::resize_file(folder.Native("huge.xml"), (uint64_t{1} << 32) + 16);
+  for (const char* name : {"missing.xml", "folder.xml", "huge.xml"}) {
+    bool called = false;
+    EXPECT_FALSE(ReadFileInPieces(
+        folder.Program(name), [&](uint64_t) { called = true; },
+        [&](std::string_view) { called = true; }))
+        << name;
+    EXPECT_FALSE(called) << name;
+  }
+}
+
 TEST(BackingFile, LoadOfNothingReadableDoesNotParse) {
   TempFolder folder;
   fs::create_directory(folder.Native("folder.xml"));

@@ -145,6 +145,48 @@ TEST(EnabledGadgetList, FindsElementsAnywhereButNotSelfClosedOrInComments) {
   EXPECT_FALSE(list.entries.at("g/deep")->isOpen);
 }
 
+// The names are decoded under the encoding of the document's first
+// declaration, even when it comes after them, or is an element around them.
+TEST(EnabledGadgetList, EntriesBeforeTheDeclarationAreDecodedUnderIt) {
+  const struct {
+    std::string doc;
+    std::string encoding;
+    std::string name;  // of the one entry, as read
+  } cases[] = {
+      {"<EnableGadget>" + kDummyUtf8 + "</EnableGadget><?xml encoding='Shift_JIS'?>", "Shift_JIS",
+       kDummyUtf8},
+      {"<EnableGadget>" + kDummyUtf8 + "</EnableGadget><?xml encoding='UTF-8'?>", "UTF-8",
+       kDummySjis},
+      {"<EnableGadget>" + kDummyUtf8 + "</EnableGadget>", "utf-8", kDummySjis},
+      {"<l><EnableGadget>" + kDummyUtf8 + "</EnableGadget></l><?xml encoding='x'?><?xml?>", "x",
+       kDummyUtf8},
+      {"<?xml?><EnableGadget>" + kDummyUtf8 + "</EnableGadget><?xml encoding='x'?>", "utf-8",
+       kDummySjis},
+      {"< ?xml encoding='Shift_JIS'><EnableGadget>" + kDummyUtf8 + "</EnableGadget></?xml>",
+       "Shift_JIS", kDummyUtf8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.doc);
+    EnabledGadgetList list("engadget.xml");
+    ASSERT_TRUE(ParseText(list, c.doc));
+    EXPECT_EQ(list.encoding, c.encoding);
+    EXPECT_EQ(Keys(list), std::vector<std::string>{"/" + c.name});
+  }
+}
+
+// Entries inside entries count in document order, the outer one first, so
+// that of two with one key the outer one stays.
+TEST(EnabledGadgetList, AnOuterEntryComesBeforeTheEntriesInside) {
+  EnabledGadgetList list("engadget.xml");
+  ASSERT_TRUE(ParseText(list,
+                        "<l><EnableGadget isOpen='1'>a<EnableGadget>a</EnableGadget>"
+                        "<x><EnableGadget isOpen='1'>b</EnableGadget></x></EnableGadget>"
+                        "<EnableGadget>b</EnableGadget></l>"));
+  ASSERT_EQ(Keys(list), (std::vector<std::string>{"/a", "/b"}));
+  EXPECT_TRUE(list.entries.at("/a")->isOpen);
+  EXPECT_TRUE(list.entries.at("/b")->isOpen);
+}
+
 TEST(EnabledGadgetList, FirstOfTwoEqualKeysStays) {
   EnabledGadgetList list("engadget.xml");
   ASSERT_TRUE(ParseText(list, ListFile(Entry("1", "gadget", "x") + Entry("0", "gadget", "x"))));

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "platform/codepage.h"
 
 namespace tovik {
 namespace {
@@ -55,6 +58,40 @@ TEST(CompareMbcs, MapWalksKeysInCharacterOrder) {
   for (const auto& [key, unused] : keys) order.push_back(key);
   EXPECT_EQ(order, (std::vector<std::string>{"B", "a", "\xB1", "\x82\xA0", "\x82\xA0" "b",
                                              "\x83\x41"}));
+}
+
+// The order as its contract states it, one character after the other with
+// the platform's rule for their length.
+int CompareByCharacters(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    size_t n = platform::LocalCharLength(a, i), m = platform::LocalCharLength(b, j);
+    unsigned ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+    if (n == 2) ca = (ca << 8) | static_cast<unsigned char>(a[i + 1]);
+    if (m == 2) cb = (cb << 8) | static_cast<unsigned char>(b[j + 1]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    i += n;
+    j += m;
+  }
+  return (i < a.size()) - (j < b.size());
+}
+
+// Texts made mostly of lead bytes and bytes that may or may not follow them,
+// sharing beginnings of every length, so that the place where two texts first
+// differ falls anywhere in and around double-byte characters.
+TEST(CompareMbcs, AgreesWithComparingCharacterByCharacter) {
+  const std::string bytes = "\x81\x82\x83\x9F\xE0\xFC\x40\x5C\x7E\x7F\x80\xA0\xB1\xFD\x00a/";
+  std::mt19937 rng(1234);
+  auto text = [&](size_t length) {
+    std::string s;
+    for (size_t i = 0; i < length; ++i) s.push_back(bytes[rng() % bytes.size()]);
+    return s;
+  };
+  for (int round = 0; round < 200000; ++round) {
+    std::string shared = text(rng() % 24);
+    std::string a = shared + text(rng() % 4), b = shared + text(rng() % 4);
+    ASSERT_EQ(Sign(CompareMbcs(a, b)), CompareByCharacters(a, b)) << round;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "store/register_gadget.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -64,6 +66,47 @@ TEST(RegisterGadget, OpensTheFirstEntryOfTheNameInKeyOrder) {
             ListFile(Entry("1", "gadget", name) + Entry("0", "gadget", "x") + Entry("0", "z", name)));
 }
 
+TEST(RegisterGadget, AnEmptyNameIsAGadgetLikeAnyOther) {
+  TempFolder folder;
+  WriteBytes(folder.Native("engadget.xml"), ListFile(Entry("0", "gadget", "a")));
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), ""));
+  const std::string added = ListFile(Entry("1", "gadget", "") + Entry("0", "gadget", "a"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), added);
+  // Read back, it is an entry of that name, filed under "gadget/".
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), ""));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), added);
+}
+
+TEST(RegisterGadget, ANewNameThatIsTheKeyOfAnEntryFails) {
+  TempFolder folder;
+  const std::string list = ListFile(Entry("0", "a", "b") + Entry("0", "x", "a/c"));
+  WriteBytes(folder.Native("engadget.xml"), list);
+  // "a/b" names no entry, but is the key of the first one: it is refused.
+  EXPECT_FALSE(RegisterGadget(folder.Program("engadget.xml"), "a/b"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), list);
+  // "a/c" names the second entry, under another key: that one is opened.
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "a/c"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
+            ListFile(Entry("0", "a", "b") + Entry("1", "gadget", "a/c")));
+}
+
+TEST(RegisterGadget, EntriesBeforeALateDeclarationAreReadUnderIt) {
+  // "ダミー" in UTF-8, then a declaration of Shift_JIS: the bytes stay as
+  // they are. Without the declaration they are converted.
+  const std::string utf8 = "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC";
+  TempFolder folder;
+  WriteBytes(folder.Native("engadget.xml"),
+             "<EnableGadget>" + utf8 + "</EnableGadget><?xml encoding='Shift_JIS'?>");
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
+            ListFile(Entry("0", "", utf8) + Entry("1", "gadget", "clock")));
+
+  WriteBytes(folder.Native("engadget.xml"), "<EnableGadget>" + utf8 + "</EnableGadget>");
+  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
+            ListFile(Entry("0", "", "\x83\x5F\x83\x7E\x81\x5B") + Entry("1", "gadget", "clock")));
+}
+
 TEST(RegisterGadget, DamagedListIsLeftByteForByte) {
   const std::string damaged[] = {
       "",
@@ -80,6 +123,32 @@ TEST(RegisterGadget, DamagedListIsLeftByteForByte) {
     EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), bytes);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"});
   }
+}
+
+// Registers clock in the list at path in a process that may map only 1 GiB,
+// and ends it with 0 when that failed (and threw nothing).
+void RegisterWithLittleMemory(const std::string& path) {
+  rlimit limit;
+  limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
+  setrlimit(RLIMIT_AS, &limit);
+  std::exit(RegisterGadget(path, "clock") ? 1 : 0);
+}
+
+// The list was read into one buffer of its whole length, and an allocation
+// that failed threw std::bad_alloc out of a function that throws nothing,
+// ending the installer.
+TEST(RegisterGadget, ListTooLongForTheMemoryFailsWithoutThrowing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  TempFolder folder;
+  // Sparse: 3 GiB that take no room on the disk, more than the child below may map.
+  WriteBytes(folder.Native("engadget.xml"), "");
+  fs::resize_file(folder.Native("engadget.xml"), uint64_t{3} << 30);
+  const std::string path = folder.Program("engadget.xml");
+  EXPECT_EXIT(RegisterWithLittleMemory(path), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(fs::file_size(folder.Native("engadget.xml")), uint64_t{3} << 30);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"});
 }
 
 TEST(RegisterGadget, UnreadableListFails) {

@@ -122,6 +122,17 @@ TEST(XmlSerializableTest, EscapeWritesTheFiveReferences) {
   EXPECT_EQ(s.Escape(kDummySjis), kDummySjis);
 }
 
+TEST(XmlSerializableTest, AppendEscapedAddsToTheTextAndCountsWhatItAdds) {
+  for (const std::string& text :
+       {std::string(""), std::string("plain"), std::string("&"), std::string("a<b & 'c' \"d\">"),
+        kDummySjis + "&&", std::string("\0<\0", 3)}) {
+    std::string out = "head";
+    AppendEscaped(text, &out);
+    EXPECT_EQ(out, "head" + WithEncoding("Shift_JIS").Escape(text)) << text;
+    EXPECT_EQ(EscapedLength(text), out.size() - 4) << text;
+  }
+}
+
 TEST(XmlSerializableTest, EscapeConvertsOnlyUnderUtf8) {
   EXPECT_EQ(WithEncoding("utf-8").Escape(kDummySjis), kDummyUtf8);
   EXPECT_EQ(WithEncoding("UTF-8").Escape(kDummySjis + "&"), kDummyUtf8 + "&amp;");

@@ -254,5 +254,195 @@ TEST(XmlParserTest, RandomInputsLeaveADefinedState) {
   }
 }
 
+// The tag's tokens as the parser's contract states them, made the plain way:
+// white space outside quotes separates, quote marks are dropped, and a final
+// "/" goes onto the first token.
+std::vector<std::string> Tokens(std::string_view tag) {
+  std::vector<std::string> tokens;
+  const bool selfClosed = !tag.empty() && tag.back() == '/';
+  if (selfClosed) tag.remove_suffix(1);
+  char quote = 0;
+  std::string token;
+  for (char c : tag) {
+    if (quote != 0 && c == quote) {
+      quote = 0;
+    } else if (quote != 0) {
+      token.push_back(c);
+    } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (!token.empty()) tokens.push_back(token);
+      token.clear();
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else {
+      token.push_back(c);
+    }
+  }
+  if (!token.empty()) tokens.push_back(token);
+  if (selfClosed && !tokens.empty()) tokens.front().push_back('/');
+  return tokens;
+}
+
+TEST(XmlParserTest, TagsSplitIntoNameAndAttributesAsTheirTokens) {
+  const std::string alphabet = "ab=='\" \t\n/x";
+  std::mt19937 rng(5);
+  for (int round = 0; round < 50000; ++round) {
+    std::string tag(1, "ab '\"="[rng() % 6]);
+    const int n = static_cast<int>(rng() % 14);
+    for (int i = 0; i < n; ++i) tag.push_back(alphabet[rng() % alphabet.size()]);
+    auto r = FeedAll("<" + tag + ">");
+    if (r.parser->state() != XmlParser::Text) continue;  // a quote left open
+    const XmlNode& node = *r.parser->Document()->children.at(0);
+    const std::vector<std::string> tokens = Tokens(tag);
+    if (tokens.empty()) {
+      EXPECT_EQ(node.name, tag);
+      EXPECT_TRUE(node.attributes.empty());
+      continue;
+    }
+    ASSERT_EQ(node.name, tokens[0]) << tag;
+    ASSERT_EQ(node.attributes.size(), tokens.size() - 1) << tag;
+    for (size_t i = 1; i < tokens.size(); ++i) {
+      const size_t eq = tokens[i].find('=');
+      EXPECT_EQ(node.attributes[i - 1].name, tokens[i].substr(0, eq)) << tag;
+      EXPECT_EQ(node.attributes[i - 1].value,
+                eq == std::string::npos ? "" : tokens[i].substr(eq + 1))
+          << tag;
+    }
+  }
+}
+
+// Feeding a buffer at once must end exactly as feeding its bytes one at a
+// time: the same bytes taken, the same state, the same tree. The documents
+// are random mixtures of markup and text of every kind, cut into pieces of
+// random length so that runs break anywhere.
+TEST(XmlParserTest, BufferFeedEndsAsByteFeed) {
+  const char* const pieces[] = {"<a",
+                                "<b x='1' y=\"2\">",
+                                "</a>",
+                                "</b>",
+                                "<c/>",
+                                "< d />",
+                                "text",
+                                "<!-- c -->",
+                                "<!--",
+                                "-->",
+                                "-",
+                                "<![CDATA[",
+                                "]]>",
+                                "]",
+                                "<?pi a?>",
+                                "<?",
+                                "?>",
+                                "?",
+                                "'",
+                                "\"",
+                                "<!DOCTYPE r>",
+                                "<!",
+                                ">",
+                                "<",
+                                "/",
+                                "=",
+                                " ",
+                                "\n",
+                                "\x83\x5C",
+                                "&amp;",
+                                "<>",
+                                "</>",
+                                "<a>"};
+  std::mt19937 rng(99);
+  for (int round = 0; round < 20000; ++round) {
+    std::string doc;
+    const int n = static_cast<int>(rng() % 30);
+    for (int i = 0; i < n; ++i) doc += pieces[rng() % std::size(pieces)];
+
+    auto bytewise = FeedAll(doc);
+    XmlParser buffered;
+    size_t taken = 0;
+    // Several calls, each over a piece of random length.
+    while (taken < doc.size()) {
+      const size_t length = 1 + rng() % 16;
+      const std::string_view piece = std::string_view(doc).substr(taken, length);
+      const size_t took = buffered.Feed(piece);
+      taken += took;
+      if (took < piece.size()) break;
+    }
+    const long refusedAt = taken < doc.size() ? static_cast<long>(taken) : -1;
+    ASSERT_EQ(refusedAt, bytewise.refusedAt) << doc;
+    ASSERT_EQ(buffered.state(), bytewise.parser->state()) << doc;
+    ASSERT_EQ(buffered.IsComplete(), bytewise.parser->IsComplete()) << doc;
+    ASSERT_EQ(buffered.Document() == nullptr, bytewise.parser->Document() == nullptr) << doc;
+    if (buffered.Document() != nullptr) {
+      ASSERT_EQ(Picture(*buffered.Document()), Picture(*bytewise.parser->Document())) << doc;
+    }
+    // Once refused, a buffer is refused from its first byte.
+    if (refusedAt >= 0) {
+      ASSERT_EQ(buffered.Feed("<a>"), 0u);
+    }
+  }
+}
+
+// A listener that writes down what it is told: each node's own part (no
+// children) when its tag is read and when it closes.
+class Recorder : public XmlParser::Listener {
+ public:
+  explicit Recorder(bool keep) : keep_(keep) {}
+  void OnTag(XmlNode& node) override { events.push_back("tag " + Own(node)); }
+  bool OnClose(XmlNode& node) override {
+    events.push_back("close " + Own(node));
+    return keep_;
+  }
+  static std::string Own(const XmlNode& node) {
+    std::string s = node.name + "{";
+    for (const XmlAttribute& a : node.attributes) s += a.name + "=" + a.value + ";";
+    return s + "}'" + node.text + "'@" + std::to_string(node.textOffset) +
+           (node.selfClosed ? "" : "!") + (node.parent ? "" : " no parent");
+  }
+
+  std::vector<std::string> events;
+
+ private:
+  bool keep_;
+};
+
+// A listener sees every node whole, whether it keeps them or drops them (and
+// the parser then uses a dropped node again): the same events either way,
+// and a kept tree is the tree a parser without a listener builds.
+TEST(XmlParserTest, ListenerSeesTheSameNodesWhetherItKeepsOrDropsThem) {
+  const char* const pieces[] = {
+      "<a>",        "</a>",          "<b x='1' y='2'>", "</b>",         "<c/>",          "t",   "u",
+      "<!-- c -->", "<![CDATA[d]]>", "<?pi a?>",        "<!DOCTYPE r>", "<e z='&amp;'>", "</e>"};
+  std::mt19937 rng(3);
+  for (int round = 0; round < 5000; ++round) {
+    std::string doc;
+    const int n = static_cast<int>(rng() % 24);
+    for (int i = 0; i < n; ++i) doc += pieces[rng() % std::size(pieces)];
+    Recorder keeping(true), dropping(false);
+    XmlParser kept, dropped;
+    kept.SetListener(&keeping);
+    dropped.SetListener(&dropping);
+    const size_t keptTook = kept.Feed(doc);
+    ASSERT_EQ(dropped.Feed(doc), keptTook) << doc;
+    ASSERT_EQ(dropping.events, keeping.events) << doc;
+    ASSERT_EQ(dropped.state(), kept.state()) << doc;
+    auto plain = FeedAll(doc);
+    if (plain.parser->Document() != nullptr) {
+      ASSERT_EQ(Picture(*kept.Document()), Picture(*plain.parser->Document())) << doc;
+    }
+  }
+}
+
+TEST(XmlParserTest, ListenerHearsOfEachKindOfNode) {
+  Recorder recorder(false);
+  XmlParser p;
+  p.SetListener(&recorder);
+  const std::string doc = "<?xml v='1'?><r a='b'>x<e/><!-- c --><![CDATA[d]]><!D>y</r>";
+  ASSERT_EQ(p.Feed(doc), doc.size());
+  ASSERT_TRUE(p.IsComplete());
+  EXPECT_EQ(recorder.events, (std::vector<std::string>{"tag ?xml{v=1;}''@0", "close ?xml{v=1;}''@0",
+                                                       "tag r{a=b;}''@0", "tag e/{}''@1",
+                                                       "close e/{}''@1", "close !CDATA d{}''@1",
+                                                       "close !D{}''@1", "close r{a=b;}'xy'@0!"}));
+  EXPECT_TRUE(p.Document()->children.empty());
+}
+
 }  // namespace
 }  // namespace tovik
