@@ -83,16 +83,15 @@ bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failur
 
 bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
                                     std::string* failureDetail) {
-  std::string archiveBytes;
-  if (!resources_.FindResource("BIN", resourceNumber, platform::kLanguageJapanese, &archiveBytes)) {
-    return false;
-  }
-
   platform::File out;
   if (temp.empty() || !out.OpenCreate(temp)) return false;
-  // The copy lives only for this installation: it is read back at once and
-  // deleted, so it is never made durable.
-  out.Write(archiveBytes.data(), archiveBytes.size());
+  // The archive goes from the resources to the copy without passing through
+  // memory where the platform can copy it in the kernel. The copy lives only
+  // for this installation: it is read back at once and deleted, so it is
+  // never made durable.
+  if (!resources_.CopyResourceTo("BIN", resourceNumber, platform::kLanguageJapanese, out)) {
+    return false;
+  }
   out.Close();
 
   // The index is read before any question is asked, so a damaged archive

@@ -1,10 +1,12 @@
 #include "platform/resource_bundle.h"
 
-#include <array>
 #include <cstring>
-#include <fstream>
+#include <algorithm>
 #include <limits>
 
+#include <zlib.h>
+
+#include "platform/file.h"
 #include "platform/local_text.h"
 
 namespace tovik::platform {
@@ -15,6 +17,11 @@ constexpr char kTrailerMagic[8] = {'T', 'O', 'V', 'I', 'K', 'E', 'N', 'D'};
 constexpr uint32_t kVersion = 1;
 constexpr size_t kBodyHeaderSize = 16;
 constexpr size_t kRecordHeaderSize = 10;
+// Data up to this size is read into memory when a bundle is opened where it
+// lies; larger data (the add-on's archive) is read or copied when asked for,
+// so that the memory a bundle takes does not grow with its resources.
+constexpr uint64_t kKeepInMemory = 64 * 1024;
+constexpr uint64_t kKeepEverything = std::numeric_limits<uint64_t>::max();
 
 void PutLe(std::string* out, uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
@@ -50,82 +57,227 @@ bool ReadTrailer(const char* p, uint64_t available, Trailer* trailer) {
   return trailer->bodySize <= available;
 }
 
-// Reads the records of a body whose size and checksum are already known good.
-bool ParseBody(const char* body, uint64_t size, std::vector<BundleEntry>* entries) {
-  if (size < kBodyHeaderSize || std::memcmp(body, kBodyMagic, sizeof kBodyMagic) != 0) return false;
-  if (GetLe(body + 8, 4) != kVersion) return false;
-  uint64_t count = GetLe(body + 12, 4);
+// Reads a body from its first byte to its last, out of memory or out of a
+// file through a bounded buffer, and checksums every byte that passes, so a
+// body of any size is checked in the same small amount of memory.
+class BodyReader {
+ public:
+  BodyReader(const char* data, uint64_t size) : data_(data), size_(size) {}
+  BodyReader(File* file, uint64_t start, uint64_t size)
+      : file_(file), fileStart_(start), size_(size) {}
+
+  uint64_t position() const { return pos_; }
+  uint64_t remaining() const { return size_ - pos_; }
+  uint32_t crc() const { return crc_; }
+
+  // Takes n bytes into out (or past them with out null); false when the body
+  // ends first or the file cannot give them.
+  bool Take(char* out, uint64_t n) {
+    if (n > remaining()) return false;
+    while (n > 0) {
+      if (data_ != nullptr) {
+        const char* p = data_ + pos_;
+        crc_ = Crc32(p, static_cast<size_t>(n), crc_);
+        if (out != nullptr) std::memcpy(out, p, static_cast<size_t>(n));
+        pos_ += n;
+        return true;
+      }
+      if (bufferPos_ == bufferLength_ && !Refill()) return false;
+      size_t k = static_cast<size_t>(std::min<uint64_t>(n, bufferLength_ - bufferPos_));
+      const char* p = buffer_.data() + bufferPos_;
+      crc_ = Crc32(p, k, crc_);
+      if (out != nullptr) {
+        std::memcpy(out, p, k);
+        out += k;
+      }
+      bufferPos_ += k;
+      pos_ += k;
+      n -= k;
+    }
+    return true;
+  }
+
+ private:
+  bool Refill() {
+    if (buffer_.empty()) buffer_.resize(64 * 1024);
+    uint64_t unread = size_ - (pos_ + (bufferLength_ - bufferPos_));
+    size_t want = static_cast<size_t>(std::min<uint64_t>(unread, buffer_.size()));
+    if (want == 0) return false;
+    file_->Seek(fileStart_ + pos_);
+    if (file_->Read(buffer_.data(), want) != want) return false;
+    bufferPos_ = 0;
+    bufferLength_ = want;
+    return true;
+  }
+
+  const char* data_ = nullptr;
+  File* file_ = nullptr;
+  uint64_t fileStart_ = 0;
+  uint64_t size_ = 0;
+  uint64_t pos_ = 0;
+  uint32_t crc_ = 0;
+  std::vector<char> buffer_;
+  size_t bufferPos_ = 0;
+  size_t bufferLength_ = 0;
+};
+
+// Where the data of an entry that was not read into memory lies in the body.
+struct DataPlace {
+  size_t entry = 0;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
+// Reads the records of a body and checks its checksum. Data of up to
+// keepLimit bytes is read into the entries; larger data is passed over (and
+// checksummed) and its place noted instead.
+bool ParseBody(BodyReader& reader, uint32_t crc, uint64_t keepLimit,
+               std::vector<BundleEntry>* entries, std::vector<DataPlace>* places) {
+  char header[kBodyHeaderSize];
+  if (!reader.Take(header, sizeof header)) return false;
+  if (std::memcmp(header, kBodyMagic, sizeof kBodyMagic) != 0) return false;
+  if (GetLe(header + 8, 4) != kVersion) return false;
+  uint64_t count = GetLe(header + 12, 4);
   // Every record takes at least its header and a one-byte type, so a count
   // that the body cannot hold is refused before anything is reserved.
-  if (count > (size - kBodyHeaderSize) / (kRecordHeaderSize + 1)) return false;
+  if (count > reader.remaining() / (kRecordHeaderSize + 1)) return false;
   entries->reserve(count);
-  uint64_t pos = kBodyHeaderSize;
   for (uint64_t i = 0; i < count; ++i) {
-    if (size - pos < kRecordHeaderSize) return false;
-    const char* r = body + pos;
+    char r[kRecordHeaderSize];
+    if (!reader.Take(r, sizeof r)) return false;
     uint64_t typeLength = GetLe(r, 1);
     uint64_t nameLength = GetLe(r + 1, 1);
     uint64_t dataSize = GetLe(r + 6, 4);
-    pos += kRecordHeaderSize;
-    if (typeLength == 0 || size - pos < typeLength + nameLength + dataSize) return false;
+    // The sizes are checked against what is left before any memory is taken.
+    if (typeLength == 0 || reader.remaining() < typeLength + nameLength + dataSize) return false;
     BundleEntry entry;
     entry.number = static_cast<uint16_t>(GetLe(r + 2, 2));
     entry.language = static_cast<uint16_t>(GetLe(r + 4, 2));
-    entry.type.assign(body + pos, typeLength);
-    entry.name.assign(body + pos + typeLength, nameLength);
-    entry.data.assign(body + pos + typeLength + nameLength, dataSize);
-    pos += typeLength + nameLength + dataSize;
+    entry.type.resize(typeLength);
+    entry.name.resize(nameLength);
+    if (!reader.Take(entry.type.data(), typeLength) || !reader.Take(entry.name.data(), nameLength))
+      return false;
+    if (dataSize <= keepLimit) {
+      entry.data.resize(dataSize);
+      if (!reader.Take(entry.data.data(), dataSize)) return false;
+    } else {
+      places->push_back(DataPlace{entries->size(), reader.position(), dataSize});
+      if (!reader.Take(nullptr, dataSize)) return false;
+    }
     entries->push_back(std::move(entry));
   }
-  return pos == size;
+  return reader.remaining() == 0 && reader.crc() == crc;
+}
+
+// Finds the trailer at the end of the open file and reads the body before it.
+// programSize, when given, receives the file's length without the bundle (the
+// whole length when there is no valid bundle).
+bool ReadBundleOfFile(File& in, uint64_t keepLimit, std::vector<BundleEntry>* entries,
+                      std::vector<DataPlace>* places, uint64_t* bodyStart,
+                      uint64_t* programSize) {
+  uint64_t length = in.Length();
+  if (programSize != nullptr) *programSize = length;
+  if (length < kBundleTrailerSize) return false;
+  uint64_t available = length - kBundleTrailerSize;
+  char trailerBytes[kBundleTrailerSize];
+  in.Seek(available);
+  if (in.Read(trailerBytes, sizeof trailerBytes) != sizeof trailerBytes) return false;
+  Trailer trailer;
+  if (!ReadTrailer(trailerBytes, available, &trailer)) return false;
+  *bodyStart = available - trailer.bodySize;
+  BodyReader reader(&in, *bodyStart, trailer.bodySize);
+  if (!ParseBody(reader, trailer.crc, keepLimit, entries, places)) return false;
+  if (programSize != nullptr) *programSize = *bodyStart;
+  return true;
 }
 
 class BundleSource : public ResourceSource {
  public:
   explicit BundleSource(ResourceBundle bundle) : bundle_(std::move(bundle)) {}
+  // A bundle whose larger data stays in file, at the given places of its
+  // body, to be read or copied when it is asked for.
+  BundleSource(ResourceBundle bundle, std::unique_ptr<File> file, uint64_t bodyStart,
+               std::vector<DataPlace> places)
+      : bundle_(std::move(bundle)),
+        file_(std::move(file)),
+        bodyStart_(bodyStart),
+        places_(std::move(places)) {}
 
   bool FindResource(const std::string& type, uint16_t number, uint16_t language,
                     std::string* bytes) const override {
+    return DataOf(bundle_.Find(type, number, language), bytes);
+  }
+
+  bool CopyResourceTo(const std::string& type, uint16_t number, uint16_t language,
+                      File& out) const override {
     const BundleEntry* entry = bundle_.Find(type, number, language);
     if (entry == nullptr) return false;
-    *bytes = entry->data;
+    if (const DataPlace* place = PlaceOf(entry)) {
+      return out.CopyFrom(*file_, bodyStart_ + place->offset, place->size) == place->size;
+    }
+    out.Write(entry->data.data(), entry->data.size());
     return true;
   }
 
   bool LoadString(uint16_t number, std::string* text) const override {
-    const BundleEntry* entry = bundle_.Find(kTypeString, number, kLanguageNeutral);
-    if (entry == nullptr) return false;
-    *text = Utf8ToLocalText(entry->data);
+    std::string bytes;
+    if (!DataOf(bundle_.Find(kTypeString, number, kLanguageNeutral), &bytes)) return false;
+    *text = Utf8ToLocalText(bytes);
     return true;
   }
 
   bool LoadSetting(const std::string& name, std::string* value) const override {
-    const BundleEntry* entry = bundle_.FindNamed(kTypeSetting, name, kLanguageNeutral);
-    if (entry == nullptr) return false;
-    *value = Utf8ToLocalText(entry->data);
+    std::string bytes;
+    if (!DataOf(bundle_.FindNamed(kTypeSetting, name, kLanguageNeutral), &bytes)) return false;
+    *value = Utf8ToLocalText(bytes);
     return true;
   }
 
  private:
+  // The data of entry, from memory or from the file; false for no entry.
+  bool DataOf(const BundleEntry* entry, std::string* bytes) const {
+    if (entry == nullptr) return false;
+    const DataPlace* place = PlaceOf(entry);
+    if (place == nullptr) {
+      *bytes = entry->data;
+      return true;
+    }
+    if (place->size > std::numeric_limits<size_t>::max()) return false;
+    std::string data(static_cast<size_t>(place->size), '\0');
+    file_->Seek(bodyStart_ + place->offset);
+    if (file_->Read(data.data(), data.size()) != data.size()) return false;
+    *bytes = std::move(data);
+    return true;
+  }
+
+  const DataPlace* PlaceOf(const BundleEntry* entry) const {
+    size_t index = static_cast<size_t>(entry - bundle_.entries().data());
+    for (const DataPlace& place : places_) {
+      if (place.entry == index) return &place;
+    }
+    return nullptr;
+  }
+
   ResourceBundle bundle_;
+  // Mutable: reading moves the file's position, which no caller sees.
+  mutable std::unique_ptr<File> file_;
+  uint64_t bodyStart_ = 0;
+  std::vector<DataPlace> places_;
 };
 
 }  // namespace
 
 uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  const auto* p = static_cast<const unsigned char*>(data);
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+  // zlib's, which is several times faster than a table walked a byte at a
+  // time; it takes at most 4 GiB a call.
+  const auto* p = static_cast<const Bytef*>(data);
+  while (size > 0) {
+    auto n = static_cast<uInt>(std::min<size_t>(size, std::numeric_limits<uInt>::max()));
+    crc = static_cast<uint32_t>(::crc32(crc, p, n));
+    p += n;
+    size -= n;
+  }
+  return crc;
 }
 
 BundleEntry* ResourceBundle::FindExact(const std::string& type, const std::string& name,
@@ -212,42 +364,48 @@ bool ResourceBundle::Parse(const std::string& bytes) {
   uint64_t available = bytes.size() - kBundleTrailerSize;
   Trailer trailer;
   if (!ReadTrailer(bytes.data() + available, available, &trailer)) return false;
-  const char* body = bytes.data() + available - trailer.bodySize;
-  if (Crc32(body, trailer.bodySize) != trailer.crc) return false;
+  BodyReader reader(bytes.data() + available - trailer.bodySize, trailer.bodySize);
   std::vector<BundleEntry> entries;
-  if (!ParseBody(body, trailer.bodySize, &entries)) return false;
+  std::vector<DataPlace> places;
+  if (!ParseBody(reader, trailer.crc, kKeepEverything, &entries, &places)) return false;
   entries_ = std::move(entries);
   return true;
 }
 
 bool ResourceBundle::ReadFromFile(const std::string& nativePath, uint64_t* programSize) {
   entries_.clear();
-  std::ifstream in(nativePath, std::ios::binary);
-  if (!in) return false;
-  in.seekg(0, std::ios::end);
-  std::streamoff end = in.tellg();
-  if (end < 0) return false;
-  uint64_t length = static_cast<uint64_t>(end);
-  if (programSize != nullptr) *programSize = length;
-  if (length < kBundleTrailerSize) return false;
-  uint64_t available = length - kBundleTrailerSize;
-  char trailerBytes[kBundleTrailerSize];
-  in.seekg(static_cast<std::streamoff>(available));
-  if (!in.read(trailerBytes, sizeof trailerBytes)) return false;
-  Trailer trailer;
-  // The body's size is checked against the file before anything is
-  // allocated, so a lying trailer costs no memory.
-  if (!ReadTrailer(trailerBytes, available, &trailer)) return false;
-  if (trailer.bodySize > std::numeric_limits<size_t>::max()) return false;
-  std::string body(static_cast<size_t>(trailer.bodySize), '\0');
-  in.seekg(static_cast<std::streamoff>(available - trailer.bodySize));
-  if (!in.read(body.data(), static_cast<std::streamsize>(body.size()))) return false;
-  if (Crc32(body.data(), body.size()) != trailer.crc) return false;
+  if (programSize != nullptr) *programSize = 0;
+  File in;
+  if (!in.OpenRead(ProgramPath(nativePath))) return false;
   std::vector<BundleEntry> entries;
-  if (!ParseBody(body.data(), body.size(), &entries)) return false;
+  std::vector<DataPlace> places;
+  uint64_t bodyStart = 0;
+  try {
+    if (!ReadBundleOfFile(in, kKeepEverything, &entries, &places, &bodyStart, programSize))
+      return false;
+  } catch (const FileError&) {
+    return false;
+  }
   entries_ = std::move(entries);
-  if (programSize != nullptr) *programSize = available - trailer.bodySize;
   return true;
+}
+
+std::unique_ptr<ResourceSource> OpenBundleFile(const std::string& nativePath) {
+  auto in = std::make_unique<File>();
+  std::vector<BundleEntry> entries;
+  std::vector<DataPlace> places;
+  uint64_t bodyStart = 0;
+  try {
+    if (in->OpenRead(ProgramPath(nativePath)) &&
+        ReadBundleOfFile(*in, kKeepInMemory, &entries, &places, &bodyStart, nullptr)) {
+      ResourceBundle bundle;
+      bundle.entries_ = std::move(entries);
+      return std::make_unique<BundleSource>(std::move(bundle), std::move(in), bodyStart,
+                                            std::move(places));
+    }
+  } catch (const FileError&) {
+  }
+  return MakeBundleSource(ResourceBundle());
 }
 
 std::unique_ptr<ResourceSource> MakeBundleSource(ResourceBundle bundle) {

@@ -65,6 +65,8 @@ class ResourceBundle {
   bool ReadFromFile(const std::string& nativePath, uint64_t* programSize = nullptr);
 
  private:
+  friend std::unique_ptr<ResourceSource> OpenBundleFile(const std::string& nativePath);
+
   BundleEntry* FindExact(const std::string& type, const std::string& name, uint16_t number,
                          uint16_t language);
   const BundleEntry* Lookup(const std::string& type, const std::string& name, uint16_t number,
@@ -83,5 +85,13 @@ uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
 // UTF-8 to the local code page when they are loaded; strings are looked up
 // with the neutral language, settings by name in any language.
 std::unique_ptr<ResourceSource> MakeBundleSource(ResourceBundle bundle);
+
+// A ResourceSource over the bundle at the end of the file at nativePath, read
+// where it lies: the file is checked whole on opening, but only small
+// resources are kept in memory; large ones (an add-on's archive) are read, or
+// copied by the kernel, from the file when they are asked for. The file stays
+// open while the source lives. An empty source when the file has no bundle or
+// it is damaged.
+std::unique_ptr<ResourceSource> OpenBundleFile(const std::string& nativePath);
 
 }  // namespace tovik::platform

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/file.h"
+
 namespace tovik::platform {
 
 inline constexpr uint16_t kLanguageNeutral = 0;
@@ -19,6 +21,17 @@ class ResourceSource {
   // first stored in any language. False when there is none.
   virtual bool FindResource(const std::string& type, uint16_t number, uint16_t language,
                             std::string* bytes) const = 0;
+  // Writes the bytes of resource type/number in language (found as
+  // FindResource finds them) at out's position: by the kernel where the
+  // resource lies in a file, so it never has to fit in memory. False when
+  // there is none; a failure to write throws FileError.
+  virtual bool CopyResourceTo(const std::string& type, uint16_t number, uint16_t language,
+                              File& out) const {
+    std::string bytes;
+    if (!FindResource(type, number, language, &bytes)) return false;
+    out.Write(bytes.data(), bytes.size());
+    return true;
+  }
   // String number of the string table, in the local code page.
   virtual bool LoadString(uint16_t number, std::string* text) const = 0;
   // A named setting of the installer (e.g. "downloadPageAddress"), local code page.

@@ -55,7 +55,12 @@ constexpr size_t kNameKept = 100;
 
 std::string TempPrefix(const std::string& name) {
   // A long name is cut so that the temp name stays within the name limit.
-  return "." + name.substr(0, kNameKept) + ".~";
+  // Built by appending: GCC 12 at -O3 misreads "." + std::string as an
+  // overlapping copy (a false -Wrestrict).
+  std::string prefix = ".";
+  prefix.append(name, 0, kNameKept);
+  prefix += ".~";
+  return prefix;
 }
 
 // The process id of a temp name after its prefix, or 0 when the rest is no

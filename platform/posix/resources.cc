@@ -7,9 +7,7 @@ namespace tovik::platform {
 std::unique_ptr<ResourceSource> OpenOwnResources() {
   // /proc/self/exe is the running program even when its file has been renamed
   // or replaced since it started.
-  ResourceBundle bundle;
-  bundle.ReadFromFile("/proc/self/exe");
-  return MakeBundleSource(std::move(bundle));
+  return OpenBundleFile("/proc/self/exe");
 }
 
 }  // namespace tovik::platform

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/file.h"
 #include "tests/platform/platform_test_util.h"
 
 namespace tovik::platform {
@@ -162,9 +163,65 @@ TEST(ResourceBundleTest, DamagedBundlesReadAsEmpty) {
     EXPECT_TRUE(bundle.empty());
     EXPECT_EQ(programSize, bytes.size() + 7);
     EXPECT_FALSE(MakeBundleSource(std::move(bundle))->FindResource("BIN", 151, 1041, &bytes));
+    EXPECT_FALSE(OpenBundleFile((folder.path() / "setup").string())
+                     ->FindResource("BIN", 151, 1041, &bytes));
   }
   ResourceBundle bundle;
   EXPECT_TRUE(bundle.Parse(good));  // the table's base is sound
+}
+
+// An archive larger than the reading buffer and than what is kept in memory,
+// with bytes that differ from place to place.
+std::string LargeData(size_t size) {
+  std::string data(size, '\0');
+  uint32_t x = 1;
+  for (char& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  return data;
+}
+
+TEST(ResourceBundleTest, BundleOpenedWhereItLiesGivesAndCopiesLargeResourcesWhole) {
+  ResourceBundle bundle = SampleBundle();
+  const std::string archive = LargeData(3 * 1024 * 1024 + 17);
+  bundle.Add(kTypeBinary, 151, kLanguageJapanese, archive);
+  TempFolder folder;
+  WriteFile(folder.path() / "setup", "program" + bundle.Serialize());
+  auto source = OpenBundleFile((folder.path() / "setup").string());
+
+  std::string bytes;
+  ASSERT_TRUE(source->FindResource("BIN", 151, kLanguageJapanese, &bytes));
+  EXPECT_TRUE(bytes == archive);
+  ASSERT_TRUE(source->FindResource("bin", 154, kLanguageNeutral, &bytes));
+  EXPECT_EQ(bytes, "<exegadget/>");
+  std::string setting;
+  ASSERT_TRUE(source->LoadSetting("downloadPageAddress", &setting));
+  EXPECT_EQ(setting, "https://tovik.example/");
+
+  // Copied after the small resources were read, so the file's position has
+  // moved since the bundle was checked.
+  for (uint16_t number : {151, 154}) {
+    File out;
+    ASSERT_TRUE(out.OpenCreate(ProgramPath((folder.path() / "copy").string())));
+    out.Write("head", 4);
+    ASSERT_TRUE(source->CopyResourceTo("BIN", number, kLanguageJapanese, out));
+    out.Close();
+    EXPECT_TRUE(ReadFile(folder.path() / "copy") ==
+                "head" + (number == 151 ? archive : std::string("<exegadget/>")));
+  }
+  File out;
+  ASSERT_TRUE(out.OpenCreate(ProgramPath((folder.path() / "none").string())));
+  EXPECT_FALSE(source->CopyResourceTo("BIN", 152, kLanguageJapanese, out));
+}
+
+TEST(ResourceBundleTest, DamageDeepInsideALargeResourceLeavesTheBundleEmpty) {
+  ResourceBundle bundle;
+  bundle.Add(kTypeBinary, 151, kLanguageJapanese, LargeData(1024 * 1024));
+  std::string bytes = "program" + bundle.Serialize();
+  bytes[bytes.size() / 2] ^= 0x40;
+  TempFolder folder;
+  WriteFile(folder.path() / "setup", bytes);
+  std::string data;
+  EXPECT_FALSE(OpenBundleFile((folder.path() / "setup").string())
+                   ->FindResource("BIN", 151, kLanguageJapanese, &data));
 }
 
 TEST(ResourceBundleTest, OverlongFieldsCannotBeWritten) {
