@@ -147,6 +147,9 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
     journal.RollBack();
     return false;
   }
+  // The archive's copy is dropped before the files are made durable, so that
+  // the one sync of the commit does not write out a file about to go.
+  platform::RemoveFile(temp);
   journal.Commit();
   return true;
 }

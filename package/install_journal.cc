@@ -139,6 +139,15 @@ std::string InstallJournal::SpareName(platform::FolderTree& tree, const std::str
 }
 
 void InstallJournal::Commit() {
+  // Every change is on the disk before the journal says it is kept: one sync
+  // of the root's file system for all of them.
+  if (!records_.empty()) {
+    const std::string& root = records_.front().fields[0];
+    platform::FolderTree tree;
+    if (!tree.Open(root) || !tree.MakeDurable()) {
+      throw platform::FileError(root, "cannot make the files durable", tree.problem());
+    }
+  }
   Append(kDone, {});
   file_.Flush();
   file_.Close();

@@ -47,8 +47,10 @@ class InstallJournal {
   std::string SpareName(platform::FolderTree& tree, const std::string& name,
                         std::string_view suffix);
 
-  // Keeps every change: the backups go, then the journal. Throws
-  // platform::FileError when the journal cannot be marked done.
+  // Keeps every change: makes everything below the root durable, marks the
+  // journal done, then the backups go, then the journal. Throws
+  // platform::FileError when the changes cannot be made durable or the
+  // journal cannot be marked done; the journal is then still active.
   void Commit();
   // Undoes every change in reverse order and removes the journal. False when
   // something could not be put back; the journal then stays for the next run.

@@ -276,8 +276,10 @@ bool PackArchive::ExtractAll(const std::string& destinationFolder, InstallJourna
       return fail("cannot create", name);
     }
   }
-  // What is reported as extracted is on the disk.
-  if (!tree.MakeDurable()) {
+  // What is reported as extracted is on the disk. With a journal that is
+  // the journal's commit, which makes everything durable at once after the
+  // caller has dropped what it no longer needs.
+  if (journal == nullptr && !tree.MakeDurable()) {
     throw platform::FileError(tree.root(), "cannot make the files durable", tree.problem());
   }
 

@@ -105,7 +105,8 @@ class PackArchive {
   bool ExtractAll(const std::string& destinationFolder, std::string* failure = nullptr) const;
   // The same, announcing every change in journal before it is made and
   // keeping replaced files under backup names, so that the journal can undo
-  // the extraction.
+  // the extraction. The files are made durable by the journal's Commit, not
+  // here.
   bool ExtractAll(const std::string& destinationFolder, InstallJournal* journal,
                   ExtractFailure* failure) const;
 
