@@ -22,6 +22,13 @@ bool IsSignalled(platform::WaitResult result) {
 
 }  // namespace
 
+bool ReadCarriedDescriptor(const platform::ResourceSource& resources,
+                           GadgetDescriptor* descriptor) {
+  std::string bytes;
+  return resources.FindResource("BIN", kDescriptorResource, platform::kLanguageNeutral, &bytes) &&
+         descriptor->Parse(bytes.data(), static_cast<unsigned>(bytes.size()));
+}
+
 bool Application::InitInstance() {
   bool hostFound = FindHostFolder();
 
@@ -31,12 +38,9 @@ bool Application::InitInstance() {
   resources.LoadString(131, &settings.kind);
   resources.LoadString(132, &settings.listName);
 
-  // The descriptor is stored with the Japanese language and found with the
-  // neutral one. Without it the program ends before showing anything.
-  std::string descriptorBytes;
-  if (!resources.FindResource("BIN", kDescriptorResource, platform::kLanguageNeutral,
-                              &descriptorBytes) ||
-      !descriptor.Parse(descriptorBytes.data(), static_cast<unsigned>(descriptorBytes.size()))) {
+  // Without the descriptor the program ends before showing anything.
+  if (!ReadCarriedDescriptor(resources, &descriptor)) {
+    stop_ = StartupStop::DamagedResources;
     return false;
   }
   settings.title = descriptor.title;
@@ -49,6 +53,7 @@ bool Application::InitInstance() {
   }
 
   if (!hostFound) {
+    stop_ = StartupStop::NoHost;
     std::string address;
     resources.LoadSetting(kDownloadPageSetting, &address);
     services_.ui.RunHostMissingDialog(settings, address);
@@ -104,7 +109,10 @@ bool Application::FindHostFolder() {
 bool Application::CloseRunningHost() {
   bool existed = false;
   installLock_ = platform::CreateNamedMutex(kInstallLockName, &existed);
-  if (existed) return false;
+  if (existed) {
+    stop_ = StartupStop::AnotherInstaller;
+    return false;
+  }
 
   existed = false;
   if (installLock_) hostMutex_ = platform::CreateNamedMutex(kHostMutexName, &existed);
@@ -117,6 +125,7 @@ bool Application::CloseRunningHost() {
     report.buttons = MessageBoxButtons::Ok;
     report.icon = MessageBoxIcon::Warning;
     services_.ui.ShowMessageBox(report);
+    stop_ = StartupStop::LockUnavailable;
     return false;
   }
   settings.hostWasRunning = false;
@@ -128,14 +137,20 @@ bool Application::CloseRunningHost() {
   question.caption = MessageCaptionForKind(settings.kind);
   question.buttons = MessageBoxButtons::YesNo;
   question.icon = MessageBoxIcon::Question;
-  if (services_.ui.ShowMessageBox(question) != MessageBoxResult::Yes) return false;
+  if (services_.ui.ShowMessageBox(question) != MessageBoxResult::Yes) {
+    stop_ = StartupStop::HostKept;
+    return false;
+  }
 
   auto wait = [&] { return hostMutex_ && IsSignalled(hostMutex_->Wait(closeWaitMilliseconds)); };
   if (wait()) return true;
   for (int pass = 1;; ++pass) {
     services_.windows.EnumerateTopLevelWindows(
         [&](platform::WindowHandle window) { return CloseHostWindow(window, 0); });
-    if (pass > maxClosePasses) return false;
+    if (pass > maxClosePasses) {
+      stop_ = StartupStop::HostNotClosed;
+      return false;
+    }
     if (wait()) return true;
   }
 }

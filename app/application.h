@@ -26,6 +26,22 @@ inline constexpr int kExitInstalled = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitNothingInstalled = 2;
 
+// Where start-up ended before the installer dialog, for a front end that
+// reports it without a window; None when the dialog ran.
+enum class StartupStop {
+  None,
+  DamagedResources,  // the descriptor is missing or damaged
+  NoHost,            // no host registered: the host-missing dialog ran
+  AnotherInstaller,  // the installation lock is held
+  LockUnavailable,   // the mutexes could not be made (reported)
+  HostKept,          // the user would not have the host closed
+  HostNotClosed,     // the host was still running after every close request
+};
+
+// The carried add-on's descriptor: resource 154, stored in Japanese and found
+// with the neutral language. False when it is missing or damaged.
+bool ReadCarriedDescriptor(const platform::ResourceSource& resources, GadgetDescriptor* descriptor);
+
 // What start-up needs of the world around it; each can be faked in tests.
 struct HostServices {
   const platform::ResourceSource& resources;
@@ -50,6 +66,7 @@ class Application {
 
   // kExitInstalled, kExitFailed or kExitNothingInstalled after InitInstance.
   int exitCode() const { return exitCode_; }
+  StartupStop stop() const { return stop_; }
 
   InstallSettings settings;
   GadgetDescriptor descriptor;
@@ -65,6 +82,7 @@ class Application {
   std::unique_ptr<platform::NamedMutex> installLock_;
   std::unique_ptr<platform::NamedMutex> hostMutex_;
   int exitCode_ = kExitNothingInstalled;
+  StartupStop stop_ = StartupStop::None;
 };
 
 }  // namespace tovik

@@ -13,15 +13,75 @@
 #include "platform/host_windows.h"
 #include "platform/process.h"
 #include "platform/resources.h"
+#include "tools/setup_arguments.h"
 #include "ui/console/console_view.h"
 #include "ui/dialog_front_end.h"
+#include "ui/silent/silent_view.h"
 #ifdef TOVIK_HAVE_GTK_VIEW
 #include "ui/gtk/gtk_view.h"
 #endif
 
 namespace {
 
-int Run() {
+constexpr char kHelpText[] =
+    "Without an option it shows its dialogs: windows where a display can be\n"
+    "opened, questions in the terminal otherwise.\n"
+    "\n"
+    "  --silent     installs without a window and without a question: a running\n"
+    "               TOVIK is closed, and started again once the add-on is in;\n"
+    "               an existing add-on folder is left as it is and nothing is\n"
+    "               installed; one line on standard error tells the outcome\n"
+    "  --overwrite  with --silent: an existing add-on folder is overwritten\n"
+    "  --help       shows this text\n"
+    "  --version    shows the version and the add-on\n"
+    "\n"
+    "Exit status: 0 installed; 1 not installed once the installation had begun\n"
+    "(it failed, or an existing folder was not to be overwritten); 2 nothing\n"
+    "installed for another reason (no TOVIK, TOVIK not closed, another\n"
+    "installation running, damaged resources, a usage error).\n";
+
+// The carried add-on as its resources name it: the descriptor's title and
+// the kind.
+std::string DescribeAddOn(const tovik::platform::ResourceSource& resources) {
+  tovik::GadgetDescriptor descriptor;
+  if (!tovik::ReadCarriedDescriptor(resources, &descriptor)) {
+    return "none (the installer's resources are missing or damaged)";
+  }
+  std::string kind;
+  resources.LoadString(131, &kind);
+  std::string kindName = "kind \"" + tovik::DisplayLine(kind) + "\"";
+  if (tovik::IsGadgetKind(kind)) kindName = "gadget";
+  if (tovik::IsScreenSaverKind(kind)) kindName = "screen saver";
+  return tovik::DisplayLine(descriptor.title) + " (" + kindName + ")";
+}
+
+void PrintAbout(tovik::SetupMode mode) {
+  auto resources = tovik::platform::OpenOwnResources();
+  bool help = mode == tovik::SetupMode::Help;
+  std::printf("tovik-setup %s%s\n", TOVIK_VERSION,
+              help ? ": installs the add-on that it carries into TOVIK" : "");
+  std::printf("add-on: %s\n", DescribeAddOn(*resources).c_str());
+  if (help) std::printf("\nusage: %s\n\n%s", tovik::kSetupSynopsis, kHelpText);
+}
+
+// The one line that tells a script the outcome of a silent run: what the
+// user would have read last, or where start-up stopped without a word.
+std::string SilentOutcome(const tovik::Application& application, const tovik::SilentView& view) {
+  switch (application.stop()) {
+    case tovik::StartupStop::DamagedResources:
+      return "the installer's resources are missing or damaged: nothing installed";
+    case tovik::StartupStop::AnotherInstaller:
+      return "another installation is running: nothing installed";
+    case tovik::StartupStop::HostNotClosed:
+      return "TOVIK did not close: nothing installed";
+    default:
+      break;
+  }
+  if (!view.lastMessage().empty()) return tovik::DisplayLine(view.lastMessage());
+  return application.exitCode() == tovik::kExitInstalled ? "installed" : "nothing installed";
+}
+
+int Run(const tovik::SetupArguments& arguments) {
   // A file-size limit makes a write fail, which the installation reports and
   // undoes, instead of killing the program half way.
   tovik::platform::IgnoreFileSizeLimitSignal();
@@ -29,16 +89,26 @@ int Run() {
   auto windows = tovik::platform::OpenWindowSystem();
   auto processes = tovik::platform::MakeProcessStarter();
 
-  // Windows when a display can be opened, the console otherwise.
+  // Silent: never a window, whatever the display. Otherwise windows when a
+  // display can be opened, the console when not.
   std::unique_ptr<tovik::DialogView> view;
+  tovik::SilentView* silent = nullptr;
+  if (arguments.mode == tovik::SetupMode::Silent) {
+    auto silentView = std::make_unique<tovik::SilentView>(arguments.overwrite);
+    silent = silentView.get();
+    view = std::move(silentView);
+  }
 #ifdef TOVIK_HAVE_GTK_VIEW
-  view = tovik::MakeGtkView(*resources);
+  if (!view) view = tovik::MakeGtkView(*resources);
 #endif
   if (!view) view = std::make_unique<tovik::ConsoleView>(STDIN_FILENO, stdout);
   tovik::DialogFrontEnd ui(*view, *processes);
 
   tovik::Application application({*resources, ui, *windows, *processes});
   application.InitInstance();
+  if (silent) {
+    std::fprintf(stderr, "tovik-setup: %s\n", SilentOutcome(application, *silent).c_str());
+  }
   return application.exitCode();
 }
 
@@ -46,9 +116,19 @@ int Run() {
 
 // Whatever escapes the installation ends the program with one line and the
 // status of a failed installation, never with an abort.
-int main() {
+int main(int argc, char* argv[]) {
+  const tovik::SetupArguments arguments = tovik::ParseSetupArguments(argc, argv);
+  if (arguments.mode == tovik::SetupMode::UsageError) {
+    std::fprintf(stderr, "tovik-setup: %s (usage: %s)\n",
+                 tovik::OnOneLine(arguments.problem).c_str(), tovik::kSetupSynopsis);
+    return tovik::kExitNothingInstalled;
+  }
   try {
-    return Run();
+    if (arguments.mode == tovik::SetupMode::Help || arguments.mode == tovik::SetupMode::Version) {
+      PrintAbout(arguments.mode);
+      return 0;
+    }
+    return Run(arguments);
   } catch (const tovik::platform::FileError& e) {
     std::string line = tovik::platform::NativePath(e.path()) + ": " + e.cause();
     std::fprintf(stderr, "tovik-setup: %s\n", tovik::OnOneLine(line).c_str());

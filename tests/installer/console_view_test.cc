@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/texts.h"
+#include "package/pack_check.h"
 #include "tests/installer/fakes.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
@@ -64,6 +65,25 @@ TEST(ConsoleView, YesNoAnswers) {
     EXPECT_EQ(answer, c.answer) << c.input;
     EXPECT_NE(out.find(LocalToUtf8(texts::kHostRunningQuestion)), std::string::npos);
     EXPECT_NE(out.find(LocalToUtf8(texts::kGadgetInstallCaption)), std::string::npos);
+  }
+}
+
+// An arrow or a function key begins with ESC, and was taken for the Escape
+// key: the question was answered No. Only an ESC that nothing follows is
+// Escape; a sequence is passed over, in a line as at the terminal.
+TEST(ConsoleView, ArrowAndFunctionKeysAreNotEscape) {
+  struct Case {
+    std::string input;
+    MessageBoxResult answer;
+  } cases[] = {{"\x1b[Ay\n", MessageBoxResult::Yes},     {"\x1bOPy\n", MessageBoxResult::Yes},
+               {"\x1b[15~y\n", MessageBoxResult::Yes},   {"\x1b[1;5Cy\n", MessageBoxResult::Yes},
+               {"\x1b\x1b[Dy\n", MessageBoxResult::Yes}, {"\x1bxy\n", MessageBoxResult::Yes},
+               {"\x1b[B\n", MessageBoxResult::Yes},      {"\x1b[Bn\n", MessageBoxResult::No},
+               {"\x1b \n", MessageBoxResult::No},        {"\x1b[A\x1b\n", MessageBoxResult::No}};
+  for (const Case& c : cases) {
+    MessageBoxResult answer{};
+    WithConsole(c.input, [&](ConsoleView& view) { answer = view.ShowMessageBox(YesNo()); });
+    EXPECT_EQ(answer, c.answer) << OnOneLine(c.input);
   }
 }
 
@@ -269,6 +289,24 @@ TEST(ConsoleView, CtrlZAtAPromptGivesTheTerminalBackUntilContinued) {
   terminal.Type("y");
   EXPECT_EQ(terminal.Result(), 0);
   EXPECT_TRUE(terminal.EchoAndLineEditing());
+}
+
+// The same keys at a terminal, which sends each key's bytes at once.
+TEST(ConsoleView, ArrowAndFunctionKeysAreNotEscapeAtATerminal) {
+  struct Case {
+    std::string keys;
+    int result;  // 0: Yes, 1: No
+  } cases[] = {{"\x1b[A", 0}, {"\x1bOP", 0}, {"\x1b[15~", 0}, {"\x1b\x1b[D", 0}, {"", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(OnOneLine(c.keys));
+    PromptInTerminal terminal;
+    ASSERT_GT(terminal.program(), 0);
+    ASSERT_TRUE(terminal.WaitFor("[Y/n] > "));
+    ASSERT_TRUE(terminal.WaitForMode(true));
+    // A sequence, then y; or Escape alone.
+    terminal.Type(c.keys.empty() ? "\x1b" : c.keys + "y");
+    EXPECT_EQ(terminal.Result(), c.result);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/console/console_view.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +19,32 @@ namespace tovik {
 namespace {
 
 constexpr char kEscape = 0x1B;
+// A key that sends a sequence (an arrow, a function key) sends all its bytes
+// at once; the Escape key sends its one byte alone. What follows an ESC
+// within this time belongs to its sequence.
+constexpr int kSequenceGapMilliseconds = 50;
+
+// Reads what follows an ESC up to the end of its sequence; next gives the
+// following byte, or false when none follows at once. The sequences are CSI
+// (ESC [, parameter bytes, a final byte from 0x40 to 0x7E), SS3 (ESC O and one
+// byte) and ESC with any other one byte (Alt with a key); an ESC before them
+// (Alt with an arrow) belongs to them too. False when nothing followed: the
+// ESC was the Escape key.
+template <typename Next>
+bool SkipEscapeSequence(Next next) {
+  char c;
+  if (!next(&c)) return false;
+  while (c == kEscape) {
+    if (!next(&c)) return true;
+  }
+  if (c == '[') {
+    while (next(&c) && c >= 0x20 && c <= 0x3F) {
+    }
+  } else if (c == 'O') {
+    next(&c);
+  }
+  return true;
+}
 
 // The terminal's own settings while a key is read in key-at-a-time mode, for
 // the signal handlers, which may run at any moment of that read.
@@ -121,9 +148,16 @@ ConsoleView::Key ConsoleView::ReadKey() {
 
 ConsoleView::Key ConsoleView::ReadKeyFromTerminal() {
   RawMode raw(in_);
+  auto following = [this](char* c) {
+    pollfd ready{in_, POLLIN, 0};
+    return poll(&ready, 1, kSequenceGapMilliseconds) > 0 && read(in_, c, 1) == 1;
+  };
   char c;
-  ssize_t n = read(in_, &c, 1);
-  if (n <= 0 || c == 0x04) return {KeyKind::End, 0};
+  do {
+    ssize_t n = read(in_, &c, 1);
+    if (n <= 0 || c == 0x04) return {KeyKind::End, 0};
+    // An arrow, a function key or any other sequence is passed over.
+  } while (c == kEscape && SkipEscapeSequence(following));
   std::fputc('\n', out_);
   if (c == '\n' || c == '\r') return {KeyKind::Enter, 0};
   if (c == kEscape) return {KeyKind::Escape, 0};
@@ -147,6 +181,22 @@ ConsoleView::Key ConsoleView::ReadKeyFromLine() {
     if (c != '\r') line.push_back(c);
   }
   std::fputc('\n', out_);
+  // The line holds keys as a terminal sends them: a sequence is passed over,
+  // and an ESC that nothing follows on the line is the Escape key.
+  line.erase(line.find_last_not_of(" \t") + 1);
+  std::string keys;
+  for (size_t i = 0; i < line.size();) {
+    char c = line[i++];
+    if (c == kEscape && SkipEscapeSequence([&](char* next) {
+          if (i == line.size()) return false;
+          *next = line[i++];
+          return true;
+        })) {
+      continue;
+    }
+    keys.push_back(c);
+  }
+  line = keys;
   size_t start = line.find_first_not_of(" \t");
   if (start == std::string::npos) return {KeyKind::Enter, 0};
   if (line[start] == kEscape) return {KeyKind::Escape, 0};

@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# End-to-end runs of tovik-setup's command line: --help, --version, a bad
+# argument, and --silent (with and without --overwrite, without a host, under
+# a running host), each in a sandbox of its own (config, temp and host
+# folders). ctest runs these cases one at a time with the other installer runs
+# (RESOURCE_LOCK): the installer's and the host's mutexes are the user's own.
+#
+# usage: silent_e2e.sh CASE SETUP HOST VERSION
+#   SETUP    the default installer (tovik-setup)
+#   HOST     the stand-in host program, copied into the host folder
+#   VERSION  the project's version, as --version must tell it
+# The running-host case starts an Xvfb of its own, and leaves the display
+# open to GTK: a window would wait for a click, and the run for its timeout.
+set -uo pipefail
+
+case_name=$1 setup=$2 host_program=$3 version=$4
+passed=0 failed=0
+
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what" >&2
+  fi
+}
+contains() { grep -qF -- "$2" "$1"; }
+count() { [ -f "$1" ] && grep -c -- "$2" "$1" || echo 0; }
+one_line() { [ "$(wc -l <"$1")" -eq 1 ]; }
+
+sandbox=$(mktemp -d "${TMPDIR:-/tmp}/tovik-silent-XXXXXX")
+host="$sandbox/host"
+mkdir -p "$sandbox/config/TOVIK" "$sandbox/tmp" "$sandbox/bin" "$host"
+xvfb_pid=""
+
+# Ends the stand-in hosts started in the host folder (through their quit
+# file), so that the next case finds the host's mutex free.
+cleanup() {
+  if [ -f "$host/starts.log" ]; then
+    touch "$host/quit"
+    for pid in $(awk '$2 == "started" { print $1 }' "$host/starts.log"); do
+      for _ in $(seq 100); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+      done
+      kill -KILL "$pid" 2>/dev/null
+    done
+  fi
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$sandbox"
+}
+trap cleanup EXIT
+
+export XDG_CONFIG_HOME="$sandbox/config" TMPDIR="$sandbox/tmp"
+# A browser that only notes that it was asked.
+printf '#!/bin/sh\necho "$@" >>"%s/opened"\n' "$sandbox" >"$sandbox/bin/xdg-open"
+chmod +x "$sandbox/bin/xdg-open"
+export PATH="$sandbox/bin:$PATH"
+# Without a display the dialogs are asked in the terminal; an argument that
+# were ignored would then install from the answers on standard input.
+unset DISPLAY
+export GDK_BACKEND=none
+
+register_host() {
+  printf '%s' "$host" >"$XDG_CONFIG_HOME/TOVIK/path"
+  cp "$host_program" "$host/tovik"
+}
+
+# run_setup INPUT ARGUMENTS...: standard output in $out, standard error in
+# $err, exit status in $status.
+out="$sandbox/out.txt" err="$sandbox/err.txt"
+run_setup() {
+  local input=$1
+  shift
+  printf "$input" | timeout 60 "$setup" "$@" >"$out" 2>"$err"
+  status=$?
+}
+
+nothing_installed() {
+  [ ! -e "$host/gadget" ] && [ ! -e "$host/engadget.xml" ] && [ ! -e "$host/starts.log" ] &&
+    [ -z "$(ls -A "$TMPDIR")" ]
+}
+
+list_entry='<EnableGadget isOpen="1" basename="gadget">dummy</EnableGadget>'
+completed='「ミニ時計ガジェット」のインストールが完了しました。'
+
+case $case_name in
+help)
+  register_host
+  run_setup '\n\n' --help
+  check "exit 0" [ "$status" -eq 0 ]
+  check "usage" contains "$out" "usage: tovik-setup [--silent [--overwrite]] | --help | --version"
+  check "the options" bash -c "grep -qF -- --overwrite '$out' && grep -qF -- --version '$out'"
+  check "the add-on" contains "$out" "add-on: ミニ時計 (gadget)"
+  check "nothing on stderr" [ ! -s "$err" ]
+  check "nothing installed" nothing_installed
+  ;;
+version)
+  register_host
+  run_setup '\n\n' --version
+  check "exit 0" [ "$status" -eq 0 ]
+  check "version first" [ "$(head -n1 "$out")" = "tovik-setup $version" ]
+  check "the add-on" contains "$out" "add-on: ミニ時計 (gadget)"
+  check "two lines" [ "$(wc -l <"$out")" -eq 2 ]
+  check "nothing on stderr" [ ! -s "$err" ]
+  check "nothing installed" nothing_installed
+  # The bare program carries no add-on, and says so.
+  "$(dirname "$setup")/tovik-setup-stub" --version >"$out" 2>"$err"
+  check "bare: exit 0" [ $? -eq 0 ]
+  check "bare: no add-on" contains "$out" "add-on: none"
+  ;;
+bad_argument)
+  register_host
+  for arguments in "--bogus" "--silent=x" "--silent extra" "--overwrite" "-s" "-- --silent"; do
+    # shellcheck disable=SC2086
+    run_setup '\n\n' $arguments
+    check "$arguments: exit 2" [ "$status" -eq 2 ]
+    check "$arguments: one line with the usage" bash -c "[ \$(wc -l <'$err') -eq 1 ] && grep -qF 'usage: tovik-setup' '$err'"
+    check "$arguments: nothing on stdout" [ ! -s "$out" ]
+    check "$arguments: nothing installed" nothing_installed
+  done
+  ;;
+silent_install)
+  register_host
+  # Answers that would cancel the dialogs: --silent reads none of them.
+  run_setup 'q\nq\n' --silent
+  check "exit 0" [ "$status" -eq 0 ]
+  check "files extracted" [ -f "$host/gadget/TovikMiniClock/gadget.xml" ]
+  check "list entry" contains "$host/engadget.xml" "$list_entry"
+  check "one line: completed" bash -c "[ \"\$(cat '$err')\" = 'tovik-setup: $completed' ]"
+  check "nothing on stdout" [ ! -s "$out" ]
+  check "host not started" [ ! -e "$host/starts.log" ]
+  check "temporary file deleted" [ -z "$(ls -A "$TMPDIR")" ]
+  ;;
+silent_no_host)
+  run_setup '\n' --silent
+  check "exit 2" [ "$status" -eq 2 ]
+  check "one line" one_line "$err"
+  check "host-missing message" contains "$err" "TOVIKがインストールされていません。"
+  check "download page" contains "$err" "https://tovik.example/download/"
+  check "nothing on stdout" [ ! -s "$out" ]
+  check "page not opened" [ ! -e "$sandbox/opened" ]
+  ;;
+silent_existing_folder)
+  register_host
+  mkdir -p "$host/gadget/TovikMiniClock"
+  echo old >"$host/gadget/TovikMiniClock/gadget.xml"
+  echo mine >"$host/gadget/TovikMiniClock/mine.txt"
+  # As when the user answers No to the question: the installation fails.
+  run_setup 'y\ny\n' --silent
+  check "kept: exit 1" [ "$status" -eq 1 ]
+  check "kept: one line" one_line "$err"
+  check "kept: the question" contains "$err" "TovikMiniClockフォルダが既に存在しています。 上書きしてもよろしいですか？ [No]"
+  check "kept: the failure" contains "$err" "ミニ時計はインストールできませんでした。"
+  check "kept: files untouched" [ "$(cat "$host/gadget/TovikMiniClock/gadget.xml")" = old ]
+  check "kept: no list written" [ ! -e "$host/engadget.xml" ]
+  run_setup 'n\nn\n' --overwrite --silent
+  check "overwritten: exit 0" [ "$status" -eq 0 ]
+  check "overwritten: completed" contains "$err" "$completed"
+  check "overwritten: file replaced" [ "$(cat "$host/gadget/TovikMiniClock/gadget.xml")" != old ]
+  check "overwritten: other files kept" [ "$(cat "$host/gadget/TovikMiniClock/mine.txt")" = mine ]
+  check "overwritten: list entry" contains "$host/engadget.xml" "$list_entry"
+  ;;
+silent_running_host)
+  command -v Xvfb >/dev/null || { echo "no Xvfb" >&2; exit 77; }
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -noreset -nolisten tcp -screen 0 800x600x24 >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.1
+    done
+    export DISPLAY=":$n"
+    break
+  done
+  [ -n "${DISPLAY:-}" ] || { echo "no free display" >&2; exit 77; }
+  unset GDK_BACKEND
+  register_host
+  "$host/tovik" >/dev/null 2>&1 &
+  for _ in $(seq 100); do
+    [ "$(count "$host/starts.log" started)" -ge 1 ] && break
+    sleep 0.1
+  done
+  check "host up" [ "$(count "$host/starts.log" started)" -eq 1 ]
+  run_setup 'n\nq\n' --silent
+  check "exit 0" [ "$status" -eq 0 ]
+  check "host closed" [ "$(count "$host/closes.log" closed)" -eq 1 ]
+  check "installed" contains "$host/engadget.xml" "$list_entry"
+  check "one line: completed, host started" \
+    bash -c "[ \"\$(cat '$err')\" = 'tovik-setup: $completed TOVIKを起動します。' ]"
+  for _ in $(seq 100); do
+    [ "$(count "$host/starts.log" started)" -ge 2 ] && break
+    sleep 0.1
+  done
+  check "host started again" [ "$(count "$host/starts.log" started)" -eq 2 ]
+  ;;
+*)
+  echo "unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
+
+echo "$case_name: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] || { echo "last standard error:" >&2; cat "$err" >&2; exit 1; }

@@ -1,0 +1,162 @@
+#include "ui/silent/silent_view.h"
+
+#include <gtest/gtest.h>
+
+#include "app/application.h"
+#include "app/texts.h"
+#include "platform/named_mutex.h"
+#include "tests/installer/fakes.h"
+#include "tests/installer/sandbox.h"
+#include "ui/dialog_front_end.h"
+#include "xml/charset.h"
+
+namespace tovik {
+namespace {
+
+using testing::FakeProcesses;
+using testing::FakeResources;
+using testing::FakeWindows;
+using testing::MakeArchive;
+using testing::Sandbox;
+namespace fs = std::filesystem;
+
+constexpr char kDescriptor[] =
+    "<?xml version=\"1.0\" ?><exegadget>\n<title>Dummy</title>\n<dirname>dummygadget</dirname>\n"
+    "</exegadget>";
+constexpr char kAddress[] = "https://tovik.example/download/";
+
+// Start-up with the silent view, through the whole installer flow.
+class StartupSilentTest : public ::testing::Test {
+ protected:
+  StartupSilentTest() {
+    resources.strings = {{129, "prompt"}, {130, "footer"}, {131, "GADGET"}, {132, "dummy"}};
+    resources.settings = {{"downloadPageAddress", kAddress}};
+    resources.Add("BIN", 154, 1041, kDescriptor);
+    resources.Add("BIN", 151, 1041,
+                  MakeArchive({{"dummygadget\\", ""}, {"dummygadget\\gadget.xml", "<g/>"}}));
+  }
+
+  int Run(bool overwrite = false) {
+    SilentView view(overwrite);
+    DialogFrontEnd ui(view, processes);
+    Application application({resources, ui, windows, processes});
+    application.closeWaitMilliseconds = 20;
+    application.InitInstance();
+    message = view.lastMessage();
+    stop = application.stop();
+    return application.exitCode();
+  }
+
+  // Holds the host's mutex as a running host would; its window ends it.
+  std::unique_ptr<platform::NamedMutex> StartFakeHost() {
+    bool existed = false;
+    auto mutex = platform::CreateNamedMutex("OstraDesktopSystem", &existed);
+    EXPECT_FALSE(existed);
+    windows.windows = {{7, 0}, {8, 1}};
+    return mutex;
+  }
+
+  fs::path AddOnFile() const { return sandbox.host() / "gadget/dummygadget/gadget.xml"; }
+
+  Sandbox sandbox;
+  FakeResources resources;
+  FakeWindows windows;
+  FakeProcesses processes;
+  std::string message;
+  StartupStop stop = StartupStop::None;
+  const std::string completed =
+      std::string(texts::kOpeningBracket) + "Dummy" + texts::kGadgetCompleted;
+};
+
+TEST_F(StartupSilentTest, InstallsAndFinishesWithoutAsking) {
+  sandbox.RegisterHost();
+  EXPECT_EQ(Run(), kExitInstalled);
+  EXPECT_EQ(Sandbox::ReadFile(AddOnFile()), "<g/>");
+  EXPECT_EQ(message, completed);
+  EXPECT_TRUE(processes.started.empty()) << "the host was not running";
+}
+
+TEST_F(StartupSilentTest, ClosesARunningHostAndStartsItAgain) {
+  sandbox.RegisterHost();
+  auto host = StartFakeHost();
+  windows.onClose = [&] { host.reset(); };
+  EXPECT_EQ(Run(), kExitInstalled);
+  EXPECT_EQ(windows.closed, std::vector<platform::WindowHandle>{8});
+  EXPECT_EQ(processes.started, std::vector<std::string>{sandbox.host().string() + "\\tovik"});
+  EXPECT_EQ(message, completed + "\n" + texts::kStartingHost);
+}
+
+TEST_F(StartupSilentTest, ExistingFolderIsOverwrittenOnlyWhenAsked) {
+  sandbox.RegisterHost();
+  fs::create_directories(AddOnFile().parent_path());
+  Sandbox::WriteFile(AddOnFile(), "old");
+
+  // As when the user answers No: the installation has begun, and failed.
+  EXPECT_EQ(Run(false), kExitFailed);
+  EXPECT_EQ(Sandbox::ReadFile(AddOnFile()), "old");
+  EXPECT_FALSE(fs::exists(sandbox.host() / "engadget.xml"));
+  EXPECT_EQ(message, std::string("dummygadget") + texts::kFolderExistsQuestion + " [No]\nDummy" +
+                         texts::kInstallFailed);
+
+  EXPECT_EQ(Run(true), kExitInstalled);
+  EXPECT_EQ(Sandbox::ReadFile(AddOnFile()), "<g/>");
+  EXPECT_EQ(message, completed);
+}
+
+TEST_F(StartupSilentTest, NoHostTellsThePageAndOpensNothing) {
+  EXPECT_EQ(Run(), kExitNothingInstalled);
+  EXPECT_EQ(stop, StartupStop::NoHost);
+  EXPECT_EQ(message, std::string(texts::kHostMissingMessage) + "\n" + kAddress);
+  EXPECT_TRUE(processes.opened.empty());
+}
+
+// Where start-up ends without showing anything, the front end learns why.
+TEST_F(StartupSilentTest, StopsWithoutAMessageAreNamed) {
+  sandbox.RegisterHost();
+  {
+    auto host = StartFakeHost();  // it never closes
+    EXPECT_EQ(Run(), kExitNothingInstalled);
+    EXPECT_EQ(stop, StartupStop::HostNotClosed);
+    EXPECT_EQ(windows.closed.size(), 11u);
+  }
+  {
+    bool existed = false;
+    auto lock = platform::CreateNamedMutex("TovikGadgetLOCKMutex", &existed);
+    EXPECT_EQ(Run(), kExitNothingInstalled);
+    EXPECT_EQ(stop, StartupStop::AnotherInstaller);
+  }
+  resources.resources.erase({"BIN", 154, 1041});
+  EXPECT_EQ(Run(), kExitNothingInstalled);
+  EXPECT_EQ(stop, StartupStop::DamagedResources);
+  EXPECT_EQ(message, "");
+  EXPECT_FALSE(fs::exists(sandbox.host() / "gadget"));
+}
+
+TEST(SilentView, OnlyTheKnownQuestionsAreAnsweredYes) {
+  struct Case {
+    std::string text;
+    bool overwrite;
+    MessageBoxResult answer;
+  } cases[] = {
+      {texts::kHostRunningQuestion, false, MessageBoxResult::Yes},
+      {std::string("x") + texts::kFolderExistsQuestion, false, MessageBoxResult::No},
+      {std::string("x") + texts::kFolderExistsQuestion, true, MessageBoxResult::Yes},
+      {"another question?", true, MessageBoxResult::No},
+  };
+  for (const Case& c : cases) {
+    SilentView view(c.overwrite);
+    MessageBoxRequest question{c.text, "caption", MessageBoxButtons::YesNo,
+                               MessageBoxIcon::Question};
+    EXPECT_EQ(view.ShowMessageBox(question), c.answer) << c.text;
+  }
+}
+
+TEST(SilentView, DisplayLineIsOneLineOfUtf8) {
+  std::string local = std::string(texts::kFolderExistsQuestion) + "\ttab\r";
+  std::string expected = LocalToUtf8(texts::kFolderExistsQuestion);
+  std::replace(expected.begin(), expected.end(), '\n', ' ');
+  EXPECT_EQ(DisplayLine(local), expected + "\\x09tab\\x0D");
+}
+
+}  // namespace
+}  // namespace tovik

@@ -1,0 +1,88 @@
+#include "tools/setup_arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tovik {
+namespace {
+
+SetupArguments Parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "tovik-setup");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return ParseSetupArguments(static_cast<int>(words.size()), argv.data());
+}
+
+TEST(SetupArguments, ModesAndOverwrite) {
+  struct Case {
+    std::vector<std::string> words;
+    SetupMode mode;
+    bool overwrite;
+  } cases[] = {
+      {{}, SetupMode::Interactive, false},
+      {{"--"}, SetupMode::Interactive, false},
+      {{"--silent"}, SetupMode::Silent, false},
+      {{"--silent", "--silent"}, SetupMode::Silent, false},
+      {{"--silent", "--overwrite"}, SetupMode::Silent, true},
+      {{"--overwrite", "--silent", "--"}, SetupMode::Silent, true},
+      {{"--sil"}, SetupMode::Silent, false},
+      {{"--help"}, SetupMode::Help, false},
+      {{"--version"}, SetupMode::Version, false},
+      // Asking about the program never installs.
+      {{"--silent", "--help"}, SetupMode::Help, false},
+      {{"--version", "--help"}, SetupMode::Help, false},
+      {{"--silent", "--overwrite", "--version"}, SetupMode::Version, false},
+      {{"--overwrite", "--help"}, SetupMode::Help, false},
+  };
+  for (const Case& c : cases) {
+    SetupArguments arguments = Parse(c.words);
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    EXPECT_EQ(arguments.mode, c.mode) << arguments.problem;
+    EXPECT_EQ(arguments.overwrite, c.overwrite);
+    EXPECT_TRUE(arguments.problem.empty());
+  }
+}
+
+TEST(SetupArguments, AnythingElseIsAUsageErrorThatNamesIt) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string problem;
+  } cases[] = {
+      {{"--silent=x"}, "option '--silent' takes no value"},
+      {{"--silent=yes", "--overwrite"}, "option '--silent' takes no value"},
+      {{"--silent", "--overwrite="}, "option '--overwrite' takes no value"},
+      {{"--help=1"}, "option '--help' takes no value"},
+      {{"--quiet"}, "unknown option '--quiet'"},
+      {{"--silent", "--Silent"}, "unknown option '--Silent'"},
+      {{"-s"}, "unknown option '-s'"},
+      {{"-h", "--help"}, "unknown option '-h'"},
+      {{"install"}, "unexpected argument 'install'"},
+      {{"--silent", "extra"}, "unexpected argument 'extra'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{""}, "unexpected argument ''"},
+      {{"--", "--silent"}, "unexpected argument '--silent'"},
+      {{"--help", "more"}, "unexpected argument 'more'"},
+      {{"--overwrite"}, "--overwrite is for --silent; the dialogs ask before overwriting"},
+  };
+  for (const Case& c : cases) {
+    SetupArguments arguments = Parse(c.words);
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    EXPECT_EQ(arguments.mode, SetupMode::UsageError);
+    EXPECT_EQ(arguments.problem, c.problem);
+    EXPECT_FALSE(arguments.overwrite);
+  }
+}
+
+// getopt_long keeps its place between calls; each parse starts afresh.
+TEST(SetupArguments, EachParseStartsAfresh) {
+  EXPECT_EQ(Parse({"--silent", "bad"}).mode, SetupMode::UsageError);
+  EXPECT_EQ(Parse({"--silent"}).mode, SetupMode::Silent);
+  EXPECT_EQ(Parse({"-x"}).mode, SetupMode::UsageError);
+  EXPECT_EQ(Parse({}).mode, SetupMode::Interactive);
+}
+
+}  // namespace
+}  // namespace tovik

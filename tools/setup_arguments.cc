@@ -1,0 +1,79 @@
+#include "tools/setup_arguments.h"
+
+#include <getopt.h>
+
+namespace tovik {
+
+namespace {
+
+enum Option { kSilent = 1, kOverwrite, kHelp, kVersion };
+
+constexpr option kOptions[] = {
+    {"silent", no_argument, nullptr, kSilent},
+    {"overwrite", no_argument, nullptr, kOverwrite},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+SetupArguments Problem(std::string problem) {
+  SetupArguments arguments;
+  arguments.mode = SetupMode::UsageError;
+  arguments.problem = std::move(problem);
+  return arguments;
+}
+
+}  // namespace
+
+SetupArguments ParseSetupArguments(int argc, char* argv[]) {
+  bool silent = false, overwrite = false, help = false, version = false;
+  // A fresh scan, reporting nothing itself; "+" stops at the first operand
+  // instead of moving it behind the options.
+  optind = 0;
+  opterr = 0;
+  while (true) {
+    optopt = 0;
+    int found = getopt_long(argc, argv, "+", kOptions, nullptr);
+    if (found == -1) break;
+    switch (found) {
+      case kSilent:
+        silent = true;
+        break;
+      case kOverwrite:
+        overwrite = true;
+        break;
+      case kHelp:
+        help = true;
+        break;
+      case kVersion:
+        version = true;
+        break;
+      default: {
+        // A known long option fails only for a value given to it; an unknown
+        // short option is named by optopt, an unknown long one by its word.
+        std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        if (optopt >= kSilent && optopt <= kVersion) {
+          return Problem("option '" + word.substr(0, word.find('=')) + "' takes no value");
+        }
+        if (optopt != 0) return Problem(std::string("unknown option '-") + char(optopt) + "'");
+        return Problem("unknown option '" + word + "'");
+      }
+    }
+  }
+  if (optind < argc) return Problem(std::string("unexpected argument '") + argv[optind] + "'");
+
+  SetupArguments arguments;
+  if (help) {
+    arguments.mode = SetupMode::Help;
+  } else if (version) {
+    arguments.mode = SetupMode::Version;
+  } else if (overwrite && !silent) {
+    return Problem("--overwrite is for --silent; the dialogs ask before overwriting");
+  } else if (silent) {
+    arguments.mode = SetupMode::Silent;
+    arguments.overwrite = overwrite;
+  }
+  return arguments;
+}
+
+}  // namespace tovik

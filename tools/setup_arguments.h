@@ -1,0 +1,36 @@
+// The command line of tovik-setup.
+#pragma once
+
+#include <string>
+
+namespace tovik {
+
+enum class SetupMode {
+  Interactive,  // no argument: the dialogs
+  Silent,       // --silent: no window, no question
+  Help,         // --help
+  Version,      // --version
+  UsageError,   // anything else
+};
+
+struct SetupArguments {
+  SetupMode mode = SetupMode::Interactive;
+  // With Silent: an existing add-on folder is overwritten (--overwrite).
+  bool overwrite = false;
+  // With UsageError: what is wrong, on one line.
+  std::string problem;
+};
+
+// The synopsis shown with a usage error and in the help.
+inline constexpr char kSetupSynopsis[] =
+    "tovik-setup [--silent [--overwrite]] | --help | --version";
+
+// Reads the arguments after argv[0], long options only (GNU forms: "--" ends
+// the options, unambiguous prefixes are accepted, no option takes a value).
+// Any unknown option, operand or value is a usage error; otherwise --help
+// wins over --version, and both over installing. --overwrite without
+// --silent is a usage error, since the dialogs ask the user instead.
+// Not reentrant: getopt_long keeps its state in globals.
+SetupArguments ParseSetupArguments(int argc, char* argv[]);
+
+}  // namespace tovik

@@ -1,0 +1,73 @@
+#include "ui/silent/silent_view.h"
+
+#include <algorithm>
+
+#include "app/texts.h"
+#include "package/pack_check.h"
+#include "platform/local_text.h"
+#include "ui/host_missing_dialog.h"
+#include "ui/install_dialog.h"
+
+namespace tovik {
+
+namespace {
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+MessageBoxResult SilentView::ShowMessageBox(const MessageBoxRequest& request) {
+  if (request.buttons == MessageBoxButtons::YesNo) {
+    // The questions are told apart by their texts: the overwrite question
+    // begins with the add-on's folder name.
+    bool yes = request.text == texts::kHostRunningQuestion ||
+               (overwrite_ && EndsWith(request.text, texts::kFolderExistsQuestion));
+    if (yes) return MessageBoxResult::Yes;
+    declined_ = request.text + " [No]";
+    return MessageBoxResult::No;
+  }
+  if (request.icon == MessageBoxIcon::Information && !lastMessage_.empty()) {
+    lastMessage_ += "\n" + request.text;
+  } else {
+    Show(request.text);
+  }
+  return MessageBoxResult::Ok;
+}
+
+void SilentView::Show(const std::string& text) {
+  lastMessage_ = declined_.empty() ? text : declined_ + "\n" + text;
+  declined_.clear();
+}
+
+int SilentView::RunInstallDialog(CInstallDlg& dialog) {
+  dialog.OnInitDialog();
+  // The first press installs and the second finishes; a failure ends the
+  // dialog after the first.
+  for (int press = 0; press < 2 && !dialog.ended(); ++press) {
+    dialog.OnCommand(CInstallDlg::kInstallButtonId);
+  }
+  if (!dialog.ended()) dialog.EndDialog(kDialogCancelled);
+  return dialog.endCode();
+}
+
+void SilentView::RefreshInstallDialog(const CInstallDlg& dialog) { Show(dialog.mainText); }
+
+int SilentView::RunHostMissingDialog(CGoTovikDlg& dialog) {
+  dialog.OnInitDialog();
+  dialog.EndDialog(kDialogCancelled);
+  return dialog.endCode();
+}
+
+void SilentView::RefreshHostMissingDialog(const CGoTovikDlg& dialog) {
+  Show(dialog.message + "\n" + dialog.downloadPageAddress());
+}
+
+std::string DisplayLine(const std::string& localText) {
+  std::string text = platform::LocalToDisplayText(localText);
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return OnOneLine(text);
+}
+
+}  // namespace tovik
