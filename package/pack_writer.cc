@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "package/pack_names.h"
+#include "platform/little_endian.h"
 
 namespace tovik {
 namespace {
@@ -13,17 +14,13 @@ namespace {
 constexpr size_t kChunkSize = 64 * 1024;
 constexpr uint64_t kMaxArchiveSize = std::numeric_limits<uint32_t>::max();
 
-void Put16(std::string* out, uint16_t v) {
-  out->push_back(static_cast<char>(v & 0xFF));
-  out->push_back(static_cast<char>(v >> 8));
-}
-void Put32(std::string* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
+using platform::PutLe16;
+using platform::PutLe32;
+
 void PutTime(std::string* out, const SystemTime& t) {
   for (uint16_t v :
        {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds}) {
-    Put16(out, v);
+    PutLe16(out, v);
   }
 }
 
@@ -204,10 +201,10 @@ bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath,
   std::string buffer;
   buffer.reserve(kChunkSize + 1024);
   buffer.append("AP\0\0", 4);
-  Put32(&buffer, kPackHeaderSize);
-  Put32(&buffer, kPackVersion);
-  Put32(&buffer, static_cast<uint32_t>(items_.size()));
-  Put32(&buffer, static_cast<uint32_t>(total));
+  PutLe32(&buffer, kPackHeaderSize);
+  PutLe32(&buffer, kPackVersion);
+  PutLe32(&buffer, static_cast<uint32_t>(items_.size()));
+  PutLe32(&buffer, static_cast<uint32_t>(total));
   uint64_t dataOffset = indexEnd;
   for (const Item& item : items_) {
     buffer.push_back(static_cast<char>(item.folder ? kPackFolderAttribute : kPackFileAttribute));
@@ -215,10 +212,10 @@ bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath,
     PutTime(&buffer, item.firstTime);
     PutTime(&buffer, item.secondTime);
     buffer.append(2, '\0');
-    Put32(&buffer, item.folder ? 0 : static_cast<uint32_t>(item.size));
+    PutLe32(&buffer, item.folder ? 0 : static_cast<uint32_t>(item.size));
     // A folder carries the position at which the next data begins.
-    Put32(&buffer, static_cast<uint32_t>(dataOffset));
-    Put32(&buffer, static_cast<uint32_t>(item.name.size() + 1));
+    PutLe32(&buffer, static_cast<uint32_t>(dataOffset));
+    PutLe32(&buffer, static_cast<uint32_t>(item.name.size() + 1));
     buffer.append(item.name);
     buffer.push_back('\0');
     if (!item.folder) dataOffset += item.size;

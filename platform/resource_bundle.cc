@@ -1,12 +1,13 @@
 #include "platform/resource_bundle.h"
 
-#include <cstring>
-#include <algorithm>
-#include <limits>
-
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 #include "platform/file.h"
+#include "platform/little_endian.h"
 #include "platform/local_text.h"
 
 namespace tovik::platform {
@@ -22,16 +23,6 @@ constexpr size_t kRecordHeaderSize = 10;
 // so that the memory a bundle takes does not grow with its resources.
 constexpr uint64_t kKeepInMemory = 64 * 1024;
 constexpr uint64_t kKeepEverything = std::numeric_limits<uint64_t>::max();
-
-void PutLe(std::string* out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-uint64_t GetLe(const char* p, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(p[i]);
-  return value;
-}
 
 bool SameType(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
