@@ -1,14 +1,12 @@
 #include "package/pack_names.h"
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/local_text.h"
 
 namespace tovik {
-namespace {
 
-char FoldByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
+using platform::AsciiLower;
 
 bool LastCharIs(std::string_view text, char ch) {
   size_t last = std::string_view::npos;
@@ -22,7 +20,7 @@ std::string FoldName(std::string_view name) {
   for (size_t i = 0; i < name.size();) {
     size_t n = platform::LocalCharLength(name, i);
     if (n == 1) {
-      folded.push_back(FoldByte(name[i]));
+      folded.push_back(AsciiLower(name[i]));
     } else {
       folded.append(name.substr(i, n));
     }
@@ -87,7 +85,7 @@ std::string JoinKey(const std::vector<std::string_view>& parts, bool fold) {
   for (std::string_view part : parts) {
     if (part.empty() || part == ".") continue;
     if (!key.empty()) key.push_back('\\');
-    for (char c : part) key.push_back(fold ? FoldByte(c) : c);
+    for (char c : part) key.push_back(fold ? AsciiLower(c) : c);
   }
   return key;
 }
@@ -127,7 +125,7 @@ bool EndsInDotOrSpace(std::string_view part) {
 bool IsWindowsDeviceName(std::string_view part) {
   std::string stem(part.substr(0, part.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = FoldByte(c);
+  for (char& c : stem) c = AsciiLower(c);
   if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
   return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
          stem[3] >= '1' && stem[3] <= '9';

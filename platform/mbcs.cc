@@ -1,9 +1,9 @@
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 
 namespace tovik::platform {
 
 namespace {
-unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 }  // namespace
 
@@ -22,7 +22,7 @@ bool LocalEqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (n == 2) {
       // A double-byte character matches only itself, its trailing byte unfolded.
       if (a.substr(i, 2) != b.substr(i, 2)) return false;
-    } else if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i]))) {
+    } else if (AsciiLower(a[i]) != AsciiLower(b[i])) {
       return false;
     }
     i += n;
