@@ -8,12 +8,6 @@ namespace tovik {
 
 using platform::AsciiLower;
 
-bool LastCharIs(std::string_view text, char ch) {
-  size_t last = std::string_view::npos;
-  for (size_t i = 0; i < text.size(); i += platform::LocalCharLength(text, i)) last = i;
-  return last != std::string_view::npos && last + 1 == text.size() && text[last] == ch;
-}
-
 std::string FoldName(std::string_view name) {
   std::string folded;
   folded.reserve(name.size());
@@ -175,7 +169,7 @@ std::string ParentKey(std::string_view name, bool fold) {
 bool NameCanBeCreated(std::string_view name, std::string* why, bool folder) {
   // A folder's name may end in its separator, as a folder's path often does;
   // it names the same folder.
-  if (folder && !name.empty() && LastCharIs(name, '\\')) name.remove_suffix(1);
+  if (folder && !name.empty() && platform::LastCharIs(name, '\\')) name.remove_suffix(1);
   std::string utf8 = Utf8Form(name);
   auto refuse = [why](const char* reason) {
     if (why != nullptr) *why = reason;

@@ -15,6 +15,12 @@ size_t LocalCharLength(std::string_view text, size_t pos) {
   return 1;
 }
 
+bool LastCharIs(std::string_view text, char ch) {
+  size_t last = std::string_view::npos;
+  for (size_t i = 0; i < text.size(); i += LocalCharLength(text, i)) last = i;
+  return last != std::string_view::npos && last + 1 == text.size() && text[last] == ch;
+}
+
 bool LocalEqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size();) {
