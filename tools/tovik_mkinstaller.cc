@@ -220,19 +220,6 @@ bool ReadWholeFile(const std::string& nativePath, std::string* bytes, std::strin
   return false;
 }
 
-// Deletes a temporary file on every way out.
-class TempFile {
- public:
-  TempFile() : path_(platform::MakeTempFileName()) {}
-  ~TempFile() {
-    if (!path_.empty()) platform::RemoveFile(path_);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 std::string EscapeXml(const std::string& text) {
   std::string out;
   for (char c : text) {
@@ -443,7 +430,7 @@ int Run(const Options& options) {
   }
 
   // The archive: packed here from a folder, or taken as it is.
-  std::optional<TempFile> packed;
+  std::optional<platform::TempFile> packed;
   std::string archivePath;
   std::error_code ec;
   if (sourceKind == fs::file_type::directory) {
