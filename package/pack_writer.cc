@@ -7,6 +7,7 @@
 
 #include "package/pack_names.h"
 #include "platform/little_endian.h"
+#include "platform/replace_file.h"
 
 namespace tovik {
 namespace {
@@ -157,36 +158,17 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
 
 bool PackWriter::Write(const std::string& archivePath, std::string* error) const {
   std::string shown = platform::NativePath(archivePath);
-  // The new archive gets a name of its own until it is complete.
-  std::string temp;
-  platform::File out;
-  for (int n = 1; n <= 100 && !out.IsOpen(); ++n) {
-    temp = archivePath + ".~" + std::to_string(n);
-    if (!out.OpenCreateNew(temp)) temp.clear();
-  }
-  if (temp.empty()) return Fail(error, shown + ": cannot be created");
-
-  bool ok = false;
+  // The new archive gets a name of its own until it is complete; a
+  // replacement that is not committed takes it away again.
+  platform::FileReplacement replacement(archivePath);
+  if (!replacement.Begin()) return Fail(error, shown + ": " + replacement.cause());
   try {
-    ok = WriteTo(out, shown, error);
-    if (ok) {
-      out.Flush();
-      out.Close();
-    }
+    if (!WriteTo(replacement.file(), shown, error)) return false;
   } catch (const platform::FileError& e) {
-    ok = Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
+    return Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
   }
-  if (ok && !platform::RenameFile(temp, archivePath))
-    ok = Fail(error, shown + ": cannot be replaced");
-  if (!ok) {
-    try {
-      out.Close();
-    } catch (const platform::FileError&) {
-      // The file goes anyway.
-    }
-    platform::RemoveFile(temp);
-  }
-  return ok;
+  if (!replacement.Commit()) return Fail(error, shown + ": " + replacement.cause());
+  return true;
 }
 
 bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath,

@@ -36,10 +36,11 @@ class PackWriter {
   // folder that differ only in letter case.
   bool AddTree(const std::string& folderPath, const std::string& name, std::string* error);
 
-  // Writes the archive to archivePath. It is written under a new name in the
-  // same folder and renamed at the end, so that a failure (a source that
-  // changed, a full disk) leaves no archive behind and an older one in place.
-  // False, with a one-line error in UTF-8, on any failure.
+  // Writes the archive to archivePath through a platform::FileReplacement:
+  // under a new name in the same folder, renamed at the end, so that a
+  // failure (a source that changed, a full disk) leaves no archive behind and
+  // an older one in place. False, with a one-line error in UTF-8, on any
+  // failure.
   bool Write(const std::string& archivePath, std::string* error) const;
 
   size_t size() const { return items_.size(); }

@@ -46,6 +46,7 @@ FileProblem LastFileProblem();
 // throw FileError. The destructor closes without throwing.
 class File {
   friend class FolderTree;
+  friend class FileReplacement;
 
  public:
   File() = default;
