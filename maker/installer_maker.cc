@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/local_text.h"
+#include "xml/xml_serializable.h"
 
 namespace tovik::maker {
 namespace {
@@ -88,26 +89,6 @@ bool ReadWholeFile(const std::string& nativePath, std::string* bytes, std::strin
   if (in) bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in && !in.bad()) return true;
   return Fail(error, nativePath + ": cannot be read");
-}
-
-std::string EscapeXml(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
 }
 
 // Writes bytes to nativePath through a new file beside it, so that a failure
@@ -318,9 +299,16 @@ bool NormalGuid(const std::string& guid, std::string* normal) {
 
 std::string DescriptorText(const std::string& guid, const std::string& gadgetname,
                            const std::string& title, const std::string& dirname) {
-  return "<?xml version=\"1.0\" ?><exegadget>\n<guid>" + guid + "</guid>\n" + "<gadgetname>" +
-         EscapeXml(gadgetname) + "</gadgetname>\n<title>" + EscapeXml(title) + "</title>\n" +
-         "<dirname>" + EscapeXml(dirname) + "</dirname>\n</exegadget>";
+  std::string text = "<?xml version=\"1.0\" ?><exegadget>\n<guid>";
+  AppendEscaped(guid, &text);
+  text += "</guid>\n<gadgetname>";
+  AppendEscaped(gadgetname, &text);
+  text += "</gadgetname>\n<title>";
+  AppendEscaped(title, &text);
+  text += "</title>\n<dirname>";
+  AppendEscaped(dirname, &text);
+  text += "</dirname>\n</exegadget>";
+  return text;
 }
 
 bool TopFolder(const PackArchive& archive, std::string* top, std::string* reason) {
