@@ -18,6 +18,7 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/local_text.h"
+#include "platform/replace_file.h"
 #include "xml/xml_serializable.h"
 
 namespace tovik::maker {
@@ -91,42 +92,11 @@ bool ReadWholeFile(const std::string& nativePath, std::string* bytes, std::strin
   return Fail(error, nativePath + ": cannot be read");
 }
 
-// Writes bytes to nativePath through a new file beside it, so that a failure
-// leaves no half-written installer and an older one in place.
-bool WriteProgram(const std::string& nativePath, const std::string& bytes, fs::perms perms,
-                  std::string* error) {
-  fs::path target(nativePath);
-  fs::path temp = target;
-  temp += ".tmp-mkinstaller";
-  // A leftover of an earlier run goes first: opening a FIFO or a link there
-  // would block or write elsewhere.
-  std::error_code removed;
-  fs::remove(temp, removed);
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      *error = nativePath + ": cannot be written";
-      return false;
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      *error = nativePath + ": writing failed";
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::permissions(temp, perms | fs::perms::owner_exec | fs::perms::owner_read, ec);
-  if (!ec) fs::rename(temp, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
-    *error = nativePath + ": " + ec.message();
-    return false;
-  }
-  return true;
+// The program form of a native path that leads back to the same item; false
+// for a path with a backslash, which the program's form takes for a separator.
+bool ToProgramPath(const std::string& nativePath, std::string* path) {
+  *path = platform::ProgramPath(nativePath);
+  return platform::NativePath(*path) == nativePath;
 }
 
 std::string NewGuid() {
@@ -371,20 +341,36 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 
 bool WriteInstaller(const std::string& output, const std::string& stub,
                     const std::string& bundleBytes, std::string* error) {
+  std::string stubPath, outputPath;
+  if (!ToProgramPath(stub, &stubPath)) return Fail(error, stub + ": a name with a backslash");
+  if (!ToProgramPath(output, &outputPath)) {
+    return Fail(error, output + ": a name with a backslash");
+  }
   // The bare program, without a bundle that it may carry already.
   platform::ResourceBundle old;
   uint64_t programSize = 0;
   old.ReadFromFile(stub, &programSize);
-  std::string program;
-  if (!ReadWholeFile(stub, &program, error) || program.empty()) {
+  platform::File in;
+  if (programSize == 0 || !in.OpenRead(stubPath)) {
     return Fail(error, stub + ": the bare installer cannot be read");
   }
-  program.resize(programSize);
-
   std::error_code ec;
-  fs::perms perms = fs::status(stub, ec).permissions();
+  fs::perms perms = fs::status(stub, ec).permissions() & fs::perms::all;
   if (ec) perms = fs::perms::owner_all;
-  return WriteProgram(output, program + bundleBytes, perms & fs::perms::all, error);
+  perms |= fs::perms::owner_read | fs::perms::owner_exec;
+
+  platform::FileReplacement replacement(outputPath, static_cast<unsigned>(perms));
+  if (!replacement.Begin()) return Fail(error, output + ": " + replacement.cause());
+  try {
+    if (replacement.file().CopyFrom(in, 0, programSize) != programSize) {
+      return Fail(error, stub + ": changed while it was read");
+    }
+    replacement.file().Write(bundleBytes.data(), bundleBytes.size());
+  } catch (const platform::FileError& e) {
+    return Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
+  }
+  if (!replacement.Commit()) return Fail(error, output + ": " + replacement.cause());
+  return true;
 }
 
 }  // namespace tovik::maker

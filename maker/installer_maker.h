@@ -35,8 +35,8 @@ struct InstallerSpec {
 };
 
 // Makes spec.output. Every input is looked at before anything is made, and
-// the installer is written under a new name and renamed into place, so that
-// any failure leaves no installer and an older one as it was. False, with a
+// the installer is written through a platform::FileReplacement, so that any
+// failure leaves no installer and an older one as it was. False, with a
 // one-line error in UTF-8, for a text the local code page cannot hold, a
 // folder name that is not the archive's top folder, an unknown kind, an
 // archive that CheckPackArchive refuses, a path that is not a regular file

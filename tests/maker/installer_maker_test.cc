@@ -178,6 +178,40 @@ TEST_F(InstallerMakerTest, AnInstallerGivenAsTheStubHasItsBundleReplacedNotStack
   EXPECT_EQ(OutFolder(), std::vector<std::string>{"setup"});
 }
 
+// The installer was written through the fixed name "<output>.tmp-mkinstaller":
+// a second run writing the same installer removed the first run's half-written
+// file there and wrote its own in its place, and one of them renamed the
+// other's half into place.
+TEST_F(InstallerMakerTest, TwoRunsWritingTheSameOutputDoNotShareATempName) {
+  const fs::path oldTemp = root_ / "out" / "setup.tmp-mkinstaller";
+  WriteFile(oldTemp, "another run's installer, half written");
+  ResourceBundle bundle;
+  bundle.Add("STRING", 131, platform::kLanguageJapanese, "GADGET");
+  std::string error;
+  ASSERT_TRUE(WriteInstaller(Output(), (root_ / "stub").string(), bundle.Serialize(), &error))
+      << error;
+  EXPECT_EQ(ReadFile(Output()), kProgram + bundle.Serialize());
+  EXPECT_EQ(ReadFile(oldTemp), "another run's installer, half written");
+  std::vector<std::string> names = OutFolder();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"setup", "setup.tmp-mkinstaller"}));
+}
+
+// The old fixed temporary name was opened as it stood: a link there, made by
+// anyone who may write the folder, had the installer written into the file
+// it named.
+TEST_F(InstallerMakerTest, ALinkAtTheOldFixedTemporaryNameIsNotFollowed) {
+  WriteFile(root_ / "victim", "not to be written");
+  fs::create_symlink(root_ / "victim", root_ / "out" / "setup.tmp-mkinstaller");
+  InstallerSpec spec = Spec((root_ / "MyGadget").string());
+  spec.title = "t";
+  std::string error;
+  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
+  EXPECT_EQ(ReadFile(root_ / "victim"), "not to be written");
+  EXPECT_TRUE(fs::is_symlink(root_ / "out" / "setup.tmp-mkinstaller"));
+  EXPECT_EQ(ReadFile(Output()).substr(0, kProgram.size()), kProgram);
+}
+
 TEST_F(InstallerMakerTest, TakesAReadyArchiveADescriptorFileAndPictures) {
   PackWriter writer;
   std::string error;
