@@ -1,6 +1,7 @@
 #include "package/pack_writer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <memory>
@@ -33,32 +34,27 @@ bool Fail(std::string* error, const std::string& message) {
 }  // namespace
 
 SystemTime SystemTimeFromUnix(int64_t seconds, int32_t nanoseconds) {
-  int64_t days = seconds / 86400;
-  int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  // Days since 1970-01-01 to the civil date, counting in 400-year eras that
-  // begin on 1 March.
-  int64_t z = days + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  using namespace std::chrono;
+  // The calendar counts the years up to 32767; a moment before the first
+  // year that the format holds (0) or after the calendar's last one is taken
+  // as the first or the last millisecond of that year.
+  constexpr sys_seconds kFirst = sys_days{year{0} / January / 1};
+  constexpr sys_seconds kLast = sys_days{year::max() / December / 31} + days{1} - 1s;
+  const sys_seconds moment{std::chrono::seconds{
+      std::clamp(seconds, kFirst.time_since_epoch().count(), kLast.time_since_epoch().count())}};
+  if (moment.time_since_epoch().count() != seconds) nanoseconds = seconds < 0 ? 0 : 999999999;
+  const sys_days date = floor<days>(moment);
+  const year_month_day ymd{date};
+  const hh_mm_ss time{moment - date};
 
   SystemTime t;
-  t.year = static_cast<uint16_t>(std::clamp<int64_t>(year, 0, 65535));
-  t.month = static_cast<uint16_t>(month);
-  t.dayOfWeek = static_cast<uint16_t>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-  t.day = static_cast<uint16_t>(day);
-  t.hour = static_cast<uint16_t>(rest / 3600);
-  t.minute = static_cast<uint16_t>(rest / 60 % 60);
-  t.second = static_cast<uint16_t>(rest % 60);
+  t.year = static_cast<uint16_t>(static_cast<int>(ymd.year()));
+  t.month = static_cast<uint16_t>(static_cast<unsigned>(ymd.month()));
+  t.dayOfWeek = static_cast<uint16_t>(weekday{date}.c_encoding());  // 0 is Sunday
+  t.day = static_cast<uint16_t>(static_cast<unsigned>(ymd.day()));
+  t.hour = static_cast<uint16_t>(time.hours().count());
+  t.minute = static_cast<uint16_t>(time.minutes().count());
+  t.second = static_cast<uint16_t>(time.seconds().count());
   t.milliseconds = static_cast<uint16_t>(std::clamp(nanoseconds / 1000000, 0, 999));
   return t;
 }

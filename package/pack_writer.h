@@ -11,7 +11,8 @@
 namespace tovik {
 
 // The UTC calendar time of a moment given in seconds and nanoseconds since
-// 1970-01-01 UTC.
+// 1970-01-01 UTC. Moments before the year 0 or after the year 32767 are taken
+// as the first or last millisecond of those years.
 SystemTime SystemTimeFromUnix(int64_t seconds, int32_t nanoseconds);
 
 class PackWriter {
