@@ -1,11 +1,9 @@
 #include "maker/installer_maker.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <regex>
 #include <utility>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/guid.h"
 #include "platform/local_text.h"
 #include "platform/replace_file.h"
 #include "xml/xml_serializable.h"
@@ -97,20 +96,6 @@ bool ReadWholeFile(const std::string& nativePath, std::string* bytes, std::strin
 bool ToProgramPath(const std::string& nativePath, std::string* path) {
   *path = platform::ProgramPath(nativePath);
   return platform::NativePath(*path) == nativePath;
-}
-
-std::string NewGuid() {
-  std::random_device random;
-  unsigned char b[16];
-  for (unsigned char& byte : b) byte = static_cast<unsigned char>(random());
-  b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4: random
-  b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-  char text[40];
-  std::snprintf(text, sizeof text,
-                "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", b[0],
-                b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                b[14], b[15]);
-  return text;
 }
 
 // The archive to carry, packed into packed from a folder or taken as it is,
@@ -210,7 +195,7 @@ bool Make(const InstallerSpec& spec, std::string* error) {
     std::string dirname = spec.dirname.value_or(platform::LocalToUtf8Text(top));
     std::string guid;
     if (!spec.guid) {
-      guid = NewGuid();
+      guid = platform::NewGuid();
     } else if (!NormalGuid(*spec.guid, &guid)) {
       return Fail(error,
                   "--guid: not a GUID in registry form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
