@@ -3,22 +3,20 @@
 // installer program. Texts on the command line are UTF-8.
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "maker/installer_maker.h"
-#include "package/pack_check.h"
-#include "platform/file.h"
 #include "platform/process.h"
+#include "tools/tool_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace platform = tovik::platform;
 
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
+constexpr char kTool[] = "tovik-mkinstaller";
 
 constexpr char kDefaultStubName[] = "tovik-setup-stub";
 
@@ -50,22 +48,20 @@ const char kUsageText[] =
     "                        and icon N (140, 148, 149 and 153 are shown)\n"
     "  --stub PROGRAM        the bare installer (default: tovik-setup-stub beside\n"
     "                        this program); a bundle it carries is replaced\n"
-    "  -o INSTALLER          the installer to write\n"
+    "  -o, --output INSTALLER  the installer to write\n"
     "\n"
     "A text the local code page cannot hold, a folder name that is not the\n"
     "archive's top folder, an unknown kind, an archive that tovik-pack check\n"
     "rejects and a path that is not a regular file where a file is wanted (or a\n"
-    "folder where a folder is) are errors; then nothing is written.\n";
+    "folder where a folder is) are errors; then nothing is written.\n"
+    "\n"
+    "Options take their values as \"--title TEXT\" or \"--title=TEXT\" (\"-o FILE\"\n"
+    "or \"-oFILE\"); a SOURCE that begins with \"-\" is given after \"--\".\n";
 
-int Error(const std::string& message) {
-  std::fprintf(stderr, "tovik-mkinstaller: %s\n", tovik::OnOneLine(message).c_str());
-  return kFailure;
-}
+int Error(const std::string& message) { return tovik::tools::Error(kTool, message); }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "tovik-mkinstaller: %s (see tovik-mkinstaller --help)\n",
-               tovik::OnOneLine(message).c_str());
-  return kUsage;
+  return tovik::tools::UsageError(kTool, message, "tovik-mkinstaller --help");
 }
 
 struct Options {
@@ -73,59 +69,79 @@ struct Options {
   std::optional<std::string> stub;  // found beside this program when not given
 };
 
-// Fills options from the arguments; false with a usage error printed.
+// Fills options from the arguments; false with a usage error printed, or the
+// help (status 0), which wins over every error wherever it stands.
 bool ParseArguments(int argc, char** argv, Options* options, int* status) {
-  std::map<std::string, std::optional<std::string>*> optional = {
-      {"--descriptor", &options->spec.descriptor}, {"--title", &options->spec.title},
-      {"--dirname", &options->spec.dirname},       {"--guid", &options->spec.guid},
-      {"--gadgetname", &options->spec.gadgetname}, {"--list-name", &options->spec.listName},
-      {"--prompt", &options->spec.prompt},         {"--footer", &options->spec.footer},
-      {"--pictures", &options->spec.pictures},     {"--stub", &options->stub},
+  tovik::maker::InstallerSpec& spec = options->spec;
+  struct Field {
+    const char* name;
+    std::optional<std::string>* optional;
+    std::string* plain;
   };
-  std::map<std::string, std::string*> plain = {
-      {"-o", &options->spec.output},
-      {"--output", &options->spec.output},
-      {"--kind", &options->spec.kind},
-      {"--download-page", &options->spec.downloadPage},
+  const Field fields[] = {
+      {"descriptor", &spec.descriptor, nullptr},
+      {"title", &spec.title, nullptr},
+      {"dirname", &spec.dirname, nullptr},
+      {"guid", &spec.guid, nullptr},
+      {"gadgetname", &spec.gadgetname, nullptr},
+      {"list-name", &spec.listName, nullptr},
+      {"prompt", &spec.prompt, nullptr},
+      {"footer", &spec.footer, nullptr},
+      {"pictures", &spec.pictures, nullptr},
+      {"stub", &options->stub, nullptr},
+      {"kind", nullptr, &spec.kind},
+      {"download-page", nullptr, &spec.downloadPage},
+      {"output", nullptr, &spec.output},
   };
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+  // A long option's code is its field's index past the codes of the letters.
+  constexpr int kFirstField = 256;
+  std::vector<option> longOptions;
+  for (const Field& field : fields) {
+    longOptions.push_back({field.name, required_argument, nullptr,
+                           kFirstField + static_cast<int>(longOptions.size())});
+  }
+  longOptions.push_back({"help", no_argument, nullptr, 'h'});
+  longOptions.push_back({nullptr, 0, nullptr, 0});
+
+  std::vector<tovik::tools::Argument> args =
+      tovik::tools::ReadArguments(argc, argv, "ho:", longOptions.data());
+  for (const tovik::tools::Argument& arg : args) {
+    if (arg.code == 'h') {
       std::fputs(kUsageText, stdout);
       *status = 0;
       return false;
     }
-    auto o = optional.find(arg);
-    auto p = plain.find(arg);
-    if (o != optional.end() || p != plain.end()) {
-      if (i + 1 == argc) {
-        *status = UsageError(arg + " needs a value");
-        return false;
-      }
-      std::string value = argv[++i];
-      if (o != optional.end()) {
-        *o->second = value;
+  }
+  for (const tovik::tools::Argument& arg : args) {
+    if (arg.code == 'o') {
+      spec.output = arg.text;
+    } else if (arg.code >= kFirstField) {
+      const Field& field = fields[arg.code - kFirstField];
+      if (field.optional != nullptr) {
+        *field.optional = arg.text;
       } else {
-        *p->second = value;
+        *field.plain = arg.text;
       }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      *status = UsageError("unknown option " + arg);
+    } else if (arg.code == tovik::tools::kMissingValue) {
+      *status = UsageError(arg.text + " needs a value");
       return false;
-    } else if (options->spec.source.empty()) {
-      options->spec.source = arg;
+    } else if (arg.code != tovik::tools::kOperand) {
+      *status = UsageError("unknown option " + arg.text);
+      return false;
+    } else if (spec.source.empty()) {
+      spec.source = arg.text;
     } else {
-      *status = UsageError("one add-on only (" + arg + ")");
+      *status = UsageError("one add-on only (" + arg.text + ")");
       return false;
     }
   }
-  if (options->spec.source.empty()) {
+  if (spec.source.empty()) {
     *status = UsageError("the add-on's folder or archive is missing");
-  } else if (options->spec.output.empty()) {
+  } else if (spec.output.empty()) {
     *status = UsageError("the installer's name is missing (-o INSTALLER)");
-  } else if (options->spec.descriptor && (options->spec.title || options->spec.dirname ||
-                                          options->spec.guid || options->spec.gadgetname)) {
+  } else if (spec.descriptor && (spec.title || spec.dirname || spec.guid || spec.gadgetname)) {
     *status = UsageError("give the descriptor as a file or as fields, not both");
-  } else if (!options->spec.descriptor && !options->spec.title) {
+  } else if (!spec.descriptor && !spec.title) {
     *status = UsageError("the descriptor is missing (--descriptor FILE or --title TEXT)");
   } else {
     return true;
@@ -149,20 +165,10 @@ int Run(Options options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Over a file-size limit a write fails with one line, like a full disk.
-  tovik::platform::IgnoreFileSizeLimitSignal();
-  try {
+  return tovik::tools::RunTool(kTool, [&] {
     Options options;
-    int status = kUsage;
+    int status = tovik::tools::kUsage;
     if (!ParseArguments(argc, argv, &options, &status)) return status;
     return Run(options);
-  } catch (const platform::FileError& e) {
-    return Error(platform::NativePath(e.path()) + ": " + e.cause());
-  } catch (const std::bad_alloc&) {
-    return Error("out of memory");
-  } catch (const std::exception& e) {
-    return Error(e.what());
-  } catch (...) {
-    return Error("stopped by an unknown error");
-  }
+  });
 }

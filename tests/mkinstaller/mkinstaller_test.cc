@@ -138,6 +138,20 @@ TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
   EXPECT_EQ(descriptor.guid, "{3F2A9C61-7B4E-4D0A-9E5B-1C8D2F6A0B47}");
 }
 
+TEST_F(MkInstallerTest, OptionsTakeTheUsualFormsAndDoubleDashEndsThem) {
+  fs::create_directories(root_ / "out");
+  fs::create_directories(root_ / "-G");
+  WriteFile(root_ / "-G" / "gadget.xml", "<gadget/>");
+  Result r = Run({"--title=T", "--stub=" + (root_ / "stub").string(), "-o" + Output(), "--",
+                  (root_ / "-G").string()});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  ResourceBundle bundle;
+  ASSERT_TRUE(bundle.ReadFromFile(Output()));
+  EXPECT_EQ(Data(bundle, "STRING", 132), "-G");
+  // The help wins over a wrong option wherever it stands.
+  EXPECT_EQ(Run({"--frob", "--help"}).status, 0);
+}
+
 // The refusals themselves are tested on the library (tests/maker); here, that
 // they reach the user as one line and an exit status.
 TEST_F(MkInstallerTest, RefusalsAndWrongUseEndWithOneLineAndAStatus) {
