@@ -177,8 +177,8 @@ bool Make(const InstallerSpec& spec, std::string* error) {
   PackArchive archive;
   archive.SetPath(archivePath);
   if (!archive.ReadIndex()) return Fail(error, spec.source + ": not a readable pack archive");
-  std::string top, reason;
-  if (!TopFolder(archive, &top, &reason)) return Fail(error, spec.source + ": " + reason);
+  std::string top, why;
+  if (!TopFolder(archive, &top, &why)) return Fail(error, spec.source + ": " + why);
   std::string archiveBytes;
   if (!ReadWholeFile(platform::NativePath(archivePath), &archiveBytes, error)) return false;
 
@@ -266,23 +266,23 @@ std::string DescriptorText(const std::string& guid, const std::string& gadgetnam
   return text;
 }
 
-bool TopFolder(const PackArchive& archive, std::string* top, std::string* reason) {
+bool TopFolder(const PackArchive& archive, std::string* top, std::string* why) {
   const auto& entries = archive.entries();
   if (entries.empty()) {
-    *reason = "the archive is empty; it must hold the add-on's folder";
+    *why = "the archive is empty; it must hold the add-on's folder";
     return false;
   }
   auto first = SplitName(entries.front()->name);
   if (!entries.front()->IsFolder() || first.size() != 1) {
-    *reason = "the archive's first entry is not a folder at its top";
+    *why = "the archive's first entry is not a folder at its top";
     return false;
   }
   *top = std::string(first.front());
   for (const auto& entry : entries) {
     auto parts = SplitName(entry->name);
     if (parts.empty() || parts.front() != *top) {
-      *reason = "the archive holds more than one top folder (" +
-                platform::LocalToUtf8Text(entry->name) + ")";
+      *why = "the archive holds more than one top folder (" +
+             platform::LocalToUtf8Text(entry->name) + ")";
       return false;
     }
   }

@@ -41,7 +41,8 @@ struct InstallerSpec {
 // folder name that is not the archive's top folder, an unknown kind, an
 // archive that CheckPackArchive refuses, a path that is not a regular file
 // where a file is wanted (or a folder where a folder is), and any failure to
-// read or write.
+// read or write (a FileError included: this throws nothing). A field is named
+// in the error by its option of tovik-mkinstaller ("--title").
 bool MakeInstaller(const InstallerSpec& spec, std::string* error);
 
 // The registry form of a GUID ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"),
@@ -55,8 +56,8 @@ std::string DescriptorText(const std::string& guid, const std::string& gadgetnam
                            const std::string& title, const std::string& dirname);
 
 // The name of the one folder that holds everything in the archive; false,
-// with the reason, when there is no such folder.
-bool TopFolder(const PackArchive& archive, std::string* top, std::string* reason);
+// with a reason to put after the archive's name, when there is no such folder.
+bool TopFolder(const PackArchive& archive, std::string* top, std::string* why);
 
 // Adds bitmapN.bmp and iconN.ico of folder as bitmap and icon N (N up to
 // 65535), in the order of their names; anything else there is left alone.
