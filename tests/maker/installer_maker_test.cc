@@ -14,6 +14,7 @@
 #include "package/pack_writer.h"
 #include "platform/file.h"
 #include "platform/resource_bundle.h"
+#include "tests/maker/maker_test_util.h"
 #include "tests/package/archive_builder.h"
 #include "tests/platform/platform_test_util.h"
 
@@ -22,16 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ResourceBundle;
+using testing::BundleData;
+using testing::kTitleSjis;
+using testing::kTitleUtf8;
 using testing::ReadFile;
 using testing::TempFolder;
 using testing::WriteFile;
 
-const std::string kProgram =
-    "\x7F"
-    "ELF a bare installer";
-// "ミニ時計" in UTF-8 and in Shift_JIS.
-const std::string kTitleUtf8 = "\xE3\x83\x9F\xE3\x83\x8B\xE6\x99\x82\xE8\xA8\x88";
-const std::string kTitleSjis = "\x83\x7E\x83\x6A\x8E\x9E\x8C\x76";
+const std::string& kProgram = testing::kBareProgram;
 
 // An archive laid out byte by byte: each name a folder, or a file with "=data".
 std::string Archive(const std::vector<std::string>& names) {
@@ -50,11 +49,7 @@ std::string Archive(const std::vector<std::string>& names) {
 class InstallerMakerTest : public ::testing::Test {
  protected:
   InstallerMakerTest() : root_(folder_.path()) {
-    fs::create_directories(root_ / "MyGadget" / "img");
-    WriteFile(root_ / "MyGadget" / "gadget.xml", "<gadget/>");
-    WriteFile(root_ / "MyGadget" / "img" / "a.png", "png");
-    WriteFile(root_ / "stub", kProgram);
-    fs::permissions(root_ / "stub", fs::perms::owner_all);
+    testing::MakeAddOnAndStub(root_);
     fs::create_directories(root_ / "out");
   }
 
@@ -66,17 +61,20 @@ class InstallerMakerTest : public ::testing::Test {
     return spec;
   }
   std::string Output() const { return (root_ / "out" / "setup").string(); }
+  // Writes the installer of the stub with bundle; its bytes, or the error.
+  std::string WriteWith(const ResourceBundle& bundle) const {
+    std::string error;
+    if (!WriteInstaller(Output(), (root_ / "stub").string(), bundle.Serialize(), &error)) {
+      return "error: " + error;
+    }
+    return ReadFile(Output());
+  }
   std::vector<std::string> OutFolder() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(root_ / "out")) {
       names.push_back(entry.path().filename().string());
     }
     return names;
-  }
-
-  static std::string Data(const ResourceBundle& bundle, const char* type, uint16_t number) {
-    const platform::BundleEntry* entry = bundle.Find(type, number, platform::kLanguageJapanese);
-    return entry == nullptr ? "<none>" : entry->data;
   }
 
   TempFolder folder_;
@@ -150,8 +148,8 @@ TEST_F(InstallerMakerTest, PicturesAreTakenByNameAndKind) {
   std::string error;
   ASSERT_TRUE(AddPictures(pictures.string(), &bundle, &error)) << error;
   EXPECT_EQ(bundle.entries().size(), 2u);
-  EXPECT_EQ(Data(bundle, "BITMAP", 140), "BM140");
-  EXPECT_EQ(Data(bundle, "ICON", 153), std::string("\0\0\1\0icon", 8));
+  EXPECT_EQ(BundleData(bundle, "BITMAP", 140), "BM140");
+  EXPECT_EQ(BundleData(bundle, "ICON", 153), std::string("\0\0\1\0icon", 8));
 
   WriteFile(pictures / "bitmap148.bmp", "PNG");
   EXPECT_FALSE(AddPictures(pictures.string(), &bundle, &error));
@@ -168,10 +166,7 @@ TEST_F(InstallerMakerTest, AnInstallerGivenAsTheStubHasItsBundleReplacedNotStack
                                       fs::perms::group_read | fs::perms::others_read);
   ResourceBundle fresh;
   fresh.Add("STRING", 131, platform::kLanguageJapanese, "NEW");
-  std::string error;
-  ASSERT_TRUE(WriteInstaller(Output(), (root_ / "stub").string(), fresh.Serialize(), &error))
-      << error;
-  EXPECT_EQ(ReadFile(Output()), kProgram + fresh.Serialize());
+  EXPECT_EQ(WriteWith(fresh), kProgram + fresh.Serialize());
   // The stub's bits, and runnable by its owner.
   EXPECT_EQ(fs::status(Output()).permissions(),
             fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
@@ -187,10 +182,7 @@ TEST_F(InstallerMakerTest, TwoRunsWritingTheSameOutputDoNotShareATempName) {
   WriteFile(oldTemp, "another run's installer, half written");
   ResourceBundle bundle;
   bundle.Add("STRING", 131, platform::kLanguageJapanese, "GADGET");
-  std::string error;
-  ASSERT_TRUE(WriteInstaller(Output(), (root_ / "stub").string(), bundle.Serialize(), &error))
-      << error;
-  EXPECT_EQ(ReadFile(Output()), kProgram + bundle.Serialize());
+  EXPECT_EQ(WriteWith(bundle), kProgram + bundle.Serialize());
   EXPECT_EQ(ReadFile(oldTemp), "another run's installer, half written");
   std::vector<std::string> names = OutFolder();
   std::sort(names.begin(), names.end());
@@ -234,10 +226,10 @@ TEST_F(InstallerMakerTest, TakesAReadyArchiveADescriptorFileAndPictures) {
   ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
   ResourceBundle bundle;
   ASSERT_TRUE(bundle.ReadFromFile(Output()));
-  EXPECT_EQ(Data(bundle, "BIN", 151), ReadFile(root_ / "gadget.pack"));
-  EXPECT_EQ(Data(bundle, "BIN", 154), ReadFile(root_ / "descriptor.xml"));
-  EXPECT_EQ(Data(bundle, "BITMAP", 140), "BM140");
-  EXPECT_EQ(Data(bundle, "ICON", 153), std::string("\0\0\1\0icon", 8));
+  EXPECT_EQ(BundleData(bundle, "BIN", 151), ReadFile(root_ / "gadget.pack"));
+  EXPECT_EQ(BundleData(bundle, "BIN", 154), ReadFile(root_ / "descriptor.xml"));
+  EXPECT_EQ(BundleData(bundle, "BITMAP", 140), "BM140");
+  EXPECT_EQ(BundleData(bundle, "ICON", 153), std::string("\0\0\1\0icon", 8));
   EXPECT_EQ(bundle.entries().size(), 10u);  // strings 128-132, 151, 154, setting, 2 pictures
 }
 

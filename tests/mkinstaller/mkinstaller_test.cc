@@ -9,6 +9,7 @@
 #include "package/gadget_descriptor.h"
 #include "platform/file.h"
 #include "platform/resource_bundle.h"
+#include "tests/maker/maker_test_util.h"
 #include "tests/platform/platform_test_util.h"
 
 extern char** environ;
@@ -18,16 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ResourceBundle;
+using testing::BundleData;
 using testing::ReadFile;
-using testing::TempFolder;
 using testing::WriteFile;
-
-const std::string kProgram =
-    "\x7F"
-    "ELF a bare installer";
-// "ミニ時計" in UTF-8 and in Shift_JIS.
-const std::string kTitleUtf8 = "\xE3\x83\x9F\xE3\x83\x8B\xE6\x99\x82\xE8\xA8\x88";
-const std::string kTitleSjis = "\x83\x7E\x83\x6A\x8E\x9E\x8C\x76";
 
 struct Result {
   int status = -1;
@@ -36,13 +30,7 @@ struct Result {
 
 class MkInstallerTest : public ::testing::Test {
  protected:
-  MkInstallerTest() : root_(folder_.path()) {
-    fs::create_directories(root_ / "MyGadget" / "img");
-    WriteFile(root_ / "MyGadget" / "gadget.xml", "<gadget/>");
-    WriteFile(root_ / "MyGadget" / "img" / "a.png", "png");
-    WriteFile(root_ / "stub", kProgram);
-    fs::permissions(root_ / "stub", fs::perms::owner_all);
-  }
+  MkInstallerTest() : root_(folder_.path()) { testing::MakeAddOnAndStub(root_); }
 
   Result Run(std::vector<std::string> args) {
     std::string program = std::string(TOVIK_BINARY_DIR) + "/tools/tovik-mkinstaller";
@@ -75,35 +63,30 @@ class MkInstallerTest : public ::testing::Test {
   }
   std::string Output() const { return (root_ / "out" / "setup").string(); }
 
-  std::string Data(const ResourceBundle& bundle, const char* type, uint16_t number) {
-    const platform::BundleEntry* entry = bundle.Find(type, number, platform::kLanguageJapanese);
-    return entry == nullptr ? "<none>" : entry->data;
-  }
-
-  TempFolder folder_;
+  testing::TempFolder folder_;
   fs::path root_;
 };
 
 TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
   fs::create_directories(root_ / "out");
-  Result r = Run(Args((root_ / "MyGadget").string(), {"--title", kTitleUtf8}));
+  Result r = Run(Args((root_ / "MyGadget").string(), {"--title", testing::kTitleUtf8}));
   ASSERT_EQ(r.status, 0) << r.errors;
 
   std::string installer = ReadFile(Output());
-  EXPECT_EQ(installer.substr(0, kProgram.size()), kProgram);
+  EXPECT_EQ(installer.substr(0, testing::kBareProgram.size()), testing::kBareProgram);
   EXPECT_NE(fs::status(Output()).permissions() & fs::perms::owner_exec, fs::perms::none);
   ResourceBundle bundle;
   uint64_t programSize = 0;
   ASSERT_TRUE(bundle.ReadFromFile(Output(), &programSize));
-  EXPECT_EQ(programSize, kProgram.size());
+  EXPECT_EQ(programSize, testing::kBareProgram.size());
 
-  EXPECT_EQ(Data(bundle, "STRING", 128), "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC");  // ダミー
-  EXPECT_EQ(Data(bundle, "STRING", 129).substr(0, 15),
+  EXPECT_EQ(BundleData(bundle, "STRING", 128), "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC");  // ダミー
+  EXPECT_EQ(BundleData(bundle, "STRING", 129).substr(0, 15),
             "\xE3\x82\xAC\xE3\x82\xB8\xE3\x82\xA7\xE3\x83\x83\xE3\x83\x88");  // ガジェット
-  EXPECT_NE(Data(bundle, "STRING", 130), "<none>");
-  EXPECT_EQ(Data(bundle, "STRING", 131), "GADGET");
-  EXPECT_EQ(Data(bundle, "STRING", 132), "MyGadget");
-  EXPECT_EQ(Data(bundle, "BIN", 151).substr(0, 2), "AP");
+  EXPECT_NE(BundleData(bundle, "STRING", 130), "<none>");
+  EXPECT_EQ(BundleData(bundle, "STRING", 131), "GADGET");
+  EXPECT_EQ(BundleData(bundle, "STRING", 132), "MyGadget");
+  EXPECT_EQ(BundleData(bundle, "BIN", 151).substr(0, 2), "AP");
   const platform::BundleEntry* page =
       bundle.FindNamed("SETTING", "downloadPageAddress", platform::kLanguageNeutral);
   ASSERT_NE(page, nullptr);
@@ -115,7 +98,7 @@ TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
   EXPECT_EQ(entry->language, platform::kLanguageJapanese);
   GadgetDescriptor descriptor;
   ASSERT_TRUE(descriptor.Parse(entry->data.data(), static_cast<unsigned>(entry->data.size())));
-  EXPECT_EQ(descriptor.title, kTitleSjis);
+  EXPECT_EQ(descriptor.title, testing::kTitleSjis);
   EXPECT_EQ(descriptor.dirname, "MyGadget");
   EXPECT_EQ(descriptor.gadgetname, "MyGadget");
   EXPECT_TRUE(std::regex_match(
@@ -129,9 +112,9 @@ TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
                 "https://example.org/", "--guid", "{3f2a9c61-7b4e-4d0a-9e5b-1c8d2f6a0b47}"}));
   ASSERT_EQ(r.status, 0) << r.errors;
   ASSERT_TRUE(bundle.ReadFromFile(Output(), &programSize));
-  EXPECT_EQ(programSize, kProgram.size());
-  EXPECT_EQ(Data(bundle, "STRING", 131), "SS");
-  EXPECT_EQ(Data(bundle, "STRING", 132), "x");
+  EXPECT_EQ(programSize, testing::kBareProgram.size());
+  EXPECT_EQ(BundleData(bundle, "STRING", 131), "SS");
+  EXPECT_EQ(BundleData(bundle, "STRING", 132), "x");
   entry = bundle.Find("BIN", 154, platform::kLanguageNeutral);
   ASSERT_TRUE(descriptor.Parse(entry->data.data(), static_cast<unsigned>(entry->data.size())));
   EXPECT_EQ(descriptor.title, "T & <b>");
@@ -147,7 +130,7 @@ TEST_F(MkInstallerTest, OptionsTakeTheUsualFormsAndDoubleDashEndsThem) {
   ASSERT_EQ(r.status, 0) << r.errors;
   ResourceBundle bundle;
   ASSERT_TRUE(bundle.ReadFromFile(Output()));
-  EXPECT_EQ(Data(bundle, "STRING", 132), "-G");
+  EXPECT_EQ(BundleData(bundle, "STRING", 132), "-G");
   // The help wins over a wrong option wherever it stands.
   EXPECT_EQ(Run({"--frob", "--help"}).status, 0);
 }
