@@ -41,9 +41,7 @@ std::vector<std::string_view> SplitName(std::string_view name) {
 bool NameLeavesDestination(std::string_view name) {
   if (name.empty()) return false;
   if (IsNameSeparator(name[0])) return true;
-  auto first = static_cast<unsigned char>(name[0]);
-  bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  if (letter && name.size() > 1 && name[1] == ':') return true;
+  if (platform::IsAsciiLetter(name[0]) && name.size() > 1 && name[1] == ':') return true;
   for (std::string_view part : SplitName(name)) {
     if (part == "..") return true;
   }

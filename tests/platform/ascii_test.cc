@@ -20,6 +20,7 @@ TEST(AsciiTest, FoldsOnlyAsciiLetters) {
     bool lower = c >= 'a' && c <= 'z';
     EXPECT_EQ(AsciiLower(byte), upper ? static_cast<char>(c + 32) : byte) << c;
     EXPECT_EQ(AsciiUpper(byte), lower ? static_cast<char>(c - 32) : byte) << c;
+    EXPECT_EQ(IsAsciiLetter(byte), upper || lower) << c;
   }
   EXPECT_TRUE(StartsWithIgnoringAsciiCase("SOFTWARE\\TOVIK", "software\\"));
   EXPECT_FALSE(StartsWithIgnoringAsciiCase("soft", "software"));
