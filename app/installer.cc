@@ -14,20 +14,6 @@ namespace tovik {
 
 namespace {
 
-// Deletes the temporary file on every way out, an I/O error included.
-class TempFileGuard {
- public:
-  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
-  ~TempFileGuard() {
-    if (!path_.empty()) platform::RemoveFile(path_);
-  }
-  TempFileGuard(const TempFileGuard&) = delete;
-  TempFileGuard& operator=(const TempFileGuard&) = delete;
-
- private:
-  std::string path_;
-};
-
 const char* CauseText(platform::FileProblem problem) {
   switch (problem) {
     case platform::FileProblem::DiskFull:
@@ -70,9 +56,9 @@ bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failur
   std::string detail;
   bool installed = false;
   try {
-    std::string temp = platform::MakeTempFileName();
-    TempFileGuard guard(temp);
-    installed = InstallFromTempFile(temp, resourceNumber, &detail);
+    // The copy of the archive goes on every way out, an I/O error included.
+    platform::TempFile temp;
+    installed = InstallFromTempFile(temp.path(), resourceNumber, &detail);
   } catch (const platform::FileError& error) {
     // The journal has undone every change on the way out.
     detail = DescribeFileFailure(error.path(), error.problem());

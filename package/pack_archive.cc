@@ -6,28 +6,26 @@
 #include "package/install_journal.h"
 #include "package/pack_names.h"
 #include "platform/folder_tree.h"
+#include "platform/little_endian.h"
 
 namespace tovik {
 namespace {
 
 constexpr size_t kChunkSize = 64 * 1024;
 
-uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using platform::GetLe16;
+using platform::GetLe32;
 
 SystemTime GetTime(const unsigned char* p) {
   SystemTime t;
-  t.year = Get16(p);
-  t.month = Get16(p + 2);
-  t.dayOfWeek = Get16(p + 4);
-  t.day = Get16(p + 6);
-  t.hour = Get16(p + 8);
-  t.minute = Get16(p + 10);
-  t.second = Get16(p + 12);
-  t.milliseconds = Get16(p + 14);
+  t.year = GetLe16(p);
+  t.month = GetLe16(p + 2);
+  t.dayOfWeek = GetLe16(p + 4);
+  t.day = GetLe16(p + 6);
+  t.hour = GetLe16(p + 8);
+  t.minute = GetLe16(p + 10);
+  t.second = GetLe16(p + 12);
+  t.milliseconds = GetLe16(p + 14);
   return t;
 }
 
@@ -86,10 +84,10 @@ PackIndexStatus ReadPackIndex(platform::File& file, uint64_t startOffset, PackHe
   unsigned char raw[kPackEntryHeaderSize];
   if (!reader.Take(raw, kPackHeaderSize)) return PackIndexStatus::Truncated;
   std::memcpy(header->magic, raw, 4);
-  header->headerSize = Get32(raw + 4);
-  header->version = Get32(raw + 8);
-  header->entryCount = Get32(raw + 12);
-  header->totalSize = Get32(raw + 16);
+  header->headerSize = GetLe32(raw + 4);
+  header->version = GetLe32(raw + 8);
+  header->entryCount = GetLe32(raw + 12);
+  header->totalSize = GetLe32(raw + 16);
   if (raw[0] != 'A' || raw[1] != 'P') return PackIndexStatus::NotArchive;
   if (header->version != kPackVersion) return PackIndexStatus::BadVersion;
 
@@ -101,9 +99,9 @@ PackIndexStatus ReadPackIndex(platform::File& file, uint64_t startOffset, PackHe
     entry->attributes = raw[0];
     entry->firstTime = GetTime(raw + 2);
     entry->secondTime = GetTime(raw + 18);
-    entry->dataSize = Get32(raw + 36);
-    entry->dataOffset = Get32(raw + 40);
-    entry->nameLength = Get32(raw + 44);
+    entry->dataSize = GetLe32(raw + 36);
+    entry->dataOffset = GetLe32(raw + 40);
+    entry->nameLength = GetLe32(raw + 44);
     if (entry->nameLength > reader.left()) return PackIndexStatus::Truncated;
     entry->name.resize(entry->nameLength);
     if (!reader.Take(entry->name.data(), entry->nameLength)) return PackIndexStatus::Truncated;

@@ -86,7 +86,7 @@ class PackArchive {
 
   // Reads and checks the header and reads every entry into memory. False, with
   // no entries, when the file cannot be opened, is no archive of version 1, or
-  // ends before the last entry's name.
+  // ends before the last entry's name. A failing read throws FileError.
   bool ReadIndex();
 
   // Opens the archive on file, finds the first entry whose name equals name

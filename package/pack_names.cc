@@ -1,20 +1,12 @@
 #include "package/pack_names.h"
 
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/local_text.h"
 
 namespace tovik {
-namespace {
 
-char FoldByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
-
-bool LastCharIs(std::string_view text, char ch) {
-  size_t last = std::string_view::npos;
-  for (size_t i = 0; i < text.size(); i += platform::LocalCharLength(text, i)) last = i;
-  return last != std::string_view::npos && last + 1 == text.size() && text[last] == ch;
-}
+using platform::AsciiLower;
 
 std::string FoldName(std::string_view name) {
   std::string folded;
@@ -22,7 +14,7 @@ std::string FoldName(std::string_view name) {
   for (size_t i = 0; i < name.size();) {
     size_t n = platform::LocalCharLength(name, i);
     if (n == 1) {
-      folded.push_back(FoldByte(name[i]));
+      folded.push_back(AsciiLower(name[i]));
     } else {
       folded.append(name.substr(i, n));
     }
@@ -49,9 +41,7 @@ std::vector<std::string_view> SplitName(std::string_view name) {
 bool NameLeavesDestination(std::string_view name) {
   if (name.empty()) return false;
   if (IsNameSeparator(name[0])) return true;
-  auto first = static_cast<unsigned char>(name[0]);
-  bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z');
-  if (letter && name.size() > 1 && name[1] == ':') return true;
+  if (platform::IsAsciiLetter(name[0]) && name.size() > 1 && name[1] == ':') return true;
   for (std::string_view part : SplitName(name)) {
     if (part == "..") return true;
   }
@@ -87,7 +77,7 @@ std::string JoinKey(const std::vector<std::string_view>& parts, bool fold) {
   for (std::string_view part : parts) {
     if (part.empty() || part == ".") continue;
     if (!key.empty()) key.push_back('\\');
-    for (char c : part) key.push_back(fold ? FoldByte(c) : c);
+    for (char c : part) key.push_back(fold ? AsciiLower(c) : c);
   }
   return key;
 }
@@ -127,7 +117,7 @@ bool EndsInDotOrSpace(std::string_view part) {
 bool IsWindowsDeviceName(std::string_view part) {
   std::string stem(part.substr(0, part.find('.')));
   while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = FoldByte(c);
+  for (char& c : stem) c = AsciiLower(c);
   if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
   return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
          stem[3] >= '1' && stem[3] <= '9';
@@ -177,7 +167,7 @@ std::string ParentKey(std::string_view name, bool fold) {
 bool NameCanBeCreated(std::string_view name, std::string* why, bool folder) {
   // A folder's name may end in its separator, as a folder's path often does;
   // it names the same folder.
-  if (folder && !name.empty() && LastCharIs(name, '\\')) name.remove_suffix(1);
+  if (folder && !name.empty() && platform::LastCharIs(name, '\\')) name.remove_suffix(1);
   std::string utf8 = Utf8Form(name);
   auto refuse = [why](const char* reason) {
     if (why != nullptr) *why = reason;

@@ -11,9 +11,6 @@
 
 namespace tovik {
 
-// True when the last character of text (not merely its last byte) is ch.
-bool LastCharIs(std::string_view text, char ch);
-
 // Characters are cut with platform::LocalCharLength; names are compared
 // without regard to case with platform::LocalEqualsIgnoringCase.
 

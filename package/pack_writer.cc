@@ -1,11 +1,14 @@
 #include "package/pack_writer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <map>
 #include <memory>
 
 #include "package/pack_names.h"
+#include "platform/little_endian.h"
+#include "platform/replace_file.h"
 
 namespace tovik {
 namespace {
@@ -13,17 +16,13 @@ namespace {
 constexpr size_t kChunkSize = 64 * 1024;
 constexpr uint64_t kMaxArchiveSize = std::numeric_limits<uint32_t>::max();
 
-void Put16(std::string* out, uint16_t v) {
-  out->push_back(static_cast<char>(v & 0xFF));
-  out->push_back(static_cast<char>(v >> 8));
-}
-void Put32(std::string* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
+using platform::PutLe16;
+using platform::PutLe32;
+
 void PutTime(std::string* out, const SystemTime& t) {
   for (uint16_t v :
        {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds}) {
-    Put16(out, v);
+    PutLe16(out, v);
   }
 }
 
@@ -35,32 +34,27 @@ bool Fail(std::string* error, const std::string& message) {
 }  // namespace
 
 SystemTime SystemTimeFromUnix(int64_t seconds, int32_t nanoseconds) {
-  int64_t days = seconds / 86400;
-  int64_t rest = seconds % 86400;
-  if (rest < 0) {
-    rest += 86400;
-    --days;
-  }
-  // Days since 1970-01-01 to the civil date, counting in 400-year eras that
-  // begin on 1 March.
-  int64_t z = days + 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  using namespace std::chrono;
+  // The calendar counts the years up to 32767; a moment before the first
+  // year that the format holds (0) or after the calendar's last one is taken
+  // as the first or the last millisecond of that year.
+  constexpr sys_seconds kFirst = sys_days{year{0} / January / 1};
+  constexpr sys_seconds kLast = sys_days{year::max() / December / 31} + days{1} - 1s;
+  const sys_seconds moment{std::chrono::seconds{
+      std::clamp(seconds, kFirst.time_since_epoch().count(), kLast.time_since_epoch().count())}};
+  if (moment.time_since_epoch().count() != seconds) nanoseconds = seconds < 0 ? 0 : 999999999;
+  const sys_days date = floor<days>(moment);
+  const year_month_day ymd{date};
+  const hh_mm_ss time{moment - date};
 
   SystemTime t;
-  t.year = static_cast<uint16_t>(std::clamp<int64_t>(year, 0, 65535));
-  t.month = static_cast<uint16_t>(month);
-  t.dayOfWeek = static_cast<uint16_t>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
-  t.day = static_cast<uint16_t>(day);
-  t.hour = static_cast<uint16_t>(rest / 3600);
-  t.minute = static_cast<uint16_t>(rest / 60 % 60);
-  t.second = static_cast<uint16_t>(rest % 60);
+  t.year = static_cast<uint16_t>(static_cast<int>(ymd.year()));
+  t.month = static_cast<uint16_t>(static_cast<unsigned>(ymd.month()));
+  t.dayOfWeek = static_cast<uint16_t>(weekday{date}.c_encoding());  // 0 is Sunday
+  t.day = static_cast<uint16_t>(static_cast<unsigned>(ymd.day()));
+  t.hour = static_cast<uint16_t>(time.hours().count());
+  t.minute = static_cast<uint16_t>(time.minutes().count());
+  t.second = static_cast<uint16_t>(time.seconds().count());
   t.milliseconds = static_cast<uint16_t>(std::clamp(nanoseconds / 1000000, 0, 999));
   return t;
 }
@@ -160,36 +154,17 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
 
 bool PackWriter::Write(const std::string& archivePath, std::string* error) const {
   std::string shown = platform::NativePath(archivePath);
-  // The new archive gets a name of its own until it is complete.
-  std::string temp;
-  platform::File out;
-  for (int n = 1; n <= 100 && !out.IsOpen(); ++n) {
-    temp = archivePath + ".~" + std::to_string(n);
-    if (!out.OpenCreateNew(temp)) temp.clear();
-  }
-  if (temp.empty()) return Fail(error, shown + ": cannot be created");
-
-  bool ok = false;
+  // The new archive gets a name of its own until it is complete; a
+  // replacement that is not committed takes it away again.
+  platform::FileReplacement replacement(archivePath);
+  if (!replacement.Begin()) return Fail(error, shown + ": " + replacement.cause());
   try {
-    ok = WriteTo(out, shown, error);
-    if (ok) {
-      out.Flush();
-      out.Close();
-    }
+    if (!WriteTo(replacement.file(), shown, error)) return false;
   } catch (const platform::FileError& e) {
-    ok = Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
+    return Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
   }
-  if (ok && !platform::RenameFile(temp, archivePath))
-    ok = Fail(error, shown + ": cannot be replaced");
-  if (!ok) {
-    try {
-      out.Close();
-    } catch (const platform::FileError&) {
-      // The file goes anyway.
-    }
-    platform::RemoveFile(temp);
-  }
-  return ok;
+  if (!replacement.Commit()) return Fail(error, shown + ": " + replacement.cause());
+  return true;
 }
 
 bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath,
@@ -204,10 +179,10 @@ bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath,
   std::string buffer;
   buffer.reserve(kChunkSize + 1024);
   buffer.append("AP\0\0", 4);
-  Put32(&buffer, kPackHeaderSize);
-  Put32(&buffer, kPackVersion);
-  Put32(&buffer, static_cast<uint32_t>(items_.size()));
-  Put32(&buffer, static_cast<uint32_t>(total));
+  PutLe32(&buffer, kPackHeaderSize);
+  PutLe32(&buffer, kPackVersion);
+  PutLe32(&buffer, static_cast<uint32_t>(items_.size()));
+  PutLe32(&buffer, static_cast<uint32_t>(total));
   uint64_t dataOffset = indexEnd;
   for (const Item& item : items_) {
     buffer.push_back(static_cast<char>(item.folder ? kPackFolderAttribute : kPackFileAttribute));
@@ -215,10 +190,10 @@ bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath,
     PutTime(&buffer, item.firstTime);
     PutTime(&buffer, item.secondTime);
     buffer.append(2, '\0');
-    Put32(&buffer, item.folder ? 0 : static_cast<uint32_t>(item.size));
+    PutLe32(&buffer, item.folder ? 0 : static_cast<uint32_t>(item.size));
     // A folder carries the position at which the next data begins.
-    Put32(&buffer, static_cast<uint32_t>(dataOffset));
-    Put32(&buffer, static_cast<uint32_t>(item.name.size() + 1));
+    PutLe32(&buffer, static_cast<uint32_t>(dataOffset));
+    PutLe32(&buffer, static_cast<uint32_t>(item.name.size() + 1));
     buffer.append(item.name);
     buffer.push_back('\0');
     if (!item.folder) dataOffset += item.size;

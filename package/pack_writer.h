@@ -11,7 +11,8 @@
 namespace tovik {
 
 // The UTC calendar time of a moment given in seconds and nanoseconds since
-// 1970-01-01 UTC.
+// 1970-01-01 UTC. Moments before the year 0 or after the year 32767 are taken
+// as the first or last millisecond of those years.
 SystemTime SystemTimeFromUnix(int64_t seconds, int32_t nanoseconds);
 
 class PackWriter {
@@ -36,10 +37,11 @@ class PackWriter {
   // folder that differ only in letter case.
   bool AddTree(const std::string& folderPath, const std::string& name, std::string* error);
 
-  // Writes the archive to archivePath. It is written under a new name in the
-  // same folder and renamed at the end, so that a failure (a source that
-  // changed, a full disk) leaves no archive behind and an older one in place.
-  // False, with a one-line error in UTF-8, on any failure.
+  // Writes the archive to archivePath through a platform::FileReplacement:
+  // under a new name in the same folder, renamed at the end, so that a
+  // failure (a source that changed, a full disk) leaves no archive behind and
+  // an older one in place. False, with a one-line error in UTF-8, on any
+  // failure.
   bool Write(const std::string& archivePath, std::string* error) const;
 
   size_t size() const { return items_.size(); }

@@ -23,6 +23,10 @@ bool IsLocalLeadByte(unsigned char b);
 // (as the code-page conversion reads the pair); otherwise it stands alone.
 size_t LocalCharLength(std::string_view text, size_t pos);
 
+// True when the last character of a local-code-page text (not merely its last
+// byte, which may trail a lead byte) is ch.
+bool LastCharIs(std::string_view text, char ch);
+
 // Compares two local-code-page texts as the platform's multibyte comparison
 // does without regard to case: ASCII letters are folded, a double-byte
 // character (its trailing byte included) is compared as it stands.

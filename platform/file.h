@@ -46,6 +46,7 @@ FileProblem LastFileProblem();
 // throw FileError. The destructor closes without throwing.
 class File {
   friend class FolderTree;
+  friend class FileReplacement;
 
  public:
   File() = default;
@@ -105,6 +106,21 @@ bool RenameFile(const std::string& from, const std::string& to);
 // with "~"; empty when none can be made (or the folder's path holds a
 // backslash). The name tells which process made it.
 std::string MakeTempFileName();
+// A new, empty file of MakeTempFileName, removed when this goes, on every way
+// out (an exception included). path() is empty when none could be made.
+class TempFile {
+ public:
+  TempFile() : path_(MakeTempFileName()) {}
+  ~TempFile() {
+    if (!path_.empty()) RemoveFile(path_);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 // Removes the files that MakeTempFileName gave to processes of this user that
 // have ended (a killed installer never deletes its own).
 void RemoveStaleTempFiles();

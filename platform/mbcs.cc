@@ -1,9 +1,9 @@
+#include "platform/ascii.h"
 #include "platform/codepage.h"
 
 namespace tovik::platform {
 
 namespace {
-unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
 bool IsTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 }  // namespace
 
@@ -15,6 +15,12 @@ size_t LocalCharLength(std::string_view text, size_t pos) {
   return 1;
 }
 
+bool LastCharIs(std::string_view text, char ch) {
+  size_t last = std::string_view::npos;
+  for (size_t i = 0; i < text.size(); i += LocalCharLength(text, i)) last = i;
+  return last != std::string_view::npos && last + 1 == text.size() && text[last] == ch;
+}
+
 bool LocalEqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size();) {
@@ -22,7 +28,7 @@ bool LocalEqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (n == 2) {
       // A double-byte character matches only itself, its trailing byte unfolded.
       if (a.substr(i, 2) != b.substr(i, 2)) return false;
-    } else if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i]))) {
+    } else if (AsciiLower(a[i]) != AsciiLower(b[i])) {
       return false;
     }
     i += n;

@@ -1,20 +1,64 @@
 // Replacing a file's whole content so that no reader, crash or full disk ever
-// sees it half written.
+// sees it half written: the one way the program writes a file anew.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/file.h"
+
 namespace tovik::platform {
 
-// Makes the file at path (program form) hold exactly bytes: they are written to
-// a new file in the same folder, ".<name>.~<pid>-<n>", pushed to the disk and
-// renamed over the old file. The result keeps the old file's owner, group,
-// mode and extended attributes (access control lists among them). Returns
-// false, leaving the old file as it was and removing the new one, on any
-// failure: an old file that the caller may not write or that has no write bit
-// at all (read-only even to root), attributes that cannot be kept, a failing
-// disk. Throws nothing.
+// One replacement of the file at a path (program form): Begin makes a new
+// file in the same folder, ".<name>.~<pid>-<n>", a name no other writer
+// shares; the caller writes it through file(); Commit pushes it to the disk
+// and renames it over the old file. A replacement that is not committed
+// removes its new file, so a failure on any way out leaves the old file as it
+// was. A link at the path is followed: the link stays, the file it names
+// changes; nothing at any other name is ever opened.
+//
+// The result keeps the old file's owner, group, mode and extended attributes
+// (access control lists among them); a new file gets the default mode. With
+// a mode given, the file gets exactly that mode instead. An old file that the
+// caller may not write, or that has no write bit at all (read-only even to
+// root, as Windows keeps a file with the read-only attribute from everyone),
+// is not replaced.
+//
+// Failures are returned as false with cause() set to a short lower-case
+// reason (the path is not in it); errors of writes through file() throw
+// FileError naming the path given, as every open File does.
+class FileReplacement {
+ public:
+  explicit FileReplacement(std::string path, std::optional<unsigned> mode = std::nullopt);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  bool Begin();
+  // The new file, open for writing between Begin and Commit.
+  File& file() { return file_; }
+  bool Commit();
+
+  const std::string& cause() const { return cause_; }
+  // The problem behind the last failure, in the installer's terms.
+  FileProblem problem() const { return problem_; }
+
+ private:
+  bool Fail(const std::string& cause);
+
+  std::string path_;
+  std::optional<unsigned> mode_;
+  std::string target_;   // native, links resolved
+  std::string newPath_;  // native; empty when there is no new file
+  File file_;
+  std::string cause_;
+  FileProblem problem_ = FileProblem::Other;
+};
+
+// Makes the file at path (program form) hold exactly bytes through a
+// FileReplacement. False, leaving the old file as it was, on any failure.
+// Throws nothing.
 bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 // Removes the new files that replacements of the file at path (program form)

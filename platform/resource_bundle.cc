@@ -1,12 +1,14 @@
 #include "platform/resource_bundle.h"
 
-#include <cstring>
-#include <algorithm>
-#include <limits>
-
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "platform/ascii.h"
 #include "platform/file.h"
+#include "platform/little_endian.h"
 #include "platform/local_text.h"
 
 namespace tovik::platform {
@@ -22,27 +24,6 @@ constexpr size_t kRecordHeaderSize = 10;
 // so that the memory a bundle takes does not grow with its resources.
 constexpr uint64_t kKeepInMemory = 64 * 1024;
 constexpr uint64_t kKeepEverything = std::numeric_limits<uint64_t>::max();
-
-void PutLe(std::string* out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-uint64_t GetLe(const char* p, int bytes) {
-  uint64_t value = 0;
-  for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(p[i]);
-  return value;
-}
-
-bool SameType(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
-  return true;
-}
 
 struct Trailer {
   uint64_t bodySize = 0;
@@ -283,7 +264,7 @@ uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
 BundleEntry* ResourceBundle::FindExact(const std::string& type, const std::string& name,
                                        uint16_t number, uint16_t language) {
   for (BundleEntry& entry : entries_) {
-    if (SameType(entry.type, type) && entry.name == name && entry.number == number &&
+    if (EqualsIgnoringAsciiCase(entry.type, type) && entry.name == name && entry.number == number &&
         entry.language == language) {
       return &entry;
     }
@@ -313,7 +294,8 @@ const BundleEntry* ResourceBundle::Lookup(const std::string& type, const std::st
                                           uint16_t number, uint16_t language) const {
   const BundleEntry* anyLanguage = nullptr;
   for (const BundleEntry& entry : entries_) {
-    if (!SameType(entry.type, type) || entry.name != name || entry.number != number) continue;
+    if (!EqualsIgnoringAsciiCase(entry.type, type) || entry.name != name || entry.number != number)
+      continue;
     if (entry.language == language) return &entry;
     if (anyLanguage == nullptr) anyLanguage = &entry;
   }

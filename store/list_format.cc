@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "xml/xml_node.h"
 #include "xml/xml_parser.h"
 #include "xml/xml_serializable.h"
@@ -42,10 +43,10 @@ class ListReader : public XmlParser::Listener {
   }
 
   void OnTag(XmlNode& node) override {
-    if (EqualsIgnoringAsciiCase(node.name, "EnableGadget")) {
+    if (platform::EqualsIgnoringAsciiCase(node.name, "EnableGadget")) {
       open_.push_back({&node, opened_++});
     } else if (!declarationSeen_ && node.parent == parser_->Document() &&
-               EqualsIgnoringAsciiCase(node.name, "?xml")) {
+               platform::EqualsIgnoringAsciiCase(node.name, "?xml")) {
       // The first declaration among the document's children; every child
       // before it has been dropped, so it is the one DetectEncoding finds.
       declarationSeen_ = true;
@@ -113,9 +114,9 @@ class ListReader : public XmlParser::Listener {
     for (const XmlAttribute& attribute : element.attributes) {
       const std::string_view name = Decoded(attribute.name, &attributeName_);
       // The last of several attributes of one name counts.
-      if (EqualsIgnoringAsciiCase(name, "isOpen")) {
+      if (platform::EqualsIgnoringAsciiCase(name, "isOpen")) {
         entry.isOpen = ReadsAsNonZero(Decoded(attribute.value, &isOpen_));
-      } else if (EqualsIgnoringAsciiCase(name, "basename")) {
+      } else if (platform::EqualsIgnoringAsciiCase(name, "basename")) {
         entry.basename = Decoded(attribute.value, &basename_);
       }
     }

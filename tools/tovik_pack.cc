@@ -11,7 +11,7 @@
 #include "package/pack_check.h"
 #include "package/pack_writer.h"
 #include "platform/file.h"
-#include "platform/process.h"
+#include "tools/tool_support.h"
 #include "xml/charset.h"
 
 namespace {
@@ -19,9 +19,12 @@ namespace {
 using tovik::PackArchive;
 namespace fs = std::filesystem;
 namespace platform = tovik::platform;
+namespace tools = tovik::tools;
 
-constexpr int kFailure = 1;
-constexpr int kUsage = 2;
+using tools::Argument;
+using tools::kFailure;
+
+constexpr char kTool[] = "tovik-pack";
 
 const char kUsageText[] =
     "usage: tovik-pack COMMAND ...\n"
@@ -32,7 +35,8 @@ const char kUsageText[] =
     "  check ARCHIVE              report everything wrong with ARCHIVE\n"
     "  extract ARCHIVE DEST       unpack ARCHIVE below the folder DEST\n"
     "\n"
-    "tovik-pack COMMAND --help shows the help of one command.\n";
+    "tovik-pack COMMAND --help shows the help of one command. A path that\n"
+    "begins with \"-\" is given after \"--\" (or as \"./-x\").\n";
 
 const char kCreateHelp[] =
     "usage: tovik-pack create FOLDER -o ARCHIVE\n"
@@ -78,16 +82,11 @@ const char kExtractHelp[] =
     "problem (a name that leaves DEST, data that cannot be read, a file that\n"
     "cannot be created) stops the unpacking; what was unpacked before stays.\n";
 
-int Error(const std::string& message) {
-  std::fprintf(stderr, "tovik-pack: %s\n", tovik::OnOneLine(message).c_str());
-  return kFailure;
-}
+int Error(const std::string& message) { return tools::Error(kTool, message); }
 
 int UsageError(const std::string& command, const std::string& message) {
-  std::string help = command.empty() ? "tovik-pack --help" : "tovik-pack " + command + " --help";
-  std::fprintf(stderr, "tovik-pack: %s (see %s)\n", tovik::OnOneLine(message).c_str(),
-               help.c_str());
-  return kUsage;
+  return tools::UsageError(
+      kTool, message, command.empty() ? "tovik-pack --help" : "tovik-pack " + command + " --help");
 }
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
@@ -130,18 +129,19 @@ bool CanBeWritten(const std::string& native) {
 
 std::string Shown(const PackArchive& archive) { return platform::NativePath(archive.path()); }
 
-int Create(const std::vector<std::string>& args) {
+int Create(const std::vector<Argument>& args) {
   std::string folder;
   std::string output;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-o" || args[i] == "--output") {
-      if (i + 1 == args.size()) return UsageError("create", "-o needs the archive's name");
+  for (const Argument& arg : args) {
+    if (arg.code == 'o') {
       if (!output.empty()) return UsageError("create", "-o given twice");
-      output = args[++i];
-    } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
-      return UsageError("create", "unknown option " + args[i]);
+      output = arg.text;
+    } else if (arg.code == tools::kMissingValue) {
+      return UsageError("create", arg.text + " needs the archive's name");
+    } else if (arg.code != tools::kOperand) {
+      return UsageError("create", "unknown option " + arg.text);
     } else if (folder.empty()) {
-      folder = args[i];
+      folder = arg.text;
     } else {
       return UsageError("create", "one folder only");
     }
@@ -221,41 +221,60 @@ int Extract(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The operands of a command without options; false, with a usage error
+// printed, at an option.
+bool Operands(const std::string& command, const std::vector<Argument>& args,
+              std::vector<std::string>* operands) {
+  for (const Argument& arg : args) {
+    if (arg.code != tools::kOperand) {
+      UsageError(command, "unknown option " + arg.text);
+      return false;
+    }
+    operands->push_back(arg.text);
+  }
+  return true;
+}
+
 int Run(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.empty()) return UsageError("", "a command is needed");
-  if (IsHelp(args[0]) || args[0] == "help") {
+  if (argc < 2) return UsageError("", "a command is needed");
+  const std::string command = argv[1];
+  if (IsHelp(command) || command == "help") {
     std::fputs(kUsageText, stdout);
     return 0;
   }
-  std::string command = args[0];
-  args.erase(args.begin());
   struct Command {
     const char* name;
     const char* help;
     int (*run)(const std::vector<std::string>&);
   };
   const Command commands[] = {
-      {"create", kCreateHelp, Create},
+      {"create", kCreateHelp, nullptr},
       {"list", kListHelp, List},
       {"check", kCheckHelp, Check},
       {"extract", kExtractHelp, Extract},
   };
+  // Only create takes an option besides the help.
+  const option createOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                  {"output", required_argument, nullptr, 'o'},
+                                  {nullptr, 0, nullptr, 0}};
+  const option helpOnly[] = {{"help", no_argument, nullptr, 'h'}, {nullptr, 0, nullptr, 0}};
   for (const Command& c : commands) {
     if (command != c.name) continue;
-    for (const std::string& arg : args) {
-      if (IsHelp(arg)) {
+    const bool create = c.run == nullptr;
+    // The command's own arguments, with the command in the place of the program.
+    std::vector<Argument> args = tools::ReadArguments(argc - 1, argv + 1, create ? "ho:" : "h",
+                                                      create ? createOptions : helpOnly);
+    // The help wins over every error, wherever it stands.
+    for (const Argument& arg : args) {
+      if (arg.code == 'h') {
         std::fputs(c.help, stdout);
         return 0;
       }
     }
-    // Only create takes options; a path that begins with "-" can be given as "./-x".
-    for (const std::string& arg : args) {
-      if (c.run != Create && arg.size() > 1 && arg[0] == '-') {
-        return UsageError(command, "unknown option " + arg);
-      }
-    }
-    return c.run(args);
+    if (create) return Create(args);
+    std::vector<std::string> operands;
+    if (!Operands(command, args, &operands)) return tools::kUsage;
+    return c.run(operands);
   }
   return UsageError("", "unknown command " + command);
 }
@@ -263,17 +282,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Over a file-size limit a write fails with one line, like a full disk.
-  tovik::platform::IgnoreFileSizeLimitSignal();
-  try {
-    return Run(argc, argv);
-  } catch (const platform::FileError& e) {
-    return Error(platform::NativePath(e.path()) + ": " + e.cause());
-  } catch (const std::bad_alloc&) {
-    return Error("out of memory");
-  } catch (const std::exception& e) {
-    return Error(e.what());
-  } catch (...) {
-    return Error("stopped by an unknown error");
-  }
+  return tovik::tools::RunTool(kTool, [&] { return Run(argc, argv); });
 }

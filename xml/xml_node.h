@@ -40,7 +40,4 @@ class XmlNode {
   XmlNode* parent = nullptr;
 };
 
-// Compares two byte strings folding only the ASCII letters A to Z.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
-
 }  // namespace tovik

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/ascii.h"
+
 namespace tovik {
 namespace {
 
@@ -182,7 +184,8 @@ int32_t XmlParser::Feed(char c) {
           endTagName_.push_back(c);
           return 0;
         }
-        if (current_ == document_.get() || !EqualsIgnoringAsciiCase(endTagName_, current_->name)) {
+        if (current_ == document_.get() ||
+            !platform::EqualsIgnoringAsciiCase(endTagName_, current_->name)) {
           state_ = Error;
           return -1;
         }

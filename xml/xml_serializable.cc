@@ -1,5 +1,6 @@
 #include "xml/xml_serializable.h"
 
+#include "platform/ascii.h"
 #include "xml/charset.h"
 
 namespace tovik {
@@ -17,7 +18,7 @@ constexpr Reference kReferences[] = {
 }  // namespace
 
 bool IsUtf8Encoding(const std::string& encoding) {
-  return EqualsIgnoringAsciiCase(encoding, "utf-8");
+  return platform::EqualsIgnoringAsciiCase(encoding, "utf-8");
 }
 
 bool XmlSerializable::Parse(const char* /*data*/, unsigned /*len*/) { return true; }
@@ -50,7 +51,7 @@ void XmlSerializable::DetectEncoding(const XmlNode* document) {
   for (const XmlAttribute& attribute : declaration->attributes) {
     std::string name =
         DecodeText(attribute.name.data(), static_cast<unsigned>(attribute.name.size()));
-    if (!EqualsIgnoringAsciiCase(name, "encoding")) continue;
+    if (!platform::EqualsIgnoringAsciiCase(name, "encoding")) continue;
     // Later attributes are decoded under the encoding just named.
     encoding = DecodeText(attribute.value.data(), static_cast<unsigned>(attribute.value.size()));
   }
@@ -73,7 +74,7 @@ void AppendDecoded(std::string_view text, std::string* out) {
     if (semicolon == std::string_view::npos) return;
     const std::string_view name = text.substr(amp + 1, semicolon - amp - 1);
     for (const Reference& r : kReferences) {
-      if (EqualsIgnoringAsciiCase(name, r.name)) {
+      if (platform::EqualsIgnoringAsciiCase(name, r.name)) {
         out->push_back(r.byte);
         break;
       }

@@ -36,9 +36,12 @@ class XmlSerializable {
   // encoding is "utf-8". DecodeText undoes it.
   std::string Escape(const std::string& text) const;
 
-  // Fills the object from the file at path through Parse.
+  // Fills the object from the file at path through Parse; false when the file
+  // cannot be opened or read whole, or Parse refuses it. A failing read
+  // throws FileError.
   bool LoadFromFile(const std::string& path);
-  // Writes the text of Serialize to path, replacing the file.
+  // Writes the text of Serialize to path through platform::ReplaceFileContents;
+  // false, with the file as it was, on any failure. Throws nothing.
   bool SaveToFile(const std::string& path);
 
   std::string encoding = "utf-8";

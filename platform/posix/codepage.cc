@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/little_endian.h"
+
 #ifndef TOVIK_LOCAL_CODE_PAGE
 #define TOVIK_LOCAL_CODE_PAGE 932
 #endif
@@ -168,8 +170,7 @@ bool DecodeWithIconv(unsigned codePage, const unsigned char* s, size_t n, std::u
     size_t outLeft = buffer.size();
     size_t r = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
     for (char* p = outStart; p + 1 < outPtr; p += 2) {
-      out->push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
-                                           (static_cast<unsigned char>(p[1]) << 8)));
+      out->push_back(static_cast<char16_t>(GetLe16(p)));
     }
     if (r != static_cast<size_t>(-1)) break;
     if (errno == E2BIG) continue;
@@ -197,8 +198,7 @@ bool EncodeWithIconv(unsigned codePage, const char16_t* s, size_t n, std::string
   std::string input;
   input.reserve(2 * n);
   for (size_t i = 0; i < n; ++i) {
-    input.push_back(static_cast<char>(s[i] & 0xFF));
-    input.push_back(static_cast<char>(s[i] >> 8));
+    PutLe16(&input, static_cast<uint16_t>(s[i]));
   }
   std::string buffer(4 * n + 8, '\0');
   char* in = input.data();
@@ -213,11 +213,9 @@ bool EncodeWithIconv(unsigned codePage, const char16_t* s, size_t n, std::string
     // The character the code page cannot hold (a surrogate pair counts as one)
     // becomes the default character.
     size_t skip = 2;
-    char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(in[0]) |
-                                          (static_cast<unsigned char>(in[1]) << 8));
+    char16_t unit = static_cast<char16_t>(GetLe16(in));
     if (unit >= 0xD800 && unit <= 0xDBFF && inLeft >= 4) {
-      char16_t next = static_cast<char16_t>(static_cast<unsigned char>(in[2]) |
-                                            (static_cast<unsigned char>(in[3]) << 8));
+      char16_t next = static_cast<char16_t>(GetLe16(in + 2));
       if (next >= 0xDC00 && next <= 0xDFFF) skip = 4;
     }
     out->push_back('?');

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,61 +13,54 @@
 #include "platform/file.h"
 #include "platform/local_text.h"
 
+extern char** environ;
+
 namespace tovik::platform {
 namespace {
 
-// Runs program with argv in a grandchild, so
-// that the started program belongs to init at once and never stays behind as
-// a zombie of this process. The caller learns whether the exec worked through
-// a close-on-exec pipe: it reads the exec's errno, or nothing on success.
+// Starts program with argv as a desktop program of its own: in a session of
+// its own, with neither the installer's terminal nor its pipes (a reader of
+// the installer's output is not kept waiting by it), no other descriptor of
+// ours, and the default signal mask and dispositions. posix_spawn does all of
+// that and reports a failed exec as its result. It is called in a child that
+// ends at once, so that the started program belongs to init from the start
+// and never stays behind as a zombie of this process; the child's exit status
+// carries posix_spawn's answer. Everything posix_spawn needs is prepared
+// before the fork: the child of a process with threads calls posix_spawn and
+// _exit only.
 bool StartDetached(const char* program, char* const argv[]) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) return false;
-  pid_t child = fork();
-  if (child < 0) {
-    close(report[0]);
-    close(report[1]);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  if (posix_spawnattr_init(&attributes) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
     return false;
   }
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  bool ready =
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO) == 0 &&
+      posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO) == 0 &&
+      posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
+      posix_spawnattr_setflags(
+          &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+      posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
+      posix_spawnattr_setsigdefault(&attributes, &all) == 0;
+  pid_t child = ready ? fork() : -1;
   if (child == 0) {
-    // Only async-signal-safe calls from here to the exec.
-    close(report[0]);
-    pid_t grandchild = fork();
-    if (grandchild != 0) _exit(grandchild < 0 ? 1 : 0);
-    setsid();
-    // The started program is a desktop program of its own: it gets neither
-    // the installer's terminal nor its pipes, so that a reader of the
-    // installer's output is not kept waiting by it.
-    int null = open("/dev/null", O_RDWR);
-    if (null >= 0) {
-      dup2(null, STDIN_FILENO);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      if (null > STDERR_FILENO) close(null);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    signal(SIGPIPE, SIG_DFL);
-    signal(SIGCHLD, SIG_DFL);
-    execv(program, argv);
-    int error = errno;
-    ssize_t ignored = write(report[1], &error, sizeof error);
-    (void)ignored;
-    _exit(127);
+    pid_t started = 0;
+    int error = posix_spawn(&started, program, &actions, &attributes, argv, environ);
+    _exit(error == 0 ? 0 : error < 256 ? error : 255);
   }
-  close(report[1]);
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  if (child < 0) return false;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  int error = 0;
-  ssize_t n;
-  do {
-    n = read(report[0], &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  close(report[0]);
-  // Nothing read means the pipe closed at the exec: the program runs.
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The program that a PATH lookup finds, looked up before any fork, since the

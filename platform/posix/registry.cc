@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/local_text.h"
 
 namespace tovik::platform {
@@ -42,15 +43,9 @@ std::string NativeComponent(const std::string& local) {
 // The configuration folder stands for HKCU\Software, so a key below that
 // branch ("Software\TOVIK") names the folder of its remaining path ("TOVIK").
 std::string WithoutSoftwareBranch(const std::string& key) {
-  static constexpr char kBranch[] = "software\\";
-  constexpr size_t kLength = sizeof kBranch - 1;
-  if (key.size() <= kLength) return key;
-  for (size_t i = 0; i < kLength; ++i) {
-    char c = key[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != kBranch[i]) return key;
-  }
-  return key.substr(kLength);
+  constexpr std::string_view kBranch = "software\\";
+  if (key.size() <= kBranch.size() || !StartsWithIgnoringAsciiCase(key, kBranch)) return key;
+  return key.substr(kBranch.size());
 }
 
 bool IsSafeRelative(const std::string& path) {

@@ -172,21 +172,6 @@ bool KeepAttributes(const std::string& oldPath, const struct stat& old, int fd) 
          (now.st_mode & 07777) == (old.st_mode & 07777);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left > SSIZE_MAX ? SSIZE_MAX : left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Makes the rename itself durable. The file is already replaced when this
 // runs, so a failure here changes nothing that a caller could act on.
 void SyncFolder(const std::string& folder) {
@@ -196,44 +181,100 @@ void SyncFolder(const std::string& folder) {
   close(fd);
 }
 
+std::string Cause(const std::string& what) { return what + ": " + std::strerror(errno); }
+
 }  // namespace
 
 void SetReplaceFailureForTesting(ReplaceStep step) { failureStep.store(step); }
 
-bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
-  const std::string target = ResolveLink(NativePath(path));
-  if (target.empty()) return false;
+FileReplacement::FileReplacement(std::string path, std::optional<unsigned> mode)
+    : path_(std::move(path)), mode_(mode) {}
+
+FileReplacement::~FileReplacement() {
+  if (newPath_.empty()) return;
+  if (file_.fd_ >= 0) {
+    close(static_cast<int>(file_.fd_));
+    file_.fd_ = -1;
+  }
+  unlink(newPath_.c_str());
+}
+
+bool FileReplacement::Fail(const std::string& cause) {
+  problem_ = LastFileProblem();
+  cause_ = cause;
+  if (!newPath_.empty()) {
+    if (file_.fd_ >= 0) close(static_cast<int>(file_.fd_));
+    file_.fd_ = -1;
+    unlink(newPath_.c_str());
+    newPath_.clear();
+  }
+  return false;
+}
+
+bool FileReplacement::Begin() {
+  target_ = ResolveLink(NativePath(path_));
+  errno = ENOENT;
+  if (target_.empty()) return Fail("no such file");
 
   struct stat old;
-  bool existed = stat(target.c_str(), &old) == 0;
-  if (existed && !S_ISREG(old.st_mode)) return false;
-  if (!existed && errno != ENOENT) return false;
+  bool existed = stat(target_.c_str(), &old) == 0;
+  if (!existed && errno != ENOENT) return Fail(Cause("cannot be looked at"));
+  if (existed && !S_ISREG(old.st_mode)) {
+    errno = EISDIR;
+    return Fail("not a regular file");
+  }
   // The rename would replace a file that its writer may not write, so the
-  // right to write it is asked for first. A file without any write bit is
-  // read-only even to root, who may write anything else, as Windows keeps a
-  // file with the read-only attribute from everyone.
-  if (existed &&
-      ((old.st_mode & 0222) == 0 || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
-    return false;
+  // right to write it is asked for first.
+  if (existed && (old.st_mode & 0222) == 0) {
+    errno = EROFS;
+    return Fail("the file is read-only");
+  }
+  if (existed && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    return Fail(Cause("cannot be written"));
   }
 
-  std::string tempPath;
-  if (InjectedFailure(ReplaceStep::Create)) return false;
-  int fd = CreateTempBeside(target, &tempPath);
-  if (fd < 0) return false;
+  if (InjectedFailure(ReplaceStep::Create)) return Fail(Cause("cannot be created"));
+  int fd = CreateTempBeside(target_, &newPath_);
+  if (fd < 0) return Fail(Cause("cannot be created"));
+  file_.fd_ = fd;
+  file_.path_ = path_;  // a failing write names the file the caller knows
+  file_.written_ = true;
 
-  bool ok = !existed || KeepAttributes(target, old, fd);
-  ok = ok && !InjectedFailure(ReplaceStep::Write) && WriteAll(fd, bytes);
-  ok = ok && !InjectedFailure(ReplaceStep::Flush) && fsync(fd) == 0;
-  // close() reports write errors that some file systems keep until then.
-  ok = close(fd) == 0 && ok;
-  ok = ok && !InjectedFailure(ReplaceStep::Rename) && rename(tempPath.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    unlink(tempPath.c_str());
-    return false;
+  if (existed && !KeepAttributes(target_, old, fd)) {
+    return Fail(Cause("its owner, mode or attributes cannot be kept"));
   }
-  SyncFolder(FolderOf(target));
+  if (mode_ && fchmod(fd, *mode_ & 07777) != 0) return Fail(Cause("its mode cannot be set"));
   return true;
+}
+
+bool FileReplacement::Commit() {
+  if (newPath_.empty() || file_.fd_ < 0) {
+    errno = EBADF;
+    return Fail("nothing to replace it with");
+  }
+  int fd = static_cast<int>(file_.fd_);
+  if (InjectedFailure(ReplaceStep::Write)) return Fail(Cause("write failed"));
+  if (InjectedFailure(ReplaceStep::Flush) || fsync(fd) != 0) return Fail(Cause("flush failed"));
+  // close() reports write errors that some file systems keep until then.
+  file_.fd_ = -1;
+  if (close(fd) != 0) return Fail(Cause("write failed"));
+  if (InjectedFailure(ReplaceStep::Rename) || rename(newPath_.c_str(), target_.c_str()) != 0) {
+    return Fail(Cause("cannot be replaced"));
+  }
+  newPath_.clear();
+  SyncFolder(FolderOf(target_));
+  return true;
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  FileReplacement replacement(path);
+  if (!replacement.Begin()) return false;
+  try {
+    replacement.file().Write(bytes.data(), bytes.size());
+  } catch (const FileError&) {
+    return false;
+  }
+  return replacement.Commit();
 }
 
 int RemoveStaleReplaceTemps(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "tests/fuzz/fuzz_util.h"
 #include "xml/xml_node.h"
 #include "xml/xml_parser.h"
@@ -27,7 +28,7 @@ std::vector<const XmlNode*> NodesNamed(const XmlNode& root, std::string_view nam
   while (!pending.empty()) {
     const XmlNode* node = pending.back();
     pending.pop_back();
-    if (EqualsIgnoringAsciiCase(node->name, name)) found.push_back(node);
+    if (platform::EqualsIgnoringAsciiCase(node->name, name)) found.push_back(node);
     for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) {
       pending.push_back(it->get());
     }
@@ -60,7 +61,7 @@ void CheckTree(const XmlNode& document, XmlSerializable& reader) {
           "text offset " << child->textOffset << " beyond the parent's text of "
                          << node->text.size() << " bytes");
       const XmlNode* first = node->FindChild(child->name);
-      FUZZ_CHECK(first != nullptr && EqualsIgnoringAsciiCase(first->name, child->name),
+      FUZZ_CHECK(first != nullptr && platform::EqualsIgnoringAsciiCase(first->name, child->name),
                  "FindChild misses the child \"" + fuzz::Printable(child->name) + "\"");
       pending.push_back(child.get());
     }

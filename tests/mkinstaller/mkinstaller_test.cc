@@ -7,9 +7,9 @@
 #include <regex>
 
 #include "package/gadget_descriptor.h"
-#include "package/pack_writer.h"
 #include "platform/file.h"
 #include "platform/resource_bundle.h"
+#include "tests/maker/maker_test_util.h"
 #include "tests/platform/platform_test_util.h"
 
 extern char** environ;
@@ -19,16 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ResourceBundle;
+using testing::BundleData;
 using testing::ReadFile;
-using testing::TempFolder;
 using testing::WriteFile;
-
-const std::string kProgram =
-    "\x7F"
-    "ELF a bare installer";
-// "ミニ時計" in UTF-8 and in Shift_JIS.
-const std::string kTitleUtf8 = "\xE3\x83\x9F\xE3\x83\x8B\xE6\x99\x82\xE8\xA8\x88";
-const std::string kTitleSjis = "\x83\x7E\x83\x6A\x8E\x9E\x8C\x76";
 
 struct Result {
   int status = -1;
@@ -37,13 +30,7 @@ struct Result {
 
 class MkInstallerTest : public ::testing::Test {
  protected:
-  MkInstallerTest() : root_(folder_.path()) {
-    fs::create_directories(root_ / "MyGadget" / "img");
-    WriteFile(root_ / "MyGadget" / "gadget.xml", "<gadget/>");
-    WriteFile(root_ / "MyGadget" / "img" / "a.png", "png");
-    WriteFile(root_ / "stub", kProgram);
-    fs::permissions(root_ / "stub", fs::perms::owner_all);
-  }
+  MkInstallerTest() : root_(folder_.path()) { testing::MakeAddOnAndStub(root_); }
 
   Result Run(std::vector<std::string> args) {
     std::string program = std::string(TOVIK_BINARY_DIR) + "/tools/tovik-mkinstaller";
@@ -76,35 +63,30 @@ class MkInstallerTest : public ::testing::Test {
   }
   std::string Output() const { return (root_ / "out" / "setup").string(); }
 
-  std::string Data(const ResourceBundle& bundle, const char* type, uint16_t number) {
-    const platform::BundleEntry* entry = bundle.Find(type, number, platform::kLanguageJapanese);
-    return entry == nullptr ? "<none>" : entry->data;
-  }
-
-  TempFolder folder_;
+  testing::TempFolder folder_;
   fs::path root_;
 };
 
 TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
   fs::create_directories(root_ / "out");
-  Result r = Run(Args((root_ / "MyGadget").string(), {"--title", kTitleUtf8}));
+  Result r = Run(Args((root_ / "MyGadget").string(), {"--title", testing::kTitleUtf8}));
   ASSERT_EQ(r.status, 0) << r.errors;
 
   std::string installer = ReadFile(Output());
-  EXPECT_EQ(installer.substr(0, kProgram.size()), kProgram);
+  EXPECT_EQ(installer.substr(0, testing::kBareProgram.size()), testing::kBareProgram);
   EXPECT_NE(fs::status(Output()).permissions() & fs::perms::owner_exec, fs::perms::none);
   ResourceBundle bundle;
   uint64_t programSize = 0;
   ASSERT_TRUE(bundle.ReadFromFile(Output(), &programSize));
-  EXPECT_EQ(programSize, kProgram.size());
+  EXPECT_EQ(programSize, testing::kBareProgram.size());
 
-  EXPECT_EQ(Data(bundle, "STRING", 128), "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC");  // ダミー
-  EXPECT_EQ(Data(bundle, "STRING", 129).substr(0, 15),
+  EXPECT_EQ(BundleData(bundle, "STRING", 128), "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC");  // ダミー
+  EXPECT_EQ(BundleData(bundle, "STRING", 129).substr(0, 15),
             "\xE3\x82\xAC\xE3\x82\xB8\xE3\x82\xA7\xE3\x83\x83\xE3\x83\x88");  // ガジェット
-  EXPECT_NE(Data(bundle, "STRING", 130), "<none>");
-  EXPECT_EQ(Data(bundle, "STRING", 131), "GADGET");
-  EXPECT_EQ(Data(bundle, "STRING", 132), "MyGadget");
-  EXPECT_EQ(Data(bundle, "BIN", 151).substr(0, 2), "AP");
+  EXPECT_NE(BundleData(bundle, "STRING", 130), "<none>");
+  EXPECT_EQ(BundleData(bundle, "STRING", 131), "GADGET");
+  EXPECT_EQ(BundleData(bundle, "STRING", 132), "MyGadget");
+  EXPECT_EQ(BundleData(bundle, "BIN", 151).substr(0, 2), "AP");
   const platform::BundleEntry* page =
       bundle.FindNamed("SETTING", "downloadPageAddress", platform::kLanguageNeutral);
   ASSERT_NE(page, nullptr);
@@ -116,7 +98,7 @@ TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
   EXPECT_EQ(entry->language, platform::kLanguageJapanese);
   GadgetDescriptor descriptor;
   ASSERT_TRUE(descriptor.Parse(entry->data.data(), static_cast<unsigned>(entry->data.size())));
-  EXPECT_EQ(descriptor.title, kTitleSjis);
+  EXPECT_EQ(descriptor.title, testing::kTitleSjis);
   EXPECT_EQ(descriptor.dirname, "MyGadget");
   EXPECT_EQ(descriptor.gadgetname, "MyGadget");
   EXPECT_TRUE(std::regex_match(
@@ -130,111 +112,45 @@ TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
                 "https://example.org/", "--guid", "{3f2a9c61-7b4e-4d0a-9e5b-1c8d2f6a0b47}"}));
   ASSERT_EQ(r.status, 0) << r.errors;
   ASSERT_TRUE(bundle.ReadFromFile(Output(), &programSize));
-  EXPECT_EQ(programSize, kProgram.size());
-  EXPECT_EQ(Data(bundle, "STRING", 131), "SS");
-  EXPECT_EQ(Data(bundle, "STRING", 132), "x");
+  EXPECT_EQ(programSize, testing::kBareProgram.size());
+  EXPECT_EQ(BundleData(bundle, "STRING", 131), "SS");
+  EXPECT_EQ(BundleData(bundle, "STRING", 132), "x");
   entry = bundle.Find("BIN", 154, platform::kLanguageNeutral);
   ASSERT_TRUE(descriptor.Parse(entry->data.data(), static_cast<unsigned>(entry->data.size())));
   EXPECT_EQ(descriptor.title, "T & <b>");
   EXPECT_EQ(descriptor.guid, "{3F2A9C61-7B4E-4D0A-9E5B-1C8D2F6A0B47}");
 }
 
-TEST_F(MkInstallerTest, TakesAReadyArchiveADescriptorFileAndPictures) {
-  PackWriter writer;
-  std::string error;
-  ASSERT_TRUE(
-      writer.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "MyGadget", &error))
-      << error;
-  ASSERT_TRUE(writer.Write(platform::ProgramPath((root_ / "gadget.pack").string()), &error));
-  WriteFile(root_ / "descriptor.xml",
-            "<?xml version=\"1.0\" ?><exegadget>\n<guid>{00000000-0000-0000-0000-000000000000}"
-            "</guid>\n<title>" +
-                kTitleUtf8 + "</title>\n<dirname>MyGadget</dirname>\n</exegadget>");
-  fs::create_directories(root_ / "pictures");
-  WriteFile(root_ / "pictures" / "bitmap140.bmp", "BM140");
-  WriteFile(root_ / "pictures" / "icon153.ico", std::string("\0\0\1\0icon", 8));
-  WriteFile(root_ / "pictures" / "notes.txt", "not a picture");
+TEST_F(MkInstallerTest, OptionsTakeTheUsualFormsAndDoubleDashEndsThem) {
   fs::create_directories(root_ / "out");
-
-  Result r = Run(
-      Args((root_ / "gadget.pack").string(), {"--descriptor", (root_ / "descriptor.xml").string(),
-                                              "--pictures", (root_ / "pictures").string()}));
+  fs::create_directories(root_ / "-G");
+  WriteFile(root_ / "-G" / "gadget.xml", "<gadget/>");
+  Result r = Run({"--title=T", "--stub=" + (root_ / "stub").string(), "-o" + Output(), "--",
+                  (root_ / "-G").string()});
   ASSERT_EQ(r.status, 0) << r.errors;
   ResourceBundle bundle;
   ASSERT_TRUE(bundle.ReadFromFile(Output()));
-  EXPECT_EQ(Data(bundle, "BIN", 151), ReadFile(root_ / "gadget.pack"));
-  EXPECT_EQ(Data(bundle, "BIN", 154), ReadFile(root_ / "descriptor.xml"));
-  EXPECT_EQ(Data(bundle, "BITMAP", 140), "BM140");
-  EXPECT_EQ(Data(bundle, "ICON", 153), std::string("\0\0\1\0icon", 8));
-  EXPECT_EQ(bundle.entries().size(), 10u);  // strings 128-132, 151, 154, setting, 2 pictures
+  EXPECT_EQ(BundleData(bundle, "STRING", 132), "-G");
+  // The help wins over a wrong option wherever it stands.
+  EXPECT_EQ(Run({"--frob", "--help"}).status, 0);
 }
 
-TEST_F(MkInstallerTest, RefusesWhatWouldMakeABrokenInstaller) {
-  // An archive that the reader would take but the checker refuses: its total
-  // size does not match its length.
-  PackWriter writer;
-  std::string error;
-  ASSERT_TRUE(
-      writer.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "MyGadget", &error));
-  ASSERT_TRUE(writer.Write(platform::ProgramPath((root_ / "good.pack").string()), &error));
-  std::string lying = ReadFile(root_ / "good.pack");
-  lying[16] = static_cast<char>(lying[16] + 1);
-  WriteFile(root_ / "lying.pack", lying);
-  // Two top folders.
-  PackWriter two;
-  ASSERT_TRUE(
-      two.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "MyGadget", &error));
-  ASSERT_TRUE(two.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "Other", &error));
-  ASSERT_TRUE(two.Write(platform::ProgramPath((root_ / "two.pack").string()), &error));
-  WriteFile(root_ / "broken.xml", "<exegadget><title>x</title>");
-  WriteFile(root_ / "noroot.xml", "<gadget><dirname>MyGadget</dirname></gadget>");
-  fs::create_directories(root_ / "badpictures");
-  WriteFile(root_ / "badpictures" / "bitmap140.bmp", "PNG");
+// The refusals themselves are tested on the library (tests/maker); here, that
+// they reach the user as one line and an exit status.
+TEST_F(MkInstallerTest, RefusalsAndWrongUseEndWithOneLineAndAStatus) {
   fs::create_directories(root_ / "out");
-
   const std::string gadget = (root_ / "MyGadget").string();
-  struct Case {
-    const char* label;
-    std::vector<std::string> args;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"unknown kind", Args(gadget, {"--title", "t", "--kind", "theme"}), "unknown kind"},
-      {"title outside the code page", Args(gadget, {"--title", "\xF0\x9F\x98\x80"}), "--title"},
-      {"prompt outside the code page",
-       Args(gadget, {"--title", "t", "--prompt", "\xC3\xA9\xE2\x82\xAC\xCE\xA9"}), "--prompt"},
-      {"not UTF-8", Args(gadget, {"--title", "\x83\x7E"}), "--title"},
-      {"dirname not the top folder", Args(gadget, {"--title", "t", "--dirname", "mygadget"}),
-       "top folder"},
-      {"descriptor's dirname", Args(gadget, {"--descriptor", (root_ / "noroot.xml").string()}),
-       "top folder"},
-      {"descriptor not complete", Args(gadget, {"--descriptor", (root_ / "broken.xml").string()}),
-       "descriptor"},
-      {"archive the checker refuses", Args((root_ / "lying.pack").string(), {"--title", "t"}),
-       "tovik-pack check"},
-      {"two top folders", Args((root_ / "two.pack").string(), {"--title", "t"}), "top folder"},
-      {"no such source", Args((root_ / "missing").string(), {"--title", "t"}), "no such"},
-      {"bad guid", Args(gadget, {"--title", "t", "--guid", "3F2A9C61"}), "--guid"},
-      {"bad picture",
-       Args(gadget, {"--title", "t", "--pictures", (root_ / "badpictures").string()}), "BMP"},
-      {"missing stub", Args(gadget, {"--title", "t", "--stub", (root_ / "none").string()}),
-       "bare installer"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    Result r = Run(c.args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.errors.find(c.message), std::string::npos) << r.errors;
-    EXPECT_EQ(r.errors.substr(0, 19), "tovik-mkinstaller: ");
-    EXPECT_FALSE(fs::exists(Output()));
-  }
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out"), fs::directory_iterator()), 0);
+  Result r = Run(Args(gadget, {"--title", "t", "--kind", "theme"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "tovik-mkinstaller: unknown kind \"theme\" (gadget or ss)\n");
+  EXPECT_FALSE(fs::exists(Output()));
 
   // Wrong use of the command line is a usage error.
   EXPECT_EQ(Run({gadget, "--title", "t"}).status, 2);  // no -o
   EXPECT_EQ(Run(Args(gadget, {})).status, 2);          // no descriptor
   EXPECT_EQ(Run(Args(gadget, {"--title", "t", "--descriptor", "d.xml"})).status, 2);
   EXPECT_EQ(Run(Args(gadget, {"--title", "t", "--colour", "red"})).status, 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out"), fs::directory_iterator()), 0);
 }
 
 }  // namespace

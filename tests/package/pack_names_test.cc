@@ -53,19 +53,6 @@ TEST(PackNames, FoldingLeavesDoubleByteCharactersAlone) {
   EXPECT_FALSE(platform::LocalEqualsIgnoringCase("\x83\x41", "\x83\x61"));
 }
 
-TEST(PackNames, LastCharacterIsNotATrailingByte) {
-  EXPECT_TRUE(LastCharIs("a\\", '\\'));
-  EXPECT_TRUE(LastCharIs("\\", '\\'));
-  EXPECT_TRUE(LastCharIs(kSo + "\\", '\\'));
-  EXPECT_FALSE(LastCharIs(kSo, '\\'));
-  EXPECT_FALSE(LastCharIs("a\\" + kHyo, '\\'));
-  EXPECT_FALSE(LastCharIs("", '\\'));
-  EXPECT_TRUE(
-      LastCharIs("\x83"
-                 "/",
-                 '/'));  // "/" cannot trail a lead byte
-}
-
 // Keys are the names as they land on disk: UTF-8, one separator, letter case
 // folded.
 TEST(PackNames, KeysOfNamesAndTheirFolders) {

@@ -218,6 +218,25 @@ TEST(TovikPack, UsageAndErrorsAreOneLineWithAnExitCode) {
   }
 }
 
+TEST(TovikPack, OptionsTakeTheUsualFormsAndDoubleDashEndsThem) {
+  TempFolder temp;
+  fs::create_directories(temp.native() / "G");
+  WriteBytes(temp.native() / "G" / "a.txt", "a");
+  for (const std::string& output :
+       {"--output=" + Quote(temp.native() / "one.pack"), "-o" + Quote(temp.native() / "two.pack"),
+        "--out " + Quote(temp.native() / "three.pack")}) {
+    ToolRun run = Tool("create " + Quote(temp.native() / "G") + " " + output);
+    EXPECT_EQ(run.status, 0) << output << ": " << run.out;
+  }
+  EXPECT_EQ(ReadBytes(temp.native() / "one.pack"), ReadBytes(temp.native() / "two.pack"));
+  EXPECT_EQ(ReadBytes(temp.native() / "one.pack"), ReadBytes(temp.native() / "three.pack"));
+  // An archive whose name begins with "-" after "--".
+  fs::copy_file(temp.native() / "one.pack", temp.native() / "-x.pack");
+  ToolRun run = Tool("list -- " + Quote(temp.native() / "-x.pack"));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("a.txt"), std::string::npos) << run.out;
+}
+
 TEST(TovikPack, ExtractStopsWithTheReason) {
   TempFolder temp;
   WriteBytes(temp.native() / "evil.pack",

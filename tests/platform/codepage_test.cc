@@ -117,6 +117,18 @@ TEST(CodePageTest, Utf16ToUtf8) {
   EXPECT_EQ(Encode(kCodePageUtf8, std::u16string(1, u'\xDC00') + u"x"), Z("\xEF\xBF\xBDx"));
 }
 
+TEST(CodePageTest, LastCharacterIsNotATrailingByte) {
+  const std::string so = "\x83\x5C";   // "ソ", whose trailing byte is a backslash
+  const std::string hyo = "\x95\x5C";  // "表", likewise
+  EXPECT_TRUE(LastCharIs("a\\", '\\'));
+  EXPECT_TRUE(LastCharIs("\\", '\\'));
+  EXPECT_TRUE(LastCharIs(so + "\\", '\\'));
+  EXPECT_FALSE(LastCharIs(so, '\\'));
+  EXPECT_FALSE(LastCharIs("a\\" + hyo, '\\'));
+  EXPECT_FALSE(LastCharIs("", '\\'));
+  EXPECT_TRUE(LastCharIs("\x83/", '/'));  // "/" cannot trail a lead byte
+}
+
 TEST(CodePageTest, CountsAndFailures) {
   // The terminator alone converts with a count of 1.
   EXPECT_EQ(CodePageToUtf16(932, "", nullptr, 0), 1);

@@ -148,7 +148,8 @@ TEST(TempFile, IsNewEmptyAndBeginsWithTilde) {
   std::string native = NativePath(path);
   EXPECT_EQ(fs::path(native).filename().string().front(), '~');
   EXPECT_EQ(fs::file_size(native), 0u);
-  EXPECT_NE(MakeTempFileName(), path);
+  TempFile other;
+  EXPECT_NE(other.path(), path);
   EXPECT_TRUE(RemoveFile(path));
 
   const char* old = std::getenv("TMPDIR");
@@ -159,6 +160,25 @@ TEST(TempFile, IsNewEmptyAndBeginsWithTilde) {
     setenv("TMPDIR", saved.c_str(), 1);
   else
     unsetenv("TMPDIR");
+}
+
+TEST(TempFile, IsRemovedOnEveryWayOut) {
+  std::string native;
+  {
+    TempFile temp;
+    ASSERT_FALSE(temp.path().empty());
+    native = NativePath(temp.path());
+    EXPECT_TRUE(fs::exists(native));
+  }
+  EXPECT_FALSE(fs::exists(native));
+  try {
+    TempFile temp;
+    native = NativePath(temp.path());
+    throw FileError(temp.path(), "write failed");
+  } catch (const FileError&) {
+  }
+  EXPECT_FALSE(native.empty());
+  EXPECT_FALSE(fs::exists(native));
 }
 
 }  // namespace

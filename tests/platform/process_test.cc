@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,12 +22,18 @@ using testing::TempFolder;
 using testing::WriteFile;
 
 // A program that records, in files beside itself, how it was started.
+// "session" says whether it leads a session of its own, "fds" whether it got
+// the descriptor 37.
 const char kRecorder[] =
     "#!/bin/sh\n"
     "dir=$(dirname \"$0\")\n"
+    "args=\"$#:$*\"\n"
     "out=$(readlink /proc/$$/fd/1)\n"
     "echo \"$out\" > \"$dir/stdout\"\n"
-    "echo \"$#:$*\" > \"$dir/started.tmp\" && mv \"$dir/started.tmp\" \"$dir/started\"\n";
+    "stat=$(cat /proc/$$/stat); set -- ${stat##*) }\n"
+    "[ \"$4\" = \"$$\" ] && echo leader > \"$dir/session\"\n"
+    "[ -e /proc/$$/fd/37 ] && echo 37 > \"$dir/fds\"\n"
+    "echo \"$args\" > \"$dir/started.tmp\" && mv \"$dir/started.tmp\" \"$dir/started\"\n";
 
 std::string WaitForFile(const fs::path& path) {
   for (int i = 0; i < 500 && !fs::exists(path); ++i) {
@@ -56,6 +63,22 @@ TEST(ProcessTest, StartsThePathWholeDetachedAndLeavesNoChild) {
   // The program was handed over at once: nothing is left to reap here.
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(ProcessTest, StartedProgramLeadsItsOwnSessionAndGetsNoDescriptorOfOurs) {
+  TempFolder folder;
+  MakeProgram(folder.path() / "host", kRecorder);
+  // A descriptor that someone opened without close-on-exec.
+  int fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(dup2(fd, 37), 37);
+  close(fd);
+  bool started = MakeProcessStarter()->StartProgram(ProgramPath((folder.path() / "host").string()));
+  close(37);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(WaitForFile(folder.path() / "started"), "0:\n");
+  EXPECT_EQ(ReadFile(folder.path() / "session"), "leader\n");
+  EXPECT_FALSE(fs::exists(folder.path() / "fds"));
 }
 
 TEST(ProcessTest, ReportsWhatCannotStart) {

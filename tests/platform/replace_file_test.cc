@@ -175,6 +175,80 @@ TEST_F(ReplaceFileTest, ListKeepsItsOwnerGroupModeAndExtendedAttributes) {
   EXPECT_TRUE(Others().empty());
 }
 
+// Two writers of one file (two runs of a tool with the same output) each
+// get a new file of their own, and each commit puts a whole file in place.
+TEST_F(ReplaceFileTest, TwoWritersOfOneFileEachGetANewFileOfTheirOwn) {
+  FileReplacement first(program());
+  FileReplacement second(program());
+  ASSERT_TRUE(first.Begin());
+  ASSERT_TRUE(second.Begin());
+  EXPECT_EQ(Others().size(), 2u);
+  first.file().Write("first ", 6);
+  second.file().Write("second", 6);
+  first.file().Write("whole", 5);
+  ASSERT_TRUE(second.Commit());
+  EXPECT_EQ(ReadFile(list_), "second");
+  ASSERT_TRUE(first.Commit());
+  EXPECT_EQ(ReadFile(list_), "first whole");
+  EXPECT_TRUE(Others().empty());
+}
+
+TEST_F(ReplaceFileTest, AReplacementNotCommittedLeavesTheOldFileAndNoNewOne) {
+  {
+    FileReplacement replacement(program());
+    ASSERT_TRUE(replacement.Begin());
+    replacement.file().Write("half", 4);
+  }
+  EXPECT_EQ(ReadFile(list_), "old");
+  EXPECT_TRUE(Others().empty());
+
+  // A failing write names the file the caller knows, not the new file.
+  FileReplacement replacement(program());
+  ASSERT_TRUE(replacement.Begin());
+  SetReplaceFailureForTesting(ReplaceStep::Flush);
+  EXPECT_FALSE(replacement.Commit());
+  SetReplaceFailureForTesting(ReplaceStep::None);
+  EXPECT_NE(replacement.cause().find("flush failed"), std::string::npos) << replacement.cause();
+  EXPECT_EQ(ReadFile(list_), "old");
+  EXPECT_TRUE(Others().empty());
+  try {
+    replacement.file().Write("x", 1);  // closed by the failure
+    ADD_FAILURE() << "a write after a failed commit went through";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.path(), program());
+  }
+}
+
+TEST_F(ReplaceFileTest, AGivenModeIsTheResultsModeNewOrOld) {
+  fs::path fresh = folder_.path() / "setup";
+  for (const fs::path& path : {fresh, list_}) {
+    SCOPED_TRACE(path.string());
+    FileReplacement replacement(ProgramPath(path.string()), 0751);
+    ASSERT_TRUE(replacement.Begin());
+    replacement.file().Write("program", 7);
+    ASSERT_TRUE(replacement.Commit());
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0751u);
+    EXPECT_EQ(ReadFile(path), "program");
+  }
+  // Without a mode, a new file gets the default one, which the umask limits.
+  fs::path other = folder_.path() / "other";
+  mode_t mask = umask(022);
+  ASSERT_TRUE(ReplaceFileContents(ProgramPath(other.string()), "x"));
+  umask(mask);
+  EXPECT_EQ(fs::status(other).permissions(), fs::perms(0644));
+}
+
+// A link at the path stays a link; the file it names is replaced.
+TEST_F(ReplaceFileTest, ALinkAtThePathIsFollowed) {
+  fs::path link = folder_.path() / "link.xml";
+  fs::create_symlink(list_, link);
+  ASSERT_TRUE(ReplaceFileContents(ProgramPath(link.string()), "through"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(list_), "through");
+}
+
 TEST_F(ReplaceFileTest, TemporaryListsOfDeadWritersAreRemoved) {
   pid_t dead = fork();
   if (dead == 0) _exit(0);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "tests/xml/xml_test_util.h"
 #include "xml/xml_node.h"
 
@@ -11,17 +12,6 @@ namespace tovik {
 namespace {
 
 using testing::FeedAll;
-
-TEST(EqualsIgnoringAsciiCaseTest, FoldsOnlyAsciiLetters) {
-  EXPECT_TRUE(EqualsIgnoringAsciiCase("ExeGadget", "exegadget"));
-  EXPECT_TRUE(EqualsIgnoringAsciiCase("", ""));
-  EXPECT_FALSE(EqualsIgnoringAsciiCase("a", "ab"));
-  // "@" and "`" sit next to "A" and "a" but are not letters.
-  EXPECT_FALSE(EqualsIgnoringAsciiCase("@", "`"));
-  EXPECT_FALSE(EqualsIgnoringAsciiCase("[", "{"));
-  // U+00C9 and U+00E9 in UTF-8 differ in a non-ASCII byte.
-  EXPECT_FALSE(EqualsIgnoringAsciiCase("\xC3\x89", "\xC3\xA9"));
-}
 
 TEST(XmlNodeTest, FindChildLooksAtDirectChildrenOnly) {
   auto r = FeedAll("<Root><ExeGadget>1</ExeGadget><exegadget>2</exegadget><in><deep/></in></Root>");
@@ -82,7 +72,7 @@ TEST(XmlNodeTest, CollectByNameWalksDepthFirstInDocumentOrder) {
 
 void CollectRecursively(const XmlNode& node, std::string_view name, std::vector<XmlNode*>* out) {
   for (const auto& child : node.children) {
-    if (EqualsIgnoringAsciiCase(child->name, name)) out->push_back(child.get());
+    if (platform::EqualsIgnoringAsciiCase(child->name, name)) out->push_back(child.get());
     CollectRecursively(*child, name, out);
   }
 }

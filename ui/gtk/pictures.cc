@@ -1,5 +1,6 @@
 #include "ui/gtk/pictures.h"
 
+#include "platform/little_endian.h"
 #include "platform/resource_bundle.h"
 
 namespace tovik::gtkui {
@@ -13,16 +14,12 @@ constexpr size_t kIconEntrySize = 16;
 constexpr int32_t kMaxPictureSide = 4096;
 constexpr size_t kMaxIconSide = 256;
 
-uint32_t GetLe(const std::string& bytes, size_t offset, int size) {
-  uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
-  }
-  return value;
-}
+using platform::PutLe;
 
-void PutLe(std::string* out, uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) out->push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+// The value of the size bytes at offset of bytes, which the caller has
+// checked to hold them.
+uint32_t GetLe(const std::string& bytes, size_t offset, size_t size) {
+  return static_cast<uint32_t>(platform::GetLe(bytes.data() + offset, size));
 }
 
 PixbufPtr Decode(const char* type, const std::string& bytes) {

@@ -1,0 +1,361 @@
+#include "maker/installer_maker.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <utility>
+#include <vector>
+
+#include "package/gadget_descriptor.h"
+#include "package/pack_check.h"
+#include "package/pack_names.h"
+#include "package/pack_writer.h"
+#include "platform/ascii.h"
+#include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/guid.h"
+#include "platform/local_text.h"
+#include "platform/replace_file.h"
+#include "xml/xml_serializable.h"
+
+namespace tovik::maker {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint16_t kJapanese = platform::kLanguageJapanese;
+
+// "ダミー": string 128, in the table and not used.
+constexpr char kDummyString[] = "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC";
+// "ガジェットをインストールします。\nインストールボタンを押すと開始します。"
+constexpr char kGadgetPrompt[] =
+    "\xE3\x82\xAC\xE3\x82\xB8\xE3\x82\xA7\xE3\x83\x83\xE3\x83\x88\xE3\x82\x92\xE3\x82\xA4\xE3\x83"
+    "\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3"
+    "\x80\x82\n\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE3\x83\x9C"
+    "\xE3\x82\xBF\xE3\x83\xB3\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99\xE3\x81\xA8\xE9\x96\x8B\xE5\xA7"
+    "\x8B\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82";
+// "スクリーンセーバーをインストールします。\nインストールボタンを押すと開始します。"
+constexpr char kScreenSaverPrompt[] =
+    "\xE3\x82\xB9\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\xBC\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xBC\xE3\x83"
+    "\x90\xE3\x83\xBC\xE3\x82\x92\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3"
+    "\x83\xAB\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\n\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9"
+    "\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE3\x83\x9C\xE3\x82\xBF\xE3\x83\xB3\xE3\x82\x92\xE6\x8A"
+    "\xBC\xE3\x81\x99\xE3\x81\xA8\xE9\x96\x8B\xE5\xA7\x8B\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3"
+    "\x80\x82";
+// "TOVIK ガジェット インストーラ"
+constexpr char kGadgetFooter[] =
+    "TOVIK \xE3\x82\xAC\xE3\x82\xB8\xE3\x82\xA7\xE3\x83\x83\xE3\x83\x88 "
+    "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9";
+// "TOVIK スクリーンセーバー インストーラ"
+constexpr char kScreenSaverFooter[] =
+    "TOVIK \xE3\x82\xB9\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\xBC\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xBC"
+    "\xE3\x83\x90\xE3\x83\xBC \xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83"
+    "\xA9";
+
+bool Fail(std::string* error, const std::string& message) {
+  *error = message;
+  return false;
+}
+
+// The kind of the item at nativePath, links followed; false, with a one-line
+// reason, when it cannot be found out. Nothing is opened, so a FIFO cannot
+// block.
+bool KindOf(const std::string& nativePath, fs::file_type* kind, std::string* error) {
+  std::error_code ec;
+  *kind = fs::status(nativePath, ec).type();
+  if (!ec) return true;
+  return Fail(error, nativePath + (*kind == fs::file_type::not_found ? ": no such file or folder"
+                                                                     : ": " + ec.message()));
+}
+
+// True when nativePath names a regular file (links followed); else false with
+// a one-line reason.
+bool IsRegularFile(const std::string& nativePath, std::string* error) {
+  fs::file_type kind;
+  if (!KindOf(nativePath, &kind, error)) return false;
+  if (kind == fs::file_type::regular) return true;
+  return Fail(error, nativePath + (kind == fs::file_type::directory ? ": a folder, not a file"
+                                                                    : ": not a regular file"));
+}
+
+// Reads the regular file at nativePath whole; false, with a one-line reason,
+// for anything else. The kind is looked at before the file is opened, since
+// opening a FIFO would wait for a writer.
+bool ReadWholeFile(const std::string& nativePath, std::string* bytes, std::string* error) {
+  if (!IsRegularFile(nativePath, error)) return false;
+  std::ifstream in(nativePath, std::ios::binary);
+  if (in) bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in && !in.bad()) return true;
+  return Fail(error, nativePath + ": cannot be read");
+}
+
+// The program form of a native path that leads back to the same item; false
+// for a path with a backslash, which the program's form takes for a separator.
+bool ToProgramPath(const std::string& nativePath, std::string* path) {
+  *path = platform::ProgramPath(nativePath);
+  return platform::NativePath(*path) == nativePath;
+}
+
+// The archive to carry, packed into packed from a folder or taken as it is,
+// and checked as tovik-pack check does; archivePath is its program path.
+bool PrepareArchive(const InstallerSpec& spec, fs::file_type sourceKind,
+                    std::optional<platform::TempFile>* packed, std::string* archivePath,
+                    std::string* error) {
+  if (sourceKind == fs::file_type::directory) {
+    std::error_code ec;
+    fs::path absolute = fs::weakly_canonical(spec.source, ec);
+    std::string folderPath, topName;
+    if (ec || !platform::ExactProgramPath(spec.source, &folderPath) ||
+        !platform::ExactProgramPath(absolute.filename().string(), &topName)) {
+      return Fail(error, spec.source + ": the folder cannot be named in the local code page");
+    }
+    const std::string& temp = packed->emplace().path();
+    if (temp.empty()) return Fail(error, "no temporary file can be made");
+    PackWriter writer;
+    if (!writer.AddTree(folderPath, topName, error) || !writer.Write(temp, error)) return false;
+    *archivePath = temp;
+  } else if (!platform::ExactProgramPath(spec.source, archivePath)) {
+    return Fail(error, spec.source + ": the path cannot be written in the local code page");
+  }
+  std::vector<std::string> problems = CheckPackArchive(*archivePath);
+  if (!problems.empty()) {
+    std::string more = problems.size() == 1
+                           ? ""
+                           : " (and " + std::to_string(problems.size() - 1) + " more problems)";
+    return Fail(error, spec.source + ": refused by tovik-pack check: " + problems.front() + more);
+  }
+  return true;
+}
+
+bool Make(const InstallerSpec& spec, std::string* error) {
+  // The kind first: it decides the default texts.
+  std::string kind = spec.kind;
+  for (char& c : kind) c = platform::AsciiUpper(c);
+  if (kind != "GADGET" && kind != "SS") {
+    return Fail(error, "unknown kind \"" + spec.kind + "\" (gadget or ss)");
+  }
+  const bool gadget = kind == "GADGET";
+
+  const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+      {"--title", &spec.title},        {"--dirname", &spec.dirname},
+      {"--guid", &spec.guid},          {"--gadgetname", &spec.gadgetname},
+      {"--list-name", &spec.listName}, {"--prompt", &spec.prompt},
+      {"--footer", &spec.footer},
+  };
+  for (const auto& [option, value] : texts) {
+    if (*value && !platform::LocalCodePageHolds(**value)) {
+      return Fail(error, std::string(option) + ": not UTF-8 text that the local code page (" +
+                             std::to_string(platform::LocalCodePage()) + ") can hold");
+    }
+  }
+  if (!platform::LocalCodePageHolds(spec.downloadPage) || spec.downloadPage.empty() ||
+      spec.downloadPage[0] == '-') {
+    return Fail(error, "--download-page: not a usable address");
+  }
+
+  // Every input is looked at before anything is made, so that a wrong path
+  // costs no packing. The bundle reader opens the bare installer as it is
+  // given, so its kind must be known first.
+  fs::file_type sourceKind;
+  if (!KindOf(spec.source, &sourceKind, error)) return false;
+  if (sourceKind != fs::file_type::directory && sourceKind != fs::file_type::regular) {
+    return Fail(error, spec.source + ": not a folder or a regular file");
+  }
+  if (spec.descriptor && !IsRegularFile(*spec.descriptor, error)) return false;
+  if (!IsRegularFile(spec.stub, error)) return Fail(error, "the bare installer: " + *error);
+  fs::file_type outputKind;
+  std::string ignored;
+  if (KindOf(spec.output, &outputKind, &ignored) && outputKind != fs::file_type::regular) {
+    return Fail(error, spec.output + ": exists and is not a regular file");
+  }
+
+  std::optional<platform::TempFile> packed;
+  std::string archivePath;
+  if (!PrepareArchive(spec, sourceKind, &packed, &archivePath, error)) return false;
+  PackArchive archive;
+  archive.SetPath(archivePath);
+  if (!archive.ReadIndex()) return Fail(error, spec.source + ": not a readable pack archive");
+  std::string top, why;
+  if (!TopFolder(archive, &top, &why)) return Fail(error, spec.source + ": " + why);
+  std::string archiveBytes;
+  if (!ReadWholeFile(platform::NativePath(archivePath), &archiveBytes, error)) return false;
+
+  // The descriptor, and the folder name it gives, which the installer's
+  // existence test looks for.
+  std::string descriptorBytes;
+  if (spec.descriptor) {
+    if (!ReadWholeFile(*spec.descriptor, &descriptorBytes, error)) return false;
+    if (!platform::LocalCodePageHolds(descriptorBytes)) {
+      return Fail(error, *spec.descriptor +
+                             ": not UTF-8 text that the local code page can hold throughout");
+    }
+  } else {
+    std::string dirname = spec.dirname.value_or(platform::LocalToUtf8Text(top));
+    std::string guid;
+    if (!spec.guid) {
+      guid = platform::NewGuid();
+    } else if (!NormalGuid(*spec.guid, &guid)) {
+      return Fail(error,
+                  "--guid: not a GUID in registry form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+    }
+    descriptorBytes = DescriptorText(guid, spec.gadgetname.value_or(dirname), *spec.title, dirname);
+  }
+  GadgetDescriptor descriptor;
+  if (descriptorBytes.size() > 0xFFFFFFFFu ||
+      !descriptor.Parse(descriptorBytes.data(), static_cast<unsigned>(descriptorBytes.size()))) {
+    return Fail(error,
+                "the descriptor is not a complete XML document; the installer would end at once");
+  }
+  if (descriptor.dirname != top) {
+    return Fail(error, "the folder name \"" + platform::LocalToUtf8Text(descriptor.dirname) +
+                           "\" is not the archive's top folder \"" +
+                           platform::LocalToUtf8Text(top) + "\"");
+  }
+
+  std::string folderUtf8 = platform::LocalToUtf8Text(top);
+  platform::ResourceBundle bundle;
+  bundle.Add(platform::kTypeString, 128, kJapanese, kDummyString);
+  bundle.Add(platform::kTypeString, 129, kJapanese,
+             spec.prompt.value_or(gadget ? kGadgetPrompt : kScreenSaverPrompt));
+  bundle.Add(platform::kTypeString, 130, kJapanese,
+             spec.footer.value_or(gadget ? kGadgetFooter : kScreenSaverFooter));
+  bundle.Add(platform::kTypeString, 131, kJapanese, kind);
+  bundle.Add(platform::kTypeString, 132, kJapanese, spec.listName.value_or(folderUtf8));
+  bundle.Add(platform::kTypeBinary, 151, kJapanese, std::move(archiveBytes));
+  bundle.Add(platform::kTypeBinary, 154, kJapanese, descriptorBytes);
+  bundle.AddNamed(platform::kTypeSetting, "downloadPageAddress", platform::kLanguageNeutral,
+                  spec.downloadPage);
+  if (spec.pictures && !AddPictures(*spec.pictures, &bundle, error)) return false;
+  std::string bundleBytes = bundle.Serialize();
+  if (bundleBytes.empty()) return Fail(error, "the resources are too large for a bundle");
+  return WriteInstaller(spec.output, spec.stub, bundleBytes, error);
+}
+
+}  // namespace
+
+bool MakeInstaller(const InstallerSpec& spec, std::string* error) {
+  try {
+    return Make(spec, error);
+  } catch (const platform::FileError& e) {
+    return Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
+  }
+}
+
+bool NormalGuid(const std::string& guid, std::string* normal) {
+  static const std::regex form(
+      "\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}");
+  if (!std::regex_match(guid, form)) return false;
+  *normal = guid;
+  for (char& c : *normal) c = platform::AsciiUpper(c);
+  return true;
+}
+
+std::string DescriptorText(const std::string& guid, const std::string& gadgetname,
+                           const std::string& title, const std::string& dirname) {
+  std::string text = "<?xml version=\"1.0\" ?><exegadget>\n<guid>";
+  AppendEscaped(guid, &text);
+  text += "</guid>\n<gadgetname>";
+  AppendEscaped(gadgetname, &text);
+  text += "</gadgetname>\n<title>";
+  AppendEscaped(title, &text);
+  text += "</title>\n<dirname>";
+  AppendEscaped(dirname, &text);
+  text += "</dirname>\n</exegadget>";
+  return text;
+}
+
+bool TopFolder(const PackArchive& archive, std::string* top, std::string* why) {
+  const auto& entries = archive.entries();
+  if (entries.empty()) {
+    *why = "the archive is empty; it must hold the add-on's folder";
+    return false;
+  }
+  auto first = SplitName(entries.front()->name);
+  if (!entries.front()->IsFolder() || first.size() != 1) {
+    *why = "the archive's first entry is not a folder at its top";
+    return false;
+  }
+  *top = std::string(first.front());
+  for (const auto& entry : entries) {
+    auto parts = SplitName(entry->name);
+    if (parts.empty() || parts.front() != *top) {
+      *why = "the archive holds more than one top folder (" +
+             platform::LocalToUtf8Text(entry->name) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, std::string* error) {
+  static const std::regex name("(bitmap|icon)([0-9]{1,5})\\.(bmp|ico)");
+  fs::file_type kind;
+  if (!KindOf(folder, &kind, error)) return false;
+  if (kind != fs::file_type::directory) return Fail(error, folder + ": not a folder");
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  // Only names of pictures are looked at; whatever else lies there is left
+  // alone, whatever it is.
+  std::map<std::string, fs::path> files;  // sorted, so that the bundle is reproducible
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string fileName = it->path().filename().string();
+    if (std::regex_match(fileName, name)) files.emplace(fileName, it->path());
+  }
+  if (ec) return Fail(error, folder + ": " + ec.message());
+  for (const auto& [fileName, path] : files) {
+    std::smatch m;
+    if (!std::regex_match(fileName, m, name)) continue;
+    bool bitmap = m[1] == "bitmap";
+    if (bitmap != (m[3] == "bmp")) continue;
+    unsigned long number = std::stoul(m[2]);
+    if (number > 0xFFFF) continue;
+    std::string bytes;
+    if (!ReadWholeFile(path.string(), &bytes, error)) return false;
+    bool valid = bitmap ? bytes.compare(0, 2, "BM") == 0
+                        : bytes.size() >= 4 && bytes.compare(0, 4, std::string("\0\0\1\0", 4)) == 0;
+    if (!valid) {
+      return Fail(error, path.string() + (bitmap ? ": not a BMP picture" : ": not an ICO icon"));
+    }
+    bundle->Add(bitmap ? platform::kTypeBitmap : platform::kTypeIcon, static_cast<uint16_t>(number),
+                kJapanese, std::move(bytes));
+  }
+  return true;
+}
+
+bool WriteInstaller(const std::string& output, const std::string& stub,
+                    const std::string& bundleBytes, std::string* error) {
+  std::string stubPath, outputPath;
+  if (!ToProgramPath(stub, &stubPath)) return Fail(error, stub + ": a name with a backslash");
+  if (!ToProgramPath(output, &outputPath)) {
+    return Fail(error, output + ": a name with a backslash");
+  }
+  // The bare program, without a bundle that it may carry already.
+  platform::ResourceBundle old;
+  uint64_t programSize = 0;
+  old.ReadFromFile(stub, &programSize);
+  platform::File in;
+  if (programSize == 0 || !in.OpenRead(stubPath)) {
+    return Fail(error, stub + ": the bare installer cannot be read");
+  }
+  std::error_code ec;
+  fs::perms perms = fs::status(stub, ec).permissions() & fs::perms::all;
+  if (ec) perms = fs::perms::owner_all;
+  perms |= fs::perms::owner_read | fs::perms::owner_exec;
+
+  platform::FileReplacement replacement(outputPath, static_cast<unsigned>(perms));
+  if (!replacement.Begin()) return Fail(error, output + ": " + replacement.cause());
+  try {
+    if (replacement.file().CopyFrom(in, 0, programSize) != programSize) {
+      return Fail(error, stub + ": changed while it was read");
+    }
+    replacement.file().Write(bundleBytes.data(), bundleBytes.size());
+  } catch (const platform::FileError& e) {
+    return Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
+  }
+  if (!replacement.Commit()) return Fail(error, output + ": " + replacement.cause());
+  return true;
+}
+
+}  // namespace tovik::maker

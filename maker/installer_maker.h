@@ -1,0 +1,74 @@
+// Making an installer for any add-on without a compiler: the bare installer
+// program with a new resource bundle (docs/resource-bundle.md) in place of
+// the one it may carry. tovik-mkinstaller parses its command line into an
+// InstallerSpec and calls MakeInstaller. Texts are UTF-8; paths are native.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "package/pack_archive.h"
+#include "platform/resource_bundle.h"
+
+namespace tovik::maker {
+
+inline constexpr char kDefaultDownloadPage[] = "https://tovik.example/download/";
+
+// Everything an installer is made from.
+struct InstallerSpec {
+  std::string source;  // the add-on's folder (packed here) or a ready pack archive
+  std::string output;  // the installer to write
+  std::string stub;    // the bare installer program
+  // The descriptor, as a file or as fields (title needed then).
+  std::optional<std::string> descriptor;
+  std::optional<std::string> title;
+  std::optional<std::string> dirname;  // the archive's top folder by default
+  std::optional<std::string> guid;     // a new one by default
+  std::optional<std::string> gadgetname;
+  std::string kind = "gadget";  // or "ss", in any ASCII case
+  std::optional<std::string> listName;
+  std::optional<std::string> prompt;
+  std::optional<std::string> footer;
+  std::string downloadPage = kDefaultDownloadPage;
+  std::optional<std::string> pictures;  // a folder of bitmapN.bmp and iconN.ico
+};
+
+// Makes spec.output. Every input is looked at before anything is made, and
+// the installer is written through a platform::FileReplacement, so that any
+// failure leaves no installer and an older one as it was. False, with a
+// one-line error in UTF-8, for a text the local code page cannot hold, a
+// folder name that is not the archive's top folder, an unknown kind, an
+// archive that CheckPackArchive refuses, a path that is not a regular file
+// where a file is wanted (or a folder where a folder is), and any failure to
+// read or write (a FileError included: this throws nothing). A field is named
+// in the error by its option of tovik-mkinstaller ("--title").
+bool MakeInstaller(const InstallerSpec& spec, std::string* error);
+
+// The registry form of a GUID ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"),
+// upper-cased; false when guid is not one.
+bool NormalGuid(const std::string& guid, std::string* normal);
+
+// The descriptor document made from its fields (UTF-8), in the layout of the
+// carried sample: declaration and root on one line, one element a line, no
+// line break at the end; the texts escaped.
+std::string DescriptorText(const std::string& guid, const std::string& gadgetname,
+                           const std::string& title, const std::string& dirname);
+
+// The name of the one folder that holds everything in the archive; false,
+// with a reason to put after the archive's name, when there is no such folder.
+bool TopFolder(const PackArchive& archive, std::string* top, std::string* why);
+
+// Adds bitmapN.bmp and iconN.ico of folder as bitmap and icon N (N up to
+// 65535), in the order of their names; anything else there is left alone.
+// False, with a one-line error, when folder is not a readable folder or a
+// picture is not a file of its kind.
+bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, std::string* error);
+
+// Writes output: the program at stub without a bundle it may carry, then
+// bundleBytes. The installer gets the stub's permission bits, readable and
+// runnable by its owner at least.
+bool WriteInstaller(const std::string& output, const std::string& stub,
+                    const std::string& bundleBytes, std::string* error);
+
+}  // namespace tovik::maker

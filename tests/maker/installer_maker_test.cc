@@ -1,0 +1,311 @@
+// The logic of tovik-mkinstaller, called as a library: the descriptor it
+// writes, the archive's top folder, the pictures, and the installer's bytes.
+#include "maker/installer_maker.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "package/gadget_descriptor.h"
+#include "package/pack_writer.h"
+#include "platform/file.h"
+#include "platform/resource_bundle.h"
+#include "tests/maker/maker_test_util.h"
+#include "tests/package/archive_builder.h"
+#include "tests/platform/platform_test_util.h"
+
+namespace tovik::maker {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::ResourceBundle;
+using testing::BundleData;
+using testing::kTitleSjis;
+using testing::kTitleUtf8;
+using testing::ReadFile;
+using testing::TempFolder;
+using testing::WriteFile;
+
+const std::string& kProgram = testing::kBareProgram;
+
+// An archive laid out byte by byte: each name a folder, or a file with "=data".
+std::string Archive(const std::vector<std::string>& names) {
+  testing::ArchiveBuilder builder;
+  for (const std::string& n : names) {
+    size_t eq = n.find('=');
+    if (eq == std::string::npos) {
+      builder.Folder(n);
+    } else {
+      builder.File(n.substr(0, eq), n.substr(eq + 1));
+    }
+  }
+  return builder.Build();
+}
+
+class InstallerMakerTest : public ::testing::Test {
+ protected:
+  InstallerMakerTest() : root_(folder_.path()) {
+    testing::MakeAddOnAndStub(root_);
+    fs::create_directories(root_ / "out");
+  }
+
+  InstallerSpec Spec(const std::string& source) const {
+    InstallerSpec spec;
+    spec.source = source;
+    spec.stub = (root_ / "stub").string();
+    spec.output = Output();
+    return spec;
+  }
+  std::string Output() const { return (root_ / "out" / "setup").string(); }
+  // Writes the installer of the stub with bundle; its bytes, or the error.
+  std::string WriteWith(const ResourceBundle& bundle) const {
+    std::string error;
+    if (!WriteInstaller(Output(), (root_ / "stub").string(), bundle.Serialize(), &error)) {
+      return "error: " + error;
+    }
+    return ReadFile(Output());
+  }
+  std::vector<std::string> OutFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_ / "out")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TempFolder folder_;
+  fs::path root_;
+};
+
+TEST(DescriptorText, KeepsTheSampleLayoutAndEscapesEveryField) {
+  EXPECT_EQ(DescriptorText("{G}", "Clock", "Mini", "Clock"),
+            "<?xml version=\"1.0\" ?><exegadget>\n<guid>{G}</guid>\n<gadgetname>Clock"
+            "</gadgetname>\n<title>Mini</title>\n<dirname>Clock</dirname>\n</exegadget>");
+  const std::string hostile = "a&b<c>d\"e'f</title><title>x";
+  std::string text = DescriptorText("{G}", hostile, hostile + kTitleUtf8, hostile);
+  EXPECT_EQ(text.find("</title><title>x"), std::string::npos) << text;
+  GadgetDescriptor descriptor;
+  ASSERT_TRUE(descriptor.Parse(text.data(), static_cast<unsigned>(text.size())));
+  EXPECT_EQ(descriptor.gadgetname, hostile);
+  EXPECT_EQ(descriptor.title, hostile + kTitleSjis);
+  EXPECT_EQ(descriptor.dirname, hostile);
+}
+
+TEST(NormalGuid, TakesTheRegistryFormOnlyAndUpperCasesIt) {
+  std::string normal;
+  ASSERT_TRUE(NormalGuid("{3f2a9c61-7b4e-4d0a-9e5b-1c8d2f6a0b47}", &normal));
+  EXPECT_EQ(normal, "{3F2A9C61-7B4E-4D0A-9E5B-1C8D2F6A0B47}");
+  for (const char* bad :
+       {"3f2a9c61-7b4e-4d0a-9e5b-1c8d2f6a0b47", "{3f2a9c61}", "",
+        "{3f2a9c61-7b4e-4d0a-9e5b-1c8d2f6a0b4g}", "{3f2a9c61-7b4e-4d0a-9e5b-1c8d2f6a0b47}x"}) {
+    EXPECT_FALSE(NormalGuid(bad, &normal)) << bad;
+  }
+}
+
+TEST_F(InstallerMakerTest, TopFolderIsTheOneFolderThatHoldsEverything) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string top;  // empty: refused
+  };
+  const Case cases[] = {
+      {{"G", "G\\a.txt=a", "G\\sub", "G\\sub\\b=b"}, "G"},
+      {{"G"}, "G"},
+      {{}, ""},
+      {{"a.txt=a"}, ""},                // a file first
+      {{"G\\sub", "G\\sub\\x=x"}, ""},  // the first folder is not at the top
+      {{"G", "G\\a=a", "H"}, ""},       // two top folders
+      {{"G", "Gx\\a=a"}, ""},           // a name that merely begins like the top
+  };
+  for (const Case& c : cases) {
+    WriteFile(root_ / "a.pack", Archive(c.names));
+    PackArchive archive;
+    archive.SetPath(platform::ProgramPath((root_ / "a.pack").string()));
+    ASSERT_TRUE(archive.ReadIndex());
+    std::string top, reason;
+    EXPECT_EQ(TopFolder(archive, &top, &reason), !c.top.empty()) << c.names.size() << reason;
+    if (c.top.empty()) {
+      EXPECT_FALSE(reason.empty());
+    } else {
+      EXPECT_EQ(top, c.top);
+    }
+  }
+}
+
+TEST_F(InstallerMakerTest, PicturesAreTakenByNameAndKind) {
+  fs::path pictures = root_ / "pictures";
+  fs::create_directories(pictures);
+  WriteFile(pictures / "bitmap140.bmp", "BM140");
+  WriteFile(pictures / "icon153.ico", std::string("\0\0\1\0icon", 8));
+  WriteFile(pictures / "icon5.bmp", "BM but an icon's name");  // kinds do not match
+  WriteFile(pictures / "bitmap70000.bmp", "BM too high a number");
+  WriteFile(pictures / "notes.txt", "not a picture");
+  mkfifo((pictures / "readme").c_str(), 0600);  // not a picture's name: never opened
+  ResourceBundle bundle;
+  std::string error;
+  ASSERT_TRUE(AddPictures(pictures.string(), &bundle, &error)) << error;
+  EXPECT_EQ(bundle.entries().size(), 2u);
+  EXPECT_EQ(BundleData(bundle, "BITMAP", 140), "BM140");
+  EXPECT_EQ(BundleData(bundle, "ICON", 153), std::string("\0\0\1\0icon", 8));
+
+  WriteFile(pictures / "bitmap148.bmp", "PNG");
+  EXPECT_FALSE(AddPictures(pictures.string(), &bundle, &error));
+  EXPECT_NE(error.find("bitmap148.bmp: not a BMP picture"), std::string::npos) << error;
+  EXPECT_FALSE(AddPictures((pictures / "notes.txt").string(), &bundle, &error));
+  EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+}
+
+TEST_F(InstallerMakerTest, AnInstallerGivenAsTheStubHasItsBundleReplacedNotStacked) {
+  ResourceBundle old;
+  old.Add("STRING", 131, platform::kLanguageJapanese, "OLD");
+  WriteFile(root_ / "stub", kProgram + old.Serialize());
+  fs::permissions(root_ / "stub", fs::perms::owner_read | fs::perms::owner_write |
+                                      fs::perms::group_read | fs::perms::others_read);
+  ResourceBundle fresh;
+  fresh.Add("STRING", 131, platform::kLanguageJapanese, "NEW");
+  EXPECT_EQ(WriteWith(fresh), kProgram + fresh.Serialize());
+  // The stub's bits, and runnable by its owner.
+  EXPECT_EQ(fs::status(Output()).permissions(),
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(OutFolder(), std::vector<std::string>{"setup"});
+}
+
+// The installer was written through the fixed name "<output>.tmp-mkinstaller":
+// a second run writing the same installer removed the first run's half-written
+// file there and wrote its own in its place, and one of them renamed the
+// other's half into place.
+TEST_F(InstallerMakerTest, TwoRunsWritingTheSameOutputDoNotShareATempName) {
+  const fs::path oldTemp = root_ / "out" / "setup.tmp-mkinstaller";
+  WriteFile(oldTemp, "another run's installer, half written");
+  ResourceBundle bundle;
+  bundle.Add("STRING", 131, platform::kLanguageJapanese, "GADGET");
+  EXPECT_EQ(WriteWith(bundle), kProgram + bundle.Serialize());
+  EXPECT_EQ(ReadFile(oldTemp), "another run's installer, half written");
+  std::vector<std::string> names = OutFolder();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"setup", "setup.tmp-mkinstaller"}));
+}
+
+// The old fixed temporary name was opened as it stood: a link there, made by
+// anyone who may write the folder, had the installer written into the file
+// it named.
+TEST_F(InstallerMakerTest, ALinkAtTheOldFixedTemporaryNameIsNotFollowed) {
+  WriteFile(root_ / "victim", "not to be written");
+  fs::create_symlink(root_ / "victim", root_ / "out" / "setup.tmp-mkinstaller");
+  InstallerSpec spec = Spec((root_ / "MyGadget").string());
+  spec.title = "t";
+  std::string error;
+  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
+  EXPECT_EQ(ReadFile(root_ / "victim"), "not to be written");
+  EXPECT_TRUE(fs::is_symlink(root_ / "out" / "setup.tmp-mkinstaller"));
+  EXPECT_EQ(ReadFile(Output()).substr(0, kProgram.size()), kProgram);
+}
+
+TEST_F(InstallerMakerTest, TakesAReadyArchiveADescriptorFileAndPictures) {
+  PackWriter writer;
+  std::string error;
+  ASSERT_TRUE(
+      writer.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "MyGadget", &error))
+      << error;
+  ASSERT_TRUE(writer.Write(platform::ProgramPath((root_ / "gadget.pack").string()), &error));
+  WriteFile(root_ / "descriptor.xml",
+            "<?xml version=\"1.0\" ?><exegadget>\n<guid>{00000000-0000-0000-0000-000000000000}"
+            "</guid>\n<title>" +
+                kTitleUtf8 + "</title>\n<dirname>MyGadget</dirname>\n</exegadget>");
+  fs::create_directories(root_ / "pictures");
+  WriteFile(root_ / "pictures" / "bitmap140.bmp", "BM140");
+  WriteFile(root_ / "pictures" / "icon153.ico", std::string("\0\0\1\0icon", 8));
+  WriteFile(root_ / "pictures" / "notes.txt", "not a picture");
+
+  InstallerSpec spec = Spec((root_ / "gadget.pack").string());
+  spec.descriptor = (root_ / "descriptor.xml").string();
+  spec.pictures = (root_ / "pictures").string();
+  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
+  ResourceBundle bundle;
+  ASSERT_TRUE(bundle.ReadFromFile(Output()));
+  EXPECT_EQ(BundleData(bundle, "BIN", 151), ReadFile(root_ / "gadget.pack"));
+  EXPECT_EQ(BundleData(bundle, "BIN", 154), ReadFile(root_ / "descriptor.xml"));
+  EXPECT_EQ(BundleData(bundle, "BITMAP", 140), "BM140");
+  EXPECT_EQ(BundleData(bundle, "ICON", 153), std::string("\0\0\1\0icon", 8));
+  EXPECT_EQ(bundle.entries().size(), 10u);  // strings 128-132, 151, 154, setting, 2 pictures
+}
+
+TEST_F(InstallerMakerTest, RefusesWhatWouldMakeABrokenInstaller) {
+  // An archive that the reader would take but the checker refuses: its total
+  // size does not match its length.
+  std::string lying = Archive({"MyGadget", "MyGadget\\a=a"});
+  lying[16] = static_cast<char>(lying[16] + 1);
+  WriteFile(root_ / "lying.pack", lying);
+  WriteFile(root_ / "two.pack", Archive({"MyGadget", "MyGadget\\a=a", "Other"}));
+  WriteFile(root_ / "broken.xml", "<exegadget><title>x</title>");
+  WriteFile(root_ / "noroot.xml", "<gadget><dirname>MyGadget</dirname></gadget>");
+  fs::create_directories(root_ / "badpictures");
+  WriteFile(root_ / "badpictures" / "bitmap140.bmp", "PNG");
+
+  const std::string gadget = (root_ / "MyGadget").string();
+  struct Case {
+    const char* label;
+    std::string source;
+    void (*change)(InstallerSpec*, const fs::path& root);
+    std::string message;
+  };
+  const Case cases[] = {
+      {"unknown kind", gadget, [](InstallerSpec* s, const fs::path&) { s->kind = "theme"; },
+       "unknown kind"},
+      {"title outside the code page", gadget,
+       [](InstallerSpec* s, const fs::path&) { s->title = "\xF0\x9F\x98\x80"; }, "--title"},
+      {"prompt outside the code page", gadget,
+       [](InstallerSpec* s, const fs::path&) { s->prompt = "\xC3\xA9\xE2\x82\xAC\xCE\xA9"; },
+       "--prompt"},
+      {"not UTF-8", gadget, [](InstallerSpec* s, const fs::path&) { s->title = "\x83\x7E"; },
+       "--title"},
+      {"dirname not the top folder", gadget,
+       [](InstallerSpec* s, const fs::path&) { s->dirname = "mygadget"; }, "top folder"},
+      {"descriptor's dirname", gadget,
+       [](InstallerSpec* s, const fs::path& r) {
+         s->title.reset();
+         s->descriptor = (r / "noroot.xml").string();
+       },
+       "top folder"},
+      {"descriptor not complete", gadget,
+       [](InstallerSpec* s, const fs::path& r) {
+         s->title.reset();
+         s->descriptor = (r / "broken.xml").string();
+       },
+       "descriptor"},
+      {"archive the checker refuses", (root_ / "lying.pack").string(),
+       [](InstallerSpec*, const fs::path&) {}, "tovik-pack check"},
+      {"two top folders", (root_ / "two.pack").string(), [](InstallerSpec*, const fs::path&) {},
+       "top folder"},
+      {"no such source", (root_ / "missing").string(), [](InstallerSpec*, const fs::path&) {},
+       "no such"},
+      {"bad guid", gadget, [](InstallerSpec* s, const fs::path&) { s->guid = "3F2A9C61"; },
+       "--guid"},
+      {"bad picture", gadget,
+       [](InstallerSpec* s, const fs::path& r) { s->pictures = (r / "badpictures").string(); },
+       "BMP"},
+      {"missing stub", gadget,
+       [](InstallerSpec* s, const fs::path& r) { s->stub = (r / "none").string(); },
+       "bare installer"},
+      {"output a folder", gadget,
+       [](InstallerSpec* s, const fs::path& r) { s->output = (r / "MyGadget").string(); },
+       "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    InstallerSpec spec = Spec(c.source);
+    spec.title = "t";
+    c.change(&spec, root_);
+    std::string error;
+    EXPECT_FALSE(MakeInstaller(spec, &error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+  EXPECT_TRUE(OutFolder().empty());
+}
+
+}  // namespace
+}  // namespace tovik::maker

@@ -1,0 +1,47 @@
+#include "package/pack_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace tovik {
+namespace {
+
+TEST(SystemTimeFromUnix, GivesTheUtcCalendarTimeTheArchiveStores) {
+  struct Case {
+    int64_t seconds;
+    int32_t nanoseconds;
+    SystemTime expected;  // year, month, day of week, day, hour, minute, second, ms
+  };
+  const Case cases[] = {
+      {0, 0, {1970, 1, 4, 1, 0, 0, 0, 0}},
+      {-1, 999999999, {1969, 12, 3, 31, 23, 59, 59, 999}},
+      {951782400, 0, {2000, 2, 2, 29, 0, 0, 0, 0}},  // a leap day of a century year
+      {1700000000, 123456789, {2023, 11, 2, 14, 22, 13, 20, 123}},
+      {253402300799, 0, {9999, 12, 5, 31, 23, 59, 59, 0}},
+      {-62167219200, 0, {0, 1, 6, 1, 0, 0, 0, 0}},  // the first day of the year 0
+      // Outside the years the calendar counts: the nearest end.
+      {-62167219201, 500000000, {0, 1, 6, 1, 0, 0, 0, 0}},
+      {INT64_MIN, 0, {0, 1, 6, 1, 0, 0, 0, 0}},
+      {INT64_MAX, 0, {32767, 12, 0, 31, 23, 59, 59, 999}},
+      // Nanoseconds outside a second are clamped.
+      {0, -5, {1970, 1, 4, 1, 0, 0, 0, 0}},
+      {0, 2000000000, {1970, 1, 4, 1, 0, 0, 0, 999}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    SystemTime t = SystemTimeFromUnix(c.seconds, c.nanoseconds);
+    const SystemTime& e = c.expected;
+    EXPECT_EQ(t.year, e.year);
+    EXPECT_EQ(t.month, e.month);
+    EXPECT_EQ(t.dayOfWeek, e.dayOfWeek);
+    EXPECT_EQ(t.day, e.day);
+    EXPECT_EQ(t.hour, e.hour);
+    EXPECT_EQ(t.minute, e.minute);
+    EXPECT_EQ(t.second, e.second);
+    EXPECT_EQ(t.milliseconds, e.milliseconds);
+  }
+}
+
+}  // namespace
+}  // namespace tovik
