@@ -2,6 +2,10 @@
 
 #include <pango/pangocairo.h>
 
+#include <system_error>
+#include <thread>
+#include <utility>
+
 #include "app/texts.h"
 #include "xml/charset.h"
 
@@ -23,31 +27,13 @@ int MulDiv(int value, int numerator, int denominator) {
                                        : -((-product + half) / denominator));
 }
 
-}  // namespace
-
-FontChoice InstallDialogFont() {
-  // 9 points on a 96-dpi screen: an em of 12 pixels.
-  return {std::string("MS UI Gothic,") + kProportionalFallback, 12, 400};
-}
-
-FontChoice HostMissingDialogFont() {
-  // 8 points on a 96-dpi screen: an em of 11 pixels.
-  return {std::string("MS Shell Dlg,MS UI Gothic,") + kProportionalFallback, 11, 400};
-}
-
-FontChoice HeadingFont() {
-  return {LocalToUtf8(texts::kFixedPitchFace) + "," + kFixedPitchFallback, 12, 700};
-}
-
-FontChoice FooterFont() {
-  return {LocalToUtf8(texts::kFixedPitchFace) + "," + kFixedPitchFallback, 10, 400};
-}
-
-BaseUnits MeasureBaseUnits(const FontChoice& font) {
+// Measures font in a context of map. A font map serves one thread only: a
+// thread that measures ahead has a map of its own, of the same kind as the
+// GTK thread's and reading the same font configuration.
+BaseUnits Measure(PangoFontMap* map, const FontChoice& font) {
   BaseUnits units{6, 13};
   // A context of its own, not the screen's, so that the result does not
   // depend on the desktop's font settings.
-  PangoFontMap* map = pango_cairo_font_map_get_default();
   PangoContext* context = pango_font_map_create_context(map);
   if (context == nullptr) return units;
   pango_context_set_language(context, pango_language_from_string("ja"));
@@ -75,6 +61,73 @@ BaseUnits MeasureBaseUnits(const FontChoice& font) {
   pango_font_description_free(description);
   g_object_unref(context);
   return units;
+}
+
+bool SameFont(const FontChoice& a, const FontChoice& b) {
+  return a.families == b.families && a.pixelSize == b.pixelSize && a.weight == b.weight;
+}
+
+// The fonts measured ahead, with their figures once the thread has ended.
+struct MeasuredAhead {
+  bool started = false;
+  std::vector<FontChoice> fonts;
+  std::vector<BaseUnits> units;
+  std::thread thread;
+  ~MeasuredAhead() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+MeasuredAhead& Ahead() {
+  static MeasuredAhead ahead;
+  return ahead;
+}
+
+}  // namespace
+
+FontChoice InstallDialogFont() {
+  // 9 points on a 96-dpi screen: an em of 12 pixels.
+  return {std::string("MS UI Gothic,") + kProportionalFallback, 12, 400};
+}
+
+FontChoice HostMissingDialogFont() {
+  // 8 points on a 96-dpi screen: an em of 11 pixels.
+  return {std::string("MS Shell Dlg,MS UI Gothic,") + kProportionalFallback, 11, 400};
+}
+
+FontChoice HeadingFont() {
+  return {LocalToUtf8(texts::kFixedPitchFace) + "," + kFixedPitchFallback, 12, 700};
+}
+
+FontChoice FooterFont() {
+  return {LocalToUtf8(texts::kFixedPitchFace) + "," + kFixedPitchFallback, 10, 400};
+}
+
+BaseUnits MeasureBaseUnits(const FontChoice& font) {
+  MeasuredAhead& ahead = Ahead();
+  if (ahead.thread.joinable()) ahead.thread.join();
+  for (size_t i = 0; i < ahead.fonts.size(); ++i) {
+    if (SameFont(ahead.fonts[i], font)) return ahead.units[i];
+  }
+  return Measure(pango_cairo_font_map_get_default(), font);
+}
+
+void MeasureBaseUnitsAhead(std::vector<FontChoice> fonts) {
+  MeasuredAhead& ahead = Ahead();
+  if (ahead.started) return;
+  ahead.started = true;
+  ahead.units.resize(fonts.size());
+  ahead.fonts = std::move(fonts);
+  try {
+    // The thread alone touches the figures until it is joined.
+    ahead.thread = std::thread([&ahead] {
+      PangoFontMap* map = pango_cairo_font_map_new();
+      for (size_t i = 0; i < ahead.fonts.size(); ++i) ahead.units[i] = Measure(map, ahead.fonts[i]);
+      g_object_unref(map);
+    });
+  } catch (const std::system_error&) {
+    ahead.fonts.clear();  // measured when asked for, as without this call
+  }
 }
 
 PixelRect MapDialogRect(const BaseUnits& units, int x, int y, int width, int height) {

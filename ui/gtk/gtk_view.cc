@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ui/gtk/controls.h"
+#include "ui/gtk/dialog_layout.h"
 #include "ui/gtk/dialog_window.h"
 #include "ui/gtk/message_box.h"
 #include "ui/gtk/pictures.h"
@@ -162,6 +163,13 @@ std::unique_ptr<DialogView> MakeGtkView(const platform::ResourceSource& resource
   // locale that the rest of it was written for.
   gtk_disable_setlocale();
   if (g_get_prgname() == nullptr) g_set_prgname("tovik-setup");
+  // Where a display is named, the dialogs' fonts are measured while GTK
+  // opens it.
+  const char* x11 = g_getenv("DISPLAY");
+  const char* wayland = g_getenv("WAYLAND_DISPLAY");
+  if ((x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0')) {
+    gtkui::MeasureBaseUnitsAhead({gtkui::HostMissingDialogFont(), gtkui::InstallDialogFont()});
+  }
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::make_unique<GtkView>(resources);
 }
