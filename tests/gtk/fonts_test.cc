@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/gtk/controls.h"
 #include "ui/gtk/dialog_layout.h"
 
 namespace tovik::gtkui {
@@ -26,6 +27,34 @@ TEST(FontsTest, BaseUnitsMeasuredAheadAreTheSameNumbers) {
   FontChoice other{"IPAGothic", 20, 400};
   BaseUnits larger = MeasureBaseUnits(other);
   EXPECT_GT(larger.y, direct[0].y);
+}
+
+int configured = 0;
+
+// The layout is kept from one drawing to the next, and a text set after it
+// was made is the one it shows.
+TEST(FontsTest, KeptLayoutShowsTheTextSetAfterItWasMade) {
+  PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+  TextLayout text(InstallDialogFont());
+  text.SetText("first");
+  auto configure = [](PangoLayout* made) {
+    ++configured;
+    pango_layout_set_wrap(made, PANGO_WRAP_WORD_CHAR);
+  };
+  PangoLayout* layout = text.Get(context, configure);
+  EXPECT_STREQ(pango_layout_get_text(layout), "first");
+  int firstWidth = 0;
+  pango_layout_get_pixel_size(layout, &firstWidth, nullptr);
+
+  text.SetText("second, longer");
+  EXPECT_EQ(text.Get(context, configure), layout);
+  EXPECT_STREQ(pango_layout_get_text(layout), "second, longer");
+  int secondWidth = 0;
+  pango_layout_get_pixel_size(layout, &secondWidth, nullptr);
+  EXPECT_GT(secondWidth, firstWidth);
+  EXPECT_EQ(configured, 1);
+  EXPECT_EQ(pango_layout_get_wrap(layout), PANGO_WRAP_WORD_CHAR);
+  g_object_unref(context);
 }
 
 }  // namespace

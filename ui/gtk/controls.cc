@@ -33,31 +33,44 @@ PangoAttrList* MakeTextAttributes(const PangoFontDescription* font) {
   return attributes;
 }
 
-StaticText::StaticText(const FontChoice& font)
-    : widget_(gtk_drawing_area_new()), font_(MakeFont(font)) {
+void TextLayout::SetText(const std::string& localText) {
+  utf8_ = platform::LocalToDisplayText(localText);
+  if (layout_) pango_layout_set_text(layout_.get(), utf8_.c_str(), -1);
+}
+
+PangoLayout* TextLayout::Get(PangoContext* context, void (*configure)(PangoLayout*)) {
+  if (!layout_) {
+    layout_.reset(pango_layout_new(context));
+    pango_layout_set_text(layout_.get(), utf8_.c_str(), -1);
+    PangoAttrList* attributes = MakeTextAttributes(font_.get());
+    pango_layout_set_attributes(layout_.get(), attributes);
+    pango_attr_list_unref(attributes);
+    configure(layout_.get());
+  }
+  return layout_.get();
+}
+
+StaticText::StaticText(const FontChoice& font) : widget_(gtk_drawing_area_new()), text_(font) {
   g_signal_connect(widget_, "draw", G_CALLBACK(Draw), this);
 }
 
 void StaticText::SetText(const std::string& localText) {
-  utf8_ = platform::LocalToDisplayText(localText);
+  text_.SetText(localText);
   gtk_widget_queue_draw(widget_);
 }
 
 gboolean StaticText::Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* self = static_cast<StaticText*>(data);
   PaintWhite(cr);
-  PangoLayout* layout = gtk_widget_create_pango_layout(widget, self->utf8_.c_str());
-  PangoAttrList* attributes = MakeTextAttributes(self->font_.get());
-  pango_layout_set_attributes(layout, attributes);
-  pango_attr_list_unref(attributes);
+  PangoLayout* layout =
+      self->text_.Get(gtk_widget_get_pango_context(widget),
+                      [](PangoLayout* made) { pango_layout_set_wrap(made, PANGO_WRAP_WORD_CHAR); });
   pango_layout_set_width(layout, gtk_widget_get_allocated_width(widget) * PANGO_SCALE);
-  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   GdkRGBA colour;
   GtkStyleContext* style = gtk_widget_get_style_context(widget);
   gtk_style_context_get_color(style, gtk_style_context_get_state(style), &colour);
   gdk_cairo_set_source_rgba(cr, &colour);
   pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
   return TRUE;
 }
 
@@ -80,7 +93,7 @@ gboolean Picture::Draw(GtkWidget*, cairo_t* cr, gpointer data) {
 }
 
 LinkButton::LinkButton(const FontChoice& font, std::function<void()> clicked)
-    : widget_(gtk_button_new()), font_(MakeFont(font)), clicked_(std::move(clicked)) {
+    : widget_(gtk_button_new()), text_(font), clicked_(std::move(clicked)) {
   gtk_style_context_add_class(gtk_widget_get_style_context(widget_), "tovik-link");
   gtk_button_set_relief(GTK_BUTTON(widget_), GTK_RELIEF_NONE);
   // The handler answers every drawing request itself, so the theme's frame,
@@ -91,7 +104,7 @@ LinkButton::LinkButton(const FontChoice& font, std::function<void()> clicked)
 }
 
 void LinkButton::SetText(const std::string& localText) {
-  utf8_ = platform::LocalToDisplayText(localText);
+  text_.SetText(localText);
   gtk_widget_queue_draw(widget_);
 }
 
@@ -102,11 +115,9 @@ gboolean LinkButton::Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
                   gtk_widget_get_allocated_height(widget));
   cairo_clip(cr);
   PaintWhite(cr);
-  PangoLayout* layout = gtk_widget_create_pango_layout(widget, self->utf8_.c_str());
-  PangoAttrList* attributes = MakeTextAttributes(self->font_.get());
-  pango_layout_set_attributes(layout, attributes);
-  pango_attr_list_unref(attributes);
-  pango_layout_set_single_paragraph_mode(layout, TRUE);
+  PangoLayout* layout = self->text_.Get(
+      gtk_widget_get_pango_context(widget),
+      [](PangoLayout* made) { pango_layout_set_single_paragraph_mode(made, TRUE); });
   int textWidth = 0;
   int textHeight = 0;
   pango_layout_get_pixel_size(layout, &textWidth, &textHeight);
@@ -116,7 +127,6 @@ gboolean LinkButton::Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_move_to(cr, (width - textWidth) / 2, (height - textHeight) / 2);
   cairo_set_source_rgb(cr, 0.0, 0.0, 1.0);
   pango_cairo_show_layout(cr, layout);
-  g_object_unref(layout);
   return TRUE;
 }
 
