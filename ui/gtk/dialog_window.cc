@@ -26,9 +26,11 @@ DialogWindow::DialogWindow(const char* role, const FontChoice& font, int width, 
   g_signal_connect(window_, "delete-event", G_CALLBACK(DeleteRequested), this);
   g_signal_connect_after(window_, "realize", G_CALLBACK(Realized), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(Mapped), this);
+  g_signal_connect_after(window_, "draw", G_CALLBACK(Drawn), this);
 }
 
 DialogWindow::~DialogWindow() {
+  if (firstFrameSource_ != 0) g_source_remove(firstFrameSource_);
   // The controls' objects outlive their widgets: the window goes first.
   gtk_widget_destroy(window_);
   while (gtk_events_pending()) gtk_main_iteration();
@@ -97,6 +99,14 @@ void DialogWindow::SetIcons(const std::vector<PixbufPtr>& icons) {
   g_list_free(list);
 }
 
+void DialogWindow::AfterFirstFrame(std::function<void()> work) {
+  if (firstFrameDone_) {
+    work();
+  } else {
+    afterFirstFrame_.push_back(std::move(work));
+  }
+}
+
 void DialogWindow::RunModal(GtkWidget* focus, const std::function<bool()>& ended) {
   gtk_widget_show_all(window_);
   if (focus != nullptr) gtk_window_set_focus(GTK_WINDOW(window_), focus);
@@ -139,6 +149,25 @@ gboolean DialogWindow::Mapped(GtkWidget* widget, GdkEvent*, gpointer) {
   // Without a window manager nobody else gives the new window the keyboard.
   gtk_window_present(GTK_WINDOW(widget));
   return FALSE;
+}
+
+gboolean DialogWindow::Drawn(GtkWidget*, cairo_t*, gpointer data) {
+  auto* self = static_cast<DialogWindow*>(data);
+  // The frame is being drawn: the work waits until it has been shown.
+  if (!self->firstFrameDone_ && self->firstFrameSource_ == 0) {
+    self->firstFrameSource_ = g_idle_add(FirstFrameDone, self);
+  }
+  return FALSE;
+}
+
+gboolean DialogWindow::FirstFrameDone(gpointer data) {
+  auto* self = static_cast<DialogWindow*>(data);
+  self->firstFrameSource_ = 0;
+  self->firstFrameDone_ = true;
+  std::vector<std::function<void()>> work;
+  work.swap(self->afterFirstFrame_);
+  for (auto& run : work) run();
+  return G_SOURCE_REMOVE;
 }
 
 void DialogWindow::PushButtonClicked(GtkButton* button, gpointer data) {

@@ -41,6 +41,10 @@ class DialogWindow {
   void SetButtonCaption(GtkWidget* button, const std::string& localText);
   // The window's icon in every size given; the window manager picks one.
   void SetIcons(const std::vector<PixbufPtr>& icons);
+  // Runs work once the window's first frame has been drawn (at once if it
+  // has been), for what the first frame does not show; never after the
+  // window has gone.
+  void AfterFirstFrame(std::function<void()> work);
 
   std::function<void()> onEnter;
   std::function<void()> onEscape;
@@ -57,6 +61,8 @@ class DialogWindow {
   static void Realized(GtkWidget* widget, gpointer self);
   static gboolean Mapped(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void PushButtonClicked(GtkButton* button, gpointer self);
+  static gboolean Drawn(GtkWidget* widget, cairo_t* cr, gpointer self);
+  static gboolean FirstFrameDone(gpointer self);
 
   GtkWidget* window_;
   GtkWidget* fixed_;
@@ -66,6 +72,9 @@ class DialogWindow {
   std::vector<std::unique_ptr<Picture>> pictures_;
   std::vector<std::unique_ptr<LinkButton>> links_;
   std::vector<std::pair<GtkWidget*, std::function<void()>>> buttons_;
+  std::vector<std::function<void()>> afterFirstFrame_;
+  bool firstFrameDone_ = false;
+  guint firstFrameSource_ = 0;
 };
 
 }  // namespace tovik::gtkui

@@ -76,6 +76,14 @@ std::function<void()> MakeCancel(Dialog& dialog, GtkView::OpenDialog& state) {
 
 }  // namespace
 
+// The title bar's icon is not part of the window's first frame: it is read
+// and set once that frame is on the screen.
+void GtkView::SetIconAfterFirstFrame(gtkui::DialogWindow& window) {
+  window.AfterFirstFrame([&window, this] {
+    window.SetIcons(gtkui::LoadIconResource(resources_, kWindowIcon));
+  });
+}
+
 GtkView::GtkView(const platform::ResourceSource& resources) : resources_(resources) {
   InstallStyle();
 }
@@ -99,7 +107,7 @@ int GtkView::RunInstallDialog(CInstallDlg& dialog) {
   open->heading = window->AddStaticText(49, 11, 112, 8, gtkui::HeadingFont());
   window->AddPicture(gtkui::LoadBitmapResource(resources_, kWordMarkBitmap), 117, 84);
   window->AddPicture(gtkui::LoadBitmapResource(resources_, kInstallPictureBitmap), 12, 11);
-  window->SetIcons(gtkui::LoadIconResource(resources_, kWindowIcon));
+  SetIconAfterFirstFrame(*window);
   // The push button is the default button: Enter presses it wherever the focus is.
   gtk_widget_set_can_default(open->button, TRUE);
   gtk_window_set_default(window->window(), open->button);
@@ -138,7 +146,7 @@ int GtkView::RunHostMissingDialog(CGoTovikDlg& dialog) {
   window->AddPicture(gtkui::LoadBitmapResource(resources_, kWordMarkBitmap), 138, 77);
   window->AddPicture(gtkui::LoadBitmapResource(resources_, kHostMissingPictureBitmap), 11, 10);
   open->footer = window->AddStaticText(3, 83, 134, 9, gtkui::FooterFont());
-  window->SetIcons(gtkui::LoadIconResource(resources_, kWindowIcon));
+  SetIconAfterFirstFrame(*window);
   window->onEnter = [command] { command(CGoTovikDlg::kCloseButtonId); };
   window->onEscape = window->onClose = MakeCancel(dialog, *open);
   open->window = std::move(window);
