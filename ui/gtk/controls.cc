@@ -130,22 +130,31 @@ gboolean LinkButton::Draw(GtkWidget* widget, cairo_t* cr, gpointer data) {
   return TRUE;
 }
 
-void LinkButton::Realized(GtkWidget* widget, gpointer data) {
+void LinkButton::ShowHandCursor() {
+  handWanted_ = true;
+  if (gtk_widget_get_realized(widget_)) SetCursorOnInputWindow();
+}
+
+void LinkButton::Realized(GtkWidget*, gpointer data) {
   auto* self = static_cast<LinkButton*>(data);
-  GdkWindow* input = gtk_button_get_event_window(GTK_BUTTON(widget));
+  if (self->handWanted_) self->SetCursorOnInputWindow();
+}
+
+void LinkButton::SetCursorOnInputWindow() {
+  GdkWindow* input = gtk_button_get_event_window(GTK_BUTTON(widget_));
   if (input == nullptr) return;
-  GdkDisplay* display = gtk_widget_get_display(widget);
-  self->hand_.reset(gdk_cursor_new_for_display(display, GDK_HAND2));
-  if (!self->hand_) return;
+  GdkDisplay* display = gtk_widget_get_display(widget_);
+  hand_.reset(gdk_cursor_new_for_display(display, GDK_HAND2));
+  if (!hand_) return;
   // GDK shows every cursor through the top-level window while it follows the
   // pointer itself. On X the cursor goes on a window of the server's own
   // instead, which GDK leaves alone, so that the server switches it at the
   // button's edges without waiting for the program.
   if (GDK_IS_X11_DISPLAY(display) && gdk_window_ensure_native(input)) {
     XDefineCursor(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(input),
-                  gdk_x11_cursor_get_xcursor(self->hand_.get()));
+                  gdk_x11_cursor_get_xcursor(hand_.get()));
   } else {
-    gdk_window_set_cursor(input, self->hand_.get());
+    gdk_window_set_cursor(input, hand_.get());
   }
 }
 

@@ -84,15 +84,19 @@ class LinkButton {
   LinkButton(const FontChoice& font, std::function<void()> clicked);
   GtkWidget* widget() const { return widget_; }
   void SetText(const std::string& localText);
+  // Gives the button its hand cursor, now if it is realized, else when it is.
+  void ShowHandCursor();
 
  private:
   static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static void Realized(GtkWidget* widget, gpointer self);
   static void Clicked(GtkButton* button, gpointer self);
+  void SetCursorOnInputWindow();
 
   GtkWidget* widget_;
   TextLayout text_;
   std::function<void()> clicked_;
+  bool handWanted_ = false;
   // Kept as long as the button, since the X server's window refers to it.
   std::unique_ptr<GdkCursor, UnrefObject> hand_;
 };

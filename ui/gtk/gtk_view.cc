@@ -79,9 +79,8 @@ std::function<void()> MakeCancel(Dialog& dialog, GtkView::OpenDialog& state) {
 // The title bar's icon is not part of the window's first frame: it is read
 // and set once that frame is on the screen.
 void GtkView::SetIconAfterFirstFrame(gtkui::DialogWindow& window) {
-  window.AfterFirstFrame([&window, this] {
-    window.SetIcons(gtkui::LoadIconResource(resources_, kWindowIcon));
-  });
+  window.AfterFirstFrame(
+      [&window, this] { window.SetIcons(gtkui::LoadIconResource(resources_, kWindowIcon)); });
 }
 
 GtkView::GtkView(const platform::ResourceSource& resources) : resources_(resources) {
