@@ -18,7 +18,9 @@ TEST(FontsTest, BaseUnitsMeasuredAheadAreTheSameNumbers) {
   std::vector<BaseUnits> direct;
   for (const FontChoice& font : fonts) direct.push_back(MeasureBaseUnits(font));
   MeasureBaseUnitsAhead(fonts);
-  for (size_t i = 0; i < fonts.size(); ++i) {
+  // The last font first: the thread measures them in order, so all four are
+  // then measured there.
+  for (size_t i = fonts.size(); i-- > 0;) {
     BaseUnits ahead = MeasureBaseUnits(fonts[i]);
     EXPECT_EQ(ahead.x, direct[i].x) << fonts[i].families;
     EXPECT_EQ(ahead.y, direct[i].y) << fonts[i].families;

@@ -2,6 +2,8 @@
 
 #include <pango/pangocairo.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -67,14 +69,45 @@ bool SameFont(const FontChoice& a, const FontChoice& b) {
   return a.families == b.families && a.pixelSize == b.pixelSize && a.weight == b.weight;
 }
 
-// The fonts measured ahead, with their figures once the thread has ended.
+// The fonts measured ahead and their figures. The font list does not change
+// once the thread has started; the figures are handed over under the mutex.
 struct MeasuredAhead {
-  bool started = false;
   std::vector<FontChoice> fonts;
+  std::mutex mutex;
+  std::condition_variable measured;
   std::vector<BaseUnits> units;
+  std::vector<bool> ready;
+  bool started = false;
+  // A process shows one dialog: once its font is taken, no other is wanted.
+  bool stop = false;
+  bool done = false;
   std::thread thread;
+
   ~MeasuredAhead() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
     if (thread.joinable()) thread.join();
+  }
+
+  void Run() {
+    PangoFontMap* map = pango_cairo_font_map_new();
+    for (size_t i = 0; i < fonts.size(); ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (stop) break;
+      }
+      BaseUnits figures = Measure(map, fonts[i]);
+      std::lock_guard<std::mutex> lock(mutex);
+      units[i] = figures;
+      ready[i] = true;
+      measured.notify_all();
+    }
+    g_object_unref(map);
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    measured.notify_all();
   }
 };
 
@@ -105,9 +138,13 @@ FontChoice FooterFont() {
 
 BaseUnits MeasureBaseUnits(const FontChoice& font) {
   MeasuredAhead& ahead = Ahead();
-  if (ahead.thread.joinable()) ahead.thread.join();
   for (size_t i = 0; i < ahead.fonts.size(); ++i) {
-    if (SameFont(ahead.fonts[i], font)) return ahead.units[i];
+    if (!SameFont(ahead.fonts[i], font)) continue;
+    std::unique_lock<std::mutex> lock(ahead.mutex);
+    ahead.measured.wait(lock, [&] { return ahead.ready[i] || ahead.done; });
+    ahead.stop = true;
+    if (ahead.ready[i]) return ahead.units[i];
+    break;  // the thread stopped before this font: measured here
   }
   return Measure(pango_cairo_font_map_get_default(), font);
 }
@@ -117,14 +154,10 @@ void MeasureBaseUnitsAhead(std::vector<FontChoice> fonts) {
   if (ahead.started) return;
   ahead.started = true;
   ahead.units.resize(fonts.size());
+  ahead.ready.assign(fonts.size(), false);
   ahead.fonts = std::move(fonts);
   try {
-    // The thread alone touches the figures until it is joined.
-    ahead.thread = std::thread([&ahead] {
-      PangoFontMap* map = pango_cairo_font_map_new();
-      for (size_t i = 0; i < ahead.fonts.size(); ++i) ahead.units[i] = Measure(map, ahead.fonts[i]);
-      g_object_unref(map);
-    });
+    ahead.thread = std::thread([&ahead] { ahead.Run(); });
   } catch (const std::system_error&) {
     ahead.fonts.clear();  // measured when asked for, as without this call
   }
