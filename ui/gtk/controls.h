@@ -22,6 +22,23 @@ FontPtr MakeFont(const FontChoice& choice);
 // Attributes that give a label font and mark its text as Japanese.
 PangoAttrList* MakeTextAttributes(const PangoFontDescription* font);
 
+// A control's text, laid out in font once and kept: only a new text or a new
+// width lays it out again. The layout lives in the widget's own Pango
+// context, whose changes (the theme's font settings) it follows by itself.
+class TextLayout {
+ public:
+  explicit TextLayout(const FontChoice& font) : font_(MakeFont(font)) {}
+  void SetText(const std::string& localText);
+  const std::string& utf8Text() const { return utf8_; }
+  // The layout, made in context the first time, when configure runs on it.
+  PangoLayout* Get(PangoContext* context, void (*configure)(PangoLayout*));
+
+ private:
+  FontPtr font_;
+  std::string utf8_;
+  std::unique_ptr<PangoLayout, UnrefObject> layout_;
+};
+
 // A static text: left-aligned, wrapped at its width (also at a line feed),
 // cut at its edges, in the theme's text colour on white. The object must
 // outlive its widget.
@@ -31,14 +48,13 @@ class StaticText {
   GtkWidget* widget() const { return widget_; }
   // Shows text (local code page) from the next drawing on.
   void SetText(const std::string& localText);
-  const std::string& utf8Text() const { return utf8_; }
+  const std::string& utf8Text() const { return text_.utf8Text(); }
 
  private:
   static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer self);
 
   GtkWidget* widget_;
-  FontPtr font_;
-  std::string utf8_;
+  TextLayout text_;
 };
 
 // A picture: the bitmap at its own size, its top-left corner at the
@@ -68,16 +84,19 @@ class LinkButton {
   LinkButton(const FontChoice& font, std::function<void()> clicked);
   GtkWidget* widget() const { return widget_; }
   void SetText(const std::string& localText);
+  // Gives the button its hand cursor, now if it is realized, else when it is.
+  void ShowHandCursor();
 
  private:
   static gboolean Draw(GtkWidget* widget, cairo_t* cr, gpointer self);
   static void Realized(GtkWidget* widget, gpointer self);
   static void Clicked(GtkButton* button, gpointer self);
+  void SetCursorOnInputWindow();
 
   GtkWidget* widget_;
-  FontPtr font_;
-  std::string utf8_;
+  TextLayout text_;
   std::function<void()> clicked_;
+  bool handWanted_ = false;
   // Kept as long as the button, since the X server's window refers to it.
   std::unique_ptr<GdkCursor, UnrefObject> hand_;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tovik::gtkui {
 
@@ -32,6 +33,15 @@ struct BaseUnits {
 // Measures font the way Windows reckons dialog base units; a fixed 6 x 13
 // when the font cannot be measured at all.
 BaseUnits MeasureBaseUnits(const FontChoice& font);
+
+// Starts measuring fonts, in the order given, on a thread of its own with a
+// font map of its own, so that the measuring (which loads the font
+// configuration and the fonts) overlaps the opening of the display.
+// MeasureBaseUnits then waits for its font there and takes the same figures;
+// the thread starts no further font after that (a process shows one dialog),
+// and a font it did not measure is measured when asked for. Only the first
+// call counts; both are for the GTK thread alone.
+void MeasureBaseUnitsAhead(std::vector<FontChoice> fonts);
 
 struct PixelRect {
   int x = 0;

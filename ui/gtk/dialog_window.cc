@@ -12,45 +12,58 @@ DialogWindow::DialogWindow(const char* role, const FontChoice& font, int width, 
     : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
       fixed_(gtk_fixed_new()),
       font_(font),
-      units_(MeasureBaseUnits(font)) {
+      width_(width),
+      height_(height) {
   gtk_style_context_add_class(gtk_widget_get_style_context(window_), "tovik-dialog");
   gtk_window_set_role(GTK_WINDOW(window_), role);
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
   gtk_window_set_type_hint(GTK_WINDOW(window_), GDK_WINDOW_TYPE_HINT_DIALOG);
   gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
-  PixelRect client = MapDialogRect(units_, 0, 0, width, height);
-  gtk_widget_set_size_request(fixed_, client.width, client.height);
   gtk_container_add(GTK_CONTAINER(window_), fixed_);
 
   g_signal_connect(window_, "key-press-event", G_CALLBACK(KeyPressed), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(DeleteRequested), this);
   g_signal_connect_after(window_, "realize", G_CALLBACK(Realized), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(Mapped), this);
+  g_signal_connect_after(window_, "draw", G_CALLBACK(Drawn), this);
 }
 
 DialogWindow::~DialogWindow() {
+  if (firstFrameSource_ != 0) g_source_remove(firstFrameSource_);
   // The controls' objects outlive their widgets: the window goes first.
   gtk_widget_destroy(window_);
   while (gtk_events_pending()) gtk_main_iteration();
 }
 
-void DialogWindow::Place(GtkWidget* control, int x, int y, int width, int height) {
-  PixelRect rect = MapDialogRect(units_, x, y, width, height);
-  gtk_widget_set_size_request(control, rect.width, rect.height);
-  gtk_fixed_put(GTK_FIXED(fixed_), control, rect.x, rect.y);
+void DialogWindow::Place(GtkWidget* control, int x, int y, int width, int height, bool sized) {
+  // In the window at once, in the order added; moved to its place later.
+  gtk_fixed_put(GTK_FIXED(fixed_), control, 0, 0);
+  placements_.push_back({control, x, y, width, height, sized});
+}
+
+void DialogWindow::LayOut() {
+  if (laidOut_) return;
+  laidOut_ = true;
+  BaseUnits units = MeasureBaseUnits(font_);
+  PixelRect client = MapDialogRect(units, 0, 0, width_, height_);
+  gtk_widget_set_size_request(fixed_, client.width, client.height);
+  for (const Placement& place : placements_) {
+    PixelRect rect = MapDialogRect(units, place.x, place.y, place.width, place.height);
+    if (place.sized) gtk_widget_set_size_request(place.control, rect.width, rect.height);
+    gtk_fixed_move(GTK_FIXED(fixed_), place.control, rect.x, rect.y);
+  }
 }
 
 StaticText* DialogWindow::AddStaticText(int x, int y, int width, int height,
                                         const FontChoice& font) {
   texts_.push_back(std::make_unique<StaticText>(font));
-  Place(texts_.back()->widget(), x, y, width, height);
+  Place(texts_.back()->widget(), x, y, width, height, true);
   return texts_.back().get();
 }
 
 void DialogWindow::AddPicture(PixbufPtr bitmap, int x, int y) {
   pictures_.push_back(std::make_unique<Picture>(std::move(bitmap)));
-  PixelRect origin = MapDialogRect(units_, x, y, 0, 0);
-  gtk_fixed_put(GTK_FIXED(fixed_), pictures_.back()->widget(), origin.x, origin.y);
+  Place(pictures_.back()->widget(), x, y, 0, 0, false);
 }
 
 GtkWidget* DialogWindow::AddPushButton(int x, int y, int width, int height,
@@ -68,15 +81,18 @@ GtkWidget* DialogWindow::AddPushButton(int x, int y, int width, int height,
   }
   buttons_.emplace_back(button, std::move(clicked));
   g_signal_connect(button, "clicked", G_CALLBACK(PushButtonClicked), this);
-  Place(button, x, y, width, height);
+  Place(button, x, y, width, height, true);
   return button;
 }
 
 LinkButton* DialogWindow::AddLink(int x, int y, int width, int height,
                                   std::function<void()> clicked) {
   links_.push_back(std::make_unique<LinkButton>(font_, std::move(clicked)));
-  Place(links_.back()->widget(), x, y, width, height);
-  return links_.back().get();
+  LinkButton* link = links_.back().get();
+  Place(link->widget(), x, y, width, height, true);
+  // The pointer cannot reach the link before the window is on the screen.
+  AfterFirstFrame([link] { link->ShowHandCursor(); });
+  return link;
 }
 
 void DialogWindow::SetCaption(const std::string& localText) {
@@ -97,7 +113,16 @@ void DialogWindow::SetIcons(const std::vector<PixbufPtr>& icons) {
   g_list_free(list);
 }
 
+void DialogWindow::AfterFirstFrame(std::function<void()> work) {
+  if (firstFrameDone_) {
+    work();
+  } else {
+    afterFirstFrame_.push_back(std::move(work));
+  }
+}
+
 void DialogWindow::RunModal(GtkWidget* focus, const std::function<bool()>& ended) {
+  LayOut();
   gtk_widget_show_all(window_);
   if (focus != nullptr) gtk_window_set_focus(GTK_WINDOW(window_), focus);
   while (!ended()) gtk_main_iteration();
@@ -139,6 +164,25 @@ gboolean DialogWindow::Mapped(GtkWidget* widget, GdkEvent*, gpointer) {
   // Without a window manager nobody else gives the new window the keyboard.
   gtk_window_present(GTK_WINDOW(widget));
   return FALSE;
+}
+
+gboolean DialogWindow::Drawn(GtkWidget*, cairo_t*, gpointer data) {
+  auto* self = static_cast<DialogWindow*>(data);
+  // The frame is being drawn: the work waits until it has been shown.
+  if (!self->firstFrameDone_ && self->firstFrameSource_ == 0) {
+    self->firstFrameSource_ = g_idle_add(FirstFrameDone, self);
+  }
+  return FALSE;
+}
+
+gboolean DialogWindow::FirstFrameDone(gpointer data) {
+  auto* self = static_cast<DialogWindow*>(data);
+  self->firstFrameSource_ = 0;
+  self->firstFrameDone_ = true;
+  std::vector<std::function<void()>> work;
+  work.swap(self->afterFirstFrame_);
+  for (auto& run : work) run();
+  return G_SOURCE_REMOVE;
 }
 
 void DialogWindow::PushButtonClicked(GtkButton* button, gpointer data) {

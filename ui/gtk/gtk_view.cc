@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ui/gtk/controls.h"
+#include "ui/gtk/dialog_layout.h"
 #include "ui/gtk/dialog_window.h"
 #include "ui/gtk/message_box.h"
 #include "ui/gtk/pictures.h"
@@ -75,6 +76,13 @@ std::function<void()> MakeCancel(Dialog& dialog, GtkView::OpenDialog& state) {
 
 }  // namespace
 
+// The title bar's icon is not part of the window's first frame: it is read
+// and set once that frame is on the screen.
+void GtkView::SetIconAfterFirstFrame(gtkui::DialogWindow& window) {
+  window.AfterFirstFrame(
+      [&window, this] { window.SetIcons(gtkui::LoadIconResource(resources_, kWindowIcon)); });
+}
+
 GtkView::GtkView(const platform::ResourceSource& resources) : resources_(resources) {
   InstallStyle();
 }
@@ -98,7 +106,7 @@ int GtkView::RunInstallDialog(CInstallDlg& dialog) {
   open->heading = window->AddStaticText(49, 11, 112, 8, gtkui::HeadingFont());
   window->AddPicture(gtkui::LoadBitmapResource(resources_, kWordMarkBitmap), 117, 84);
   window->AddPicture(gtkui::LoadBitmapResource(resources_, kInstallPictureBitmap), 12, 11);
-  window->SetIcons(gtkui::LoadIconResource(resources_, kWindowIcon));
+  SetIconAfterFirstFrame(*window);
   // The push button is the default button: Enter presses it wherever the focus is.
   gtk_widget_set_can_default(open->button, TRUE);
   gtk_window_set_default(window->window(), open->button);
@@ -137,7 +145,7 @@ int GtkView::RunHostMissingDialog(CGoTovikDlg& dialog) {
   window->AddPicture(gtkui::LoadBitmapResource(resources_, kWordMarkBitmap), 138, 77);
   window->AddPicture(gtkui::LoadBitmapResource(resources_, kHostMissingPictureBitmap), 11, 10);
   open->footer = window->AddStaticText(3, 83, 134, 9, gtkui::FooterFont());
-  window->SetIcons(gtkui::LoadIconResource(resources_, kWindowIcon));
+  SetIconAfterFirstFrame(*window);
   window->onEnter = [command] { command(CGoTovikDlg::kCloseButtonId); };
   window->onEscape = window->onClose = MakeCancel(dialog, *open);
   open->window = std::move(window);
@@ -162,6 +170,13 @@ std::unique_ptr<DialogView> MakeGtkView(const platform::ResourceSource& resource
   // locale that the rest of it was written for.
   gtk_disable_setlocale();
   if (g_get_prgname() == nullptr) g_set_prgname("tovik-setup");
+  // Where a display is named, the dialogs' fonts are measured while GTK
+  // opens it.
+  const char* x11 = g_getenv("DISPLAY");
+  const char* wayland = g_getenv("WAYLAND_DISPLAY");
+  if ((x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0')) {
+    gtkui::MeasureBaseUnitsAhead({gtkui::HostMissingDialogFont(), gtkui::InstallDialogFont()});
+  }
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::make_unique<GtkView>(resources);
 }

@@ -8,6 +8,10 @@
 
 namespace tovik {
 
+namespace gtkui {
+class DialogWindow;
+}
+
 class GtkView : public DialogView {
  public:
   // The pictures and the window icon come from resources, which must outlive
@@ -25,6 +29,8 @@ class GtkView : public DialogView {
   struct OpenDialog;
 
  private:
+  void SetIconAfterFirstFrame(gtkui::DialogWindow& window);
+
   const platform::ResourceSource& resources_;
   // The dialog now on the screen, the owner of any message box.
   std::unique_ptr<OpenDialog> open_;
