@@ -182,12 +182,37 @@ class XWindowSystem : public WindowSystem {
   Display* display_;
 };
 
+// Connects to the display when a window is first asked for: most runs never
+// look for the host's windows, and a connection made at start would delay
+// the first dialog.
+class LazyWindowSystem : public WindowSystem {
+ public:
+  void EnumerateTopLevelWindows(const std::function<bool(WindowHandle)>& visit) override {
+    Real().EnumerateTopLevelWindows(visit);
+  }
+  intptr_t GetProperty(WindowHandle window, const std::string& name) override {
+    return Real().GetProperty(window, name);
+  }
+  void SendCloseMessage(WindowHandle window) override { Real().SendCloseMessage(window); }
+
+ private:
+  WindowSystem& Real() {
+    if (!real_) {
+      Display* display = XOpenDisplay(nullptr);
+      if (display == nullptr) {
+        real_ = std::make_unique<NoWindows>();
+      } else {
+        real_ = std::make_unique<XWindowSystem>(display);
+      }
+    }
+    return *real_;
+  }
+
+  std::unique_ptr<WindowSystem> real_;
+};
+
 }  // namespace
 
-std::unique_ptr<WindowSystem> OpenWindowSystem() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return std::make_unique<NoWindows>();
-  return std::make_unique<XWindowSystem>(display);
-}
+std::unique_ptr<WindowSystem> OpenWindowSystem() { return std::make_unique<LazyWindowSystem>(); }
 
 }  // namespace tovik::platform
