@@ -131,6 +131,22 @@ bool IsRegularFile(const std::string& nativePath, std::string* error) {
   return false;
 }
 
+// The bare installer for the program at self: beside it in the build tree,
+// else where an installation puts it, by the path from the program's folder
+// that the build fixed (../libexec/tovik/tovik-setup-stub), so that an
+// installed or unpacked tree finds its own wherever it lies.
+std::string DefaultStubPath(const std::string& self) {
+  fs::path folder = fs::path(self).parent_path();
+  fs::path beside = folder / kDefaultStubName;
+  std::error_code ec;
+  if (fs::exists(beside, ec)) return beside.string();
+#ifdef TOVIK_INSTALLED_STUB
+  return (folder / TOVIK_INSTALLED_STUB).lexically_normal().string();
+#else
+  return beside.string();
+#endif
+}
+
 struct Options {
   std::string source;
   std::string output;
@@ -427,7 +443,7 @@ int Run(const Options& options) {
   if (stub.empty()) {
     std::string self = platform::OwnExecutablePath();
     if (self.empty()) return Error("the bare installer cannot be found; give --stub PROGRAM");
-    stub = (fs::path(self).parent_path() / kDefaultStubName).string();
+    stub = DefaultStubPath(self);
   }
   std::string error;
   fs::file_type sourceKind;
