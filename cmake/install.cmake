@@ -49,12 +49,14 @@ set(CPACK_PACKAGE_VENDOR "TOVIK installer developers")
 set(CPACK_PACKAGE_CONTACT "TOVIK installer developers <installer@tovik.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "installers for TOVIK gadgets and screen savers")
 set(CPACK_PACKAGE_DESCRIPTION
-    "tovik-mkinstaller makes a self-contained installer for an add-on of TOVIK,\n"
-    "the desktop-gadget host; tovik-pack makes, lists, checks and unpacks the\n"
-    "add-ons' pack archives. The installer of a sample gadget is included.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+    "tovik-mkinstaller makes a self-contained installer for an add-on of TOVIK,
+the desktop-gadget host, and tovik-pack makes, lists, checks and unpacks the
+add-ons' pack archives. The installer of a sample gadget is included.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://tovik.example/")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The programs go into the package stripped. The installer of the sample is
+# not a target but a file (install(PROGRAMS)), which is never stripped.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The libraries' packages are found from the programs that link them
 # (dpkg-shlibdeps, from dpkg-dev, which build-essential brings).

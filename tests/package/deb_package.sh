@@ -5,16 +5,14 @@
 # an installer of the sample gadget that installs in a sandbox through the
 # console, and so does the packaged installer of the sample.
 #
-# usage: deb_package.sh BUILD_DIR SAMPLE_DIR WITH_GUI STRIPPED
+# usage: deb_package.sh BUILD_DIR SAMPLE_DIR WITH_GUI
 #   BUILD_DIR   a built tree (its CPackConfig.cmake)
 #   SAMPLE_DIR  resources/sample: TovikMiniClock/ and descriptor.xml
 #   WITH_GUI    1 when the programs link GTK
-#   STRIPPED    1 when the tree links its bare installer stripped (not in
-#               Debug, sanitizer and fuzzing trees)
 # Exits 77 (skipped) where the Debian tools are missing.
 set -uo pipefail
 
-build=$1 sample_dir=$2 with_gui=$3 stripped=$4
+build=$1 sample_dir=$2 with_gui=$3
 passed=0 failed=0
 
 check() {  # check DESCRIPTION COMMAND...
@@ -62,10 +60,13 @@ for file in bin/tovik-pack bin/tovik-mkinstaller libexec/tovik/tovik-setup-stub 
             share/doc/tovik-installer/README.md; do
   check "the package holds /usr/$file" test -f "$root/usr/$file"
 done
-if [ "$stripped" = 1 ]; then
-  check "the bare installer is stripped" \
-    bash -c "! readelf -S '$root/usr/libexec/tovik/tovik-setup-stub' | grep -q '\.symtab'"
-fi
+# The package's programs are stripped, whatever the tree's build type; the
+# finished installer of the sample must not be, and the runs below show it
+# was not.
+for program in bin/tovik-pack bin/tovik-mkinstaller libexec/tovik/tovik-setup-stub; do
+  check "/usr/$program is stripped" \
+    bash -c "! readelf -S '$root/usr/$program' | grep -q '\.symtab'"
+done
 
 # The installers, each run in a sandbox of its own through the console: the
 # button, then the finished dialog's button.
