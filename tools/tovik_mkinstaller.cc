@@ -64,6 +64,22 @@ int UsageError(const std::string& message) {
   return tovik::tools::UsageError(kTool, message, "tovik-mkinstaller --help");
 }
 
+// The bare installer for the program at self: beside it in the build tree,
+// else where an installation puts it, by the path from the program's folder
+// that the build fixed (../libexec/tovik/tovik-setup-stub), so that an
+// installed or unpacked tree finds its own wherever it lies.
+std::string DefaultStubPath(const std::string& self) {
+  fs::path folder = fs::path(self).parent_path();
+  fs::path beside = folder / kDefaultStubName;
+  std::error_code ec;
+  if (fs::exists(beside, ec)) return beside.string();
+#ifdef TOVIK_INSTALLED_STUB
+  return (folder / TOVIK_INSTALLED_STUB).lexically_normal().string();
+#else
+  return beside.string();
+#endif
+}
+
 struct Options {
   tovik::maker::InstallerSpec spec;
   std::optional<std::string> stub;  // found beside this program when not given
@@ -154,7 +170,7 @@ int Run(Options options) {
   if (stub.empty()) {
     std::string self = platform::OwnExecutablePath();
     if (self.empty()) return Error("the bare installer cannot be found; give --stub PROGRAM");
-    stub = (fs::path(self).parent_path() / kDefaultStubName).string();
+    stub = DefaultStubPath(self);
   }
   options.spec.stub = stub;
   std::string error;

@@ -38,7 +38,9 @@ ToolRun Tool(const std::string& args) {
   return run;
 }
 
-std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
+// Built by appending: GCC 12 at -O3 misreads "'" + std::string as an
+// overlapping copy (a false -Wrestrict).
+std::string Quote(const fs::path& p) { return std::string("'").append(p.string()).append("'"); }
 
 size_t Lines(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));

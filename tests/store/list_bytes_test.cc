@@ -31,7 +31,10 @@ uint64_t Fnv1a(const std::string& bytes) {
 }
 
 // A list document made from a seed: the same seed gives the same bytes on
-// every platform, since only the engine's raw output is used.
+// every platform and with every compiler, since only the engine's raw output
+// is used and the draws come in a fixed order: two draws are never operands
+// of one expression, whose order of evaluation is the compiler's choice (GCC
+// and Clang differ).
 class ListMaker {
  public:
   explicit ListMaker(uint32_t seed) : rng_(seed) {}
@@ -74,8 +77,10 @@ class ListMaker {
         return utf8_ ? Pick({"\xC3", "\xFF", "\xE3\x82"}) : Pick({"\x82", "\xFD", "\x80", "\xA0"});
       case 3:
         return Pick({" ", "/", "'", "\"", ">", "-"});
-      default:
-        return std::string(1, static_cast<char>((Next(2) ? 'a' : 'A') + Next(26)));
+      default: {
+        char first = Next(2) ? 'a' : 'A';
+        return std::string(1, static_cast<char>(first + Next(26)));
+      }
     }
   }
 
@@ -116,7 +121,8 @@ class ListMaker {
       std::string written = name == "isopen"     ? Pick({"isOpen", "ISOPEN", "IsOpen"})
                             : name == "basename" ? Pick({"basename", "BaseName", "BASENAME"})
                                                  : "x";
-      text += Pick({" ", "  ", "\t", "\r\n"}) + written + "=" + Value(name);
+      std::string value = Value(name);
+      text += Pick({" ", "  ", "\t", "\r\n"}) + written + "=" + value;
     }
     return text;
   }
@@ -124,7 +130,8 @@ class ListMaker {
   std::string Entry(int depth) {
     std::string tag = Pick(
         {"EnableGadget", "EnableGadget", "EnableGadget", "enablegadget", "ENABLEGADGET", "Other"});
-    std::string open = "<" + tag + Attributes() + Pick({"", "", " "});
+    std::string space = Pick({"", "", " "});
+    std::string open = "<" + tag + Attributes() + space;
     if (Next(12) == 0) return open + "/>";
     std::string body;
     int parts = 1 + static_cast<int>(Next(3));

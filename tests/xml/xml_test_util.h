@@ -42,8 +42,10 @@ inline std::string Picture(const XmlNode& node) {
     }
     s += "}";
   }
-  if (!node.text.empty()) s += "'" + node.text + "'";
-  if (node.textOffset != 0) s += "@" + std::to_string(node.textOffset);
+  // Appended piece by piece: GCC 12 at -O3 misreads "'" + std::string as an
+  // overlapping copy (a false -Wrestrict).
+  if (!node.text.empty()) s.append("'").append(node.text).append("'");
+  if (node.textOffset != 0) s.append("@").append(std::to_string(node.textOffset));
   if (!node.selfClosed) s += "!";
   if (!node.children.empty()) {
     s += "(";

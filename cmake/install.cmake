@@ -1,0 +1,67 @@
+# What `cmake --install` puts where (the GNU places), and the Debian package
+# that `cpack -G DEB` makes of the same files.
+#
+#   bin/tovik-pack, bin/tovik-mkinstaller         the authors' tools
+#   libexec/tovik/tovik-setup-stub                the bare installer, where an
+#                                                 installed tovik-mkinstaller
+#                                                 looks for it (tools/)
+#   share/tovik/tovik-setup                       the installer of the sample
+#   share/tovik/pictures/                         its pictures, for --pictures
+#   share/man/man1/*.1.gz, share/doc/<package>/   the manual pages, the README
+
+install(TARGETS tovik-pack tovik-mkinstaller RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET tovik-setup-stub)
+  install(TARGETS tovik-setup-stub RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tovik)
+endif()
+# The installer of the sample is installed where tools/ makes it (once the
+# whole tree has been read).
+# The sample's pictures, which authors may give their own installers.
+file(GLOB tovik_pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/pictures/*.bmp
+     ${PROJECT_SOURCE_DIR}/resources/pictures/*.ico)
+install(FILES ${tovik_pictures} DESTINATION ${CMAKE_INSTALL_DATADIR}/tovik/pictures)
+
+# The manual pages, compressed as Debian keeps them.
+set(tovik_man_pages tovik-pack.1 tovik-mkinstaller.1 tovik-setup.1)
+find_program(TOVIK_GZIP gzip)
+set(tovik_man_files)
+foreach(page ${tovik_man_pages})
+  set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
+  if(TOVIK_GZIP)
+    set(packed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+    add_custom_command(OUTPUT ${packed}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+                       COMMAND ${TOVIK_GZIP} -9nc ${source} > ${packed}
+                       DEPENDS ${source}
+                       COMMENT "Compressing the manual page ${page}")
+    list(APPEND tovik_man_files ${packed})
+  else()
+    list(APPEND tovik_man_files ${source})
+  endif()
+endforeach()
+add_custom_target(tovik_man_pages ALL DEPENDS ${tovik_man_files})
+install(FILES ${tovik_man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# --- The Debian package ------------------------------------------------------
+set(CPACK_PACKAGE_NAME tovik-installer)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "TOVIK installer developers")
+set(CPACK_PACKAGE_CONTACT "TOVIK installer developers <installer@tovik.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "installers for TOVIK gadgets and screen savers")
+set(CPACK_PACKAGE_DESCRIPTION
+    "tovik-mkinstaller makes a self-contained installer for an add-on of TOVIK,
+the desktop-gadget host, and tovik-pack makes, lists, checks and unpacks the
+add-ons' pack archives. The installer of a sample gadget is included.")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://tovik.example/")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The programs go into the package stripped. The installer of the sample is
+# not a target but a file (install(PROGRAMS)), which is never stripped.
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The libraries' packages are found from the programs that link them
+# (dpkg-shlibdeps, from dpkg-dev, which build-essential brings).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opening the host's download page goes through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+set(CPACK_GENERATOR DEB)
+include(CPack)
