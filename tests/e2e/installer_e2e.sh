@@ -13,20 +13,7 @@
 set -uo pipefail
 
 case_name=$1 setup=$2 mkinstaller=$3 host_program=$4 sample_dir=$5
-passed=0 failed=0
-
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
-contains() { grep -qF -- "$2" "$1"; }
-lines() { [ -f "$1" ] && grep -c -- "$2" "$1" || echo 0; }
+. "$(dirname "$0")/lib.sh"
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/tovik-e2e-XXXXXX")
 host="$sandbox/host"

@@ -14,20 +14,7 @@
 set -uo pipefail
 
 case_name=$1 setup=$2 host_program=$3 version=$4
-passed=0 failed=0
-
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
-contains() { grep -qF -- "$2" "$1"; }
-count() { [ -f "$1" ] && grep -c -- "$2" "$1" || echo 0; }
+. "$(dirname "$0")/lib.sh"
 one_line() { [ "$(wc -l <"$1")" -eq 1 ]; }
 
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/tovik-silent-XXXXXX")
@@ -181,21 +168,21 @@ silent_running_host)
   register_host
   "$host/tovik" >/dev/null 2>&1 &
   for _ in $(seq 100); do
-    [ "$(count "$host/starts.log" started)" -ge 1 ] && break
+    [ "$(lines "$host/starts.log" started)" -ge 1 ] && break
     sleep 0.1
   done
-  check "host up" [ "$(count "$host/starts.log" started)" -eq 1 ]
+  check "host up" [ "$(lines "$host/starts.log" started)" -eq 1 ]
   run_setup 'n\nq\n' --silent
   check "exit 0" [ "$status" -eq 0 ]
-  check "host closed" [ "$(count "$host/closes.log" closed)" -eq 1 ]
+  check "host closed" [ "$(lines "$host/closes.log" closed)" -eq 1 ]
   check "installed" contains "$host/engadget.xml" "$list_entry"
   check "one line: completed, host started" \
     bash -c "[ \"\$(cat '$err')\" = 'tovik-setup: $completed TOVIKを起動します。' ]"
   for _ in $(seq 100); do
-    [ "$(count "$host/starts.log" started)" -ge 2 ] && break
+    [ "$(lines "$host/starts.log" started)" -ge 2 ] && break
     sleep 0.1
   done
-  check "host started again" [ "$(count "$host/starts.log" started)" -eq 2 ]
+  check "host started again" [ "$(lines "$host/starts.log" started)" -eq 2 ]
   ;;
 *)
   echo "unknown case $case_name" >&2

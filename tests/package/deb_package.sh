@@ -13,18 +13,7 @@
 set -uo pipefail
 
 build=$1 sample_dir=$2 with_gui=$3
-passed=0 failed=0
-
-check() {  # check DESCRIPTION COMMAND...
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what" >&2
-  fi
-}
+. "$(dirname "$0")/../e2e/lib.sh"
 
 for tool in cpack dpkg dpkg-deb readelf; do
   command -v $tool >/dev/null || { echo "no $tool: skipped" >&2; exit 77; }
