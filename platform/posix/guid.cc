@@ -9,7 +9,12 @@ std::string NewGuid() {
   uuid_generate_random(id);
   char text[37];
   uuid_unparse_upper(id, text);
-  return "{" + std::string(text) + "}";
+  // Appended piece by piece: GCC 12 at -O3 misreads "{" + std::string as
+  // an overlapping copy (a false -Wrestrict).
+  std::string guid = "{";
+  guid += text;
+  guid += '}';
+  return guid;
 }
 
 }  // namespace tovik::platform
