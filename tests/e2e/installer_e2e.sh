@@ -64,24 +64,6 @@ run_setup() {
   status=$?
 }
 
-start_display() {
-  command -v Xvfb >/dev/null || { echo "no Xvfb" >&2; exit 77; }
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -noreset -nolisten tcp -screen 0 800x600x24 >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    export DISPLAY=":$n"
-    return
-  done
-  echo "no free display" >&2
-  exit 77
-}
-
 start_host() {
   "$host/tovik" >/dev/null 2>&1 &
   for _ in $(seq 100); do

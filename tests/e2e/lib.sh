@@ -16,3 +16,24 @@ check() {  # check DESCRIPTION COMMAND...
 contains() { grep -qF -- "$2" "$1"; }
 # lines FILE PATTERN: how many lines of FILE match (0 when there is no FILE).
 lines() { [ -f "$1" ] && grep -c -- "$2" "$1" || echo 0; }
+
+# start_display: an Xvfb of its own on the first free display from :90 (pid in
+# xvfb_pid, for the script's cleanup), as DISPLAY; exits 77 (skipped) when
+# there is no Xvfb or no free display.
+start_display() {
+  command -v Xvfb >/dev/null || { echo "no Xvfb" >&2; exit 77; }
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -noreset -nolisten tcp -screen 0 800x600x24 >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && break
+      sleep 0.1
+    done
+    export DISPLAY=":$n"
+    return
+  done
+  echo "no free display" >&2
+  exit 77
+}

@@ -151,19 +151,7 @@ silent_existing_folder)
   check "overwritten: list entry" contains "$host/engadget.xml" "$list_entry"
   ;;
 silent_running_host)
-  command -v Xvfb >/dev/null || { echo "no Xvfb" >&2; exit 77; }
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -noreset -nolisten tcp -screen 0 800x600x24 >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    export DISPLAY=":$n"
-    break
-  done
-  [ -n "${DISPLAY:-}" ] || { echo "no free display" >&2; exit 77; }
+  start_display
   unset GDK_BACKEND
   register_host
   "$host/tovik" >/dev/null 2>&1 &
