@@ -13,6 +13,9 @@ namespace tovik::platform {
 
 inline constexpr uint16_t kLanguageNeutral = 0;
 inline constexpr uint16_t kLanguageJapanese = 1041;
+// Windows resources have no named settings: there each setting is a string
+// of the string table, after the installer's texts.
+inline constexpr uint16_t kDownloadPageStringNumber = 133;
 
 class ResourceSource {
  public:

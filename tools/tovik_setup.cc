@@ -1,7 +1,5 @@
 // tovik-setup: installs the add-on that this program carries in its resources.
 // Exit status: 0 installed, 1 installation failed, 2 nothing installed.
-#include <unistd.h>
-
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -14,11 +12,15 @@
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "tools/setup_arguments.h"
-#include "ui/console/console_view.h"
 #include "ui/dialog_front_end.h"
 #include "ui/silent/silent_view.h"
 #ifdef TOVIK_HAVE_GTK_VIEW
 #include "ui/gtk/gtk_view.h"
+#endif
+#ifdef TOVIK_HAVE_CONSOLE_VIEW
+#include <unistd.h>
+
+#include "ui/console/console_view.h"
 #endif
 
 namespace {
@@ -101,7 +103,9 @@ int Run(const tovik::SetupArguments& arguments) {
 #ifdef TOVIK_HAVE_GTK_VIEW
   if (!view) view = tovik::MakeGtkView(*resources);
 #endif
+#ifdef TOVIK_HAVE_CONSOLE_VIEW
   if (!view) view = std::make_unique<tovik::ConsoleView>(STDIN_FILENO, stdout);
+#endif
   tovik::DialogFrontEnd ui(*view, *processes);
 
   tovik::Application application({*resources, ui, *windows, *processes});
