@@ -35,3 +35,18 @@ tovik_area_tests(package tovik_package tovik_platform)
 tovik_area_tests(store tovik_store tovik_xml tovik_platform)
 tovik_area_tests(app tovik_app)
 tovik_area_tests(tools tovik_setup_arguments)
+
+# --- End to end: the installer under Wine, driven through its windows --------
+# Each case has a host folder of its own in the prefix; they share the
+# session's mutexes, so they run one at a time.
+if(TARGET tovik-setup AND TARGET tovik)
+  foreach(case no_host host_not_running existing_folder screen_saver second_instance
+          running_host_yes running_host_no running_host_ignores_close)
+    add_test(NAME win32_e2e_${case}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/installer_e2e.sh ${case}
+                     ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/sample
+                     ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller)
+    set_tests_properties(win32_e2e_${case} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+                         RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
+  endforeach()
+endif()

@@ -1,0 +1,277 @@
+#!/usr/bin/env bash
+# End-to-end runs of the Windows installer under Wine, driven through its
+# windows with xdotool, each with a host folder of its own inside the Wine
+# prefix. Run by tests/win32/run-tests (display, prefix, warm Wine server);
+# ctest runs the cases one at a time (RESOURCE_LOCK), since the installer's
+# and the host's mutexes are the session's own.
+#
+# usage: installer_e2e.sh CASE BUILD_WIN SAMPLE_DIR MKINSTALLER
+#   BUILD_WIN    the Windows tree (tools/tovik-setup.exe, tests/support/tovik.exe)
+#   SAMPLE_DIR   resources/sample
+#   MKINSTALLER  the Linux tree's tovik-mkinstaller, for installers of other kinds
+set -uo pipefail
+
+case_name=$1 build=$2 sample_dir=$3 mkinstaller=$4
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../e2e/lib.sh"
+. "$here/wine-env.sh"
+wine_env "$build"
+[ -n "${DISPLAY:-}" ] || { echo "no display: run through tests/win32/run-tests" >&2; exit 77; }
+command -v xdotool >/dev/null || { echo "no xdotool" >&2; exit 77; }
+
+setup=$build/tools/tovik-setup.exe
+host_program=$build/tests/support/tovik.exe
+sandbox_name=tovik-e2e-$case_name
+sandbox=$WINEPREFIX/drive_c/$sandbox_name
+host=$sandbox/host
+host_windows="C:\\$sandbox_name\\host"
+rm -rf "$sandbox"
+mkdir -p "$host"
+
+# The stand-in browser: Wine hands ShellExecuteA's web addresses to xdg-open.
+mkdir -p "$sandbox/bin"
+cat >"$sandbox/bin/xdg-open" <<EOS
+#!/bin/sh
+printf '%s\n' "\$1" >>"$sandbox/browser.log"
+EOS
+chmod +x "$sandbox/bin/xdg-open"
+export PATH="$sandbox/bin:$PATH"
+
+stop_hosts() {
+  [ -f "$host/starts.log" ] || return 0
+  touch "$host/quit"
+  for _ in $(seq 100); do
+    pgrep -f 'tovik\.exe' >/dev/null || break
+    sleep 0.05
+  done
+  rm -f "$host/quit"
+}
+cleanup() {
+  stop_hosts
+  wine reg delete 'HKCU\Software\TOVIK' /f >/dev/null 2>&1
+  rm -rf "$sandbox"
+}
+trap cleanup EXIT
+
+register_host() {
+  wine reg add 'HKCU\Software\TOVIK' /v path /t REG_SZ /d "$host_windows" /f >/dev/null 2>&1
+  cp "$host_program" "$host/tovik.exe"
+}
+unregister_host() { wine reg delete 'HKCU\Software\TOVIK' /f >/dev/null 2>&1; true; }
+
+# start_setup [INSTALLER]: starts an installer; its pid in setup_pid, its exit
+# status later from finish_setup.
+start_setup() {
+  local installer=${1:-$setup}
+  rm -f "$sandbox/status"
+  (wine "$installer" >"$sandbox/out.txt" 2>&1; echo $? >"$sandbox/status") &
+  setup_pid=$!
+}
+# finish_setup: waits for the installer; its exit status in $status.
+finish_setup() {
+  for _ in $(seq 300); do
+    [ -s "$sandbox/status" ] && break
+    sleep 0.1
+  done
+  status=$(cat "$sandbox/status" 2>/dev/null || echo none)
+}
+
+# window NAME: the id of the visible window whose title is NAME, waited for
+# up to 15 s; empty when none came.
+window() {
+  local id
+  for _ in $(seq 150); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return; }
+    sleep 0.1
+  done
+}
+# press NAME KEY...: gives the window NAME the keyboard and presses KEYs.
+press() {
+  local name=$1 id
+  shift
+  id=$(window "$name")
+  [ -n "$id" ] || { echo "no window \"$name\"" >&2; return 1; }
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  sleep 0.2
+  xdotool key --delay 100 "$@"
+}
+# gone NAME: true once no window NAME is visible (waits up to 10 s).
+gone() {
+  for _ in $(seq 100); do
+    [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+start_host() {
+  (cd "$host" && wine "$host/tovik.exe" >/dev/null 2>&1 &)
+  for _ in $(seq 150); do
+    [ "$(lines "$host/starts.log" started)" -ge "${1:-1}" ] && return
+    sleep 0.1
+  done
+  echo "the host did not start" >&2
+}
+
+installer_caption='ガジェットインストーラ'
+ss_caption='スクリーンセーバーインストーラ'
+gadget_box='ガジェットをインストールします'
+title='ミニ時計'
+expected_list="$sandbox/expected.xml"
+printf '%s' "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets><EnableGadget isOpen=\"1\" basename=\"gadget\">dummy</EnableGadget></EnableGadgets>" >"$expected_list"
+
+case $case_name in
+no_host)
+  unregister_host
+  start_setup
+  check "host-missing dialog" [ -n "$(window "$installer_caption")" ]
+  # The link has the keyboard (the default button is hidden); Space clicks it.
+  press "$installer_caption" space
+  for _ in $(seq 100); do
+    [ -s "$sandbox/browser.log" ] && break
+    sleep 0.1
+  done
+  check "download page opened" contains "$sandbox/browser.log" "https://tovik.example/download/"
+  press "$installer_caption" Return
+  finish_setup
+  check "exit 2" [ "$status" = 2 ]
+  ;;
+host_not_running)
+  register_host
+  start_setup
+  press "$installer_caption" Return
+  for _ in $(seq 100); do
+    [ -f "$host/engadget.xml" ] && [ -f "$host/gadget/TovikMiniClock/movie.swf" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  press "$installer_caption" Return
+  finish_setup
+  check "exit 0" [ "$status" = 0 ]
+  check "files extracted" cmp -s "$host/gadget/TovikMiniClock/gadget.xml" "$sample_dir/TovikMiniClock/gadget.xml"
+  check "movie extracted" cmp -s "$host/gadget/TovikMiniClock/movie.swf" "$sample_dir/TovikMiniClock/movie.swf"
+  check "list byte for byte" cmp "$host/engadget.xml" "$expected_list"
+  check "host not started" [ ! -e "$host/starts.log" ]
+  ;;
+existing_folder)
+  register_host
+  mkdir -p "$host/gadget/TovikMiniClock"
+  echo old >"$host/gadget/TovikMiniClock/gadget.xml"
+  echo mine >"$host/gadget/TovikMiniClock/mine.txt"
+  # No: the failure box, then exit 1 with nothing changed.
+  start_setup
+  press "$installer_caption" Return
+  press "${title}のインストール" n
+  gone "${title}のインストール"
+  press "${title}のインストール" Return
+  finish_setup
+  check "No: exit 1" [ "$status" = 1 ]
+  check "No: files untouched" [ "$(cat "$host/gadget/TovikMiniClock/gadget.xml")" = old ]
+  check "No: no list written" [ ! -e "$host/engadget.xml" ]
+  # Yes: replaced, other files kept.
+  start_setup
+  press "$installer_caption" Return
+  press "${title}のインストール" y
+  for _ in $(seq 100); do
+    [ -f "$host/engadget.xml" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  press "$installer_caption" Return
+  finish_setup
+  check "Yes: exit 0" [ "$status" = 0 ]
+  check "Yes: file replaced" cmp -s "$host/gadget/TovikMiniClock/gadget.xml" "$sample_dir/TovikMiniClock/gadget.xml"
+  check "Yes: other files kept" [ "$(cat "$host/gadget/TovikMiniClock/mine.txt")" = mine ]
+  check "Yes: list byte for byte" cmp "$host/engadget.xml" "$expected_list"
+  ;;
+screen_saver)
+  register_host
+  ss_setup="$sandbox/ss-setup.exe"
+  (cd "$sample_dir" && "$mkinstaller" TovikMiniClock --descriptor descriptor.xml --kind ss \
+    --stub "$setup" -o "$ss_setup") >/dev/null
+  check "installer made" [ -f "$ss_setup" ]
+  echo '<EnableGadgets></EnableGadgets>' >"$host/engadget.xml"
+  cp "$host/engadget.xml" "$sandbox/list-before"
+  start_setup "$ss_setup"
+  check "screen-saver caption" [ -n "$(window "$ss_caption")" ]
+  press "$ss_caption" Return
+  for _ in $(seq 100); do
+    [ -f "$host/ss/TovikMiniClock/movie.swf" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  press "$ss_caption" Return
+  finish_setup
+  check "exit 0" [ "$status" = 0 ]
+  check "extracted below ss" cmp -s "$host/ss/TovikMiniClock/gadget.xml" "$sample_dir/TovikMiniClock/gadget.xml"
+  check "list untouched" cmp -s "$host/engadget.xml" "$sandbox/list-before"
+  ;;
+second_instance)
+  register_host
+  start_setup
+  first_pid=$setup_pid
+  check "first shows its dialog" [ -n "$(window "$installer_caption")" ]
+  wine "$setup" >/dev/null 2>&1
+  second=$?
+  check "second ends with 2" [ "$second" -eq 2 ]
+  check "one dialog only" [ "$(xdotool search --onlyvisible --name "^$installer_caption\$" | wc -l)" -eq 1 ]
+  press "$installer_caption" Escape
+  finish_setup
+  check "first ends with 2 when cancelled" [ "$status" = 2 ]
+  wait "$first_pid" 2>/dev/null
+  ;;
+running_host_yes)
+  register_host
+  start_host 1
+  start_setup
+  press "$gadget_box" y
+  press "$installer_caption" Return
+  for _ in $(seq 100); do
+    [ -f "$host/engadget.xml" ] && break
+    sleep 0.1
+  done
+  sleep 0.5
+  press "$installer_caption" Return
+  # "TOVIKを起動します。"
+  press "$gadget_box" Return
+  finish_setup
+  check "exit 0" [ "$status" = 0 ]
+  check "host closed" [ "$(lines "$host/closes.log" closed)" -eq 1 ]
+  check "list byte for byte" cmp "$host/engadget.xml" "$expected_list"
+  for _ in $(seq 100); do
+    [ "$(lines "$host/starts.log" started)" -ge 2 ] && break
+    sleep 0.1
+  done
+  check "host started again" [ "$(lines "$host/starts.log" started)" -eq 2 ]
+  ;;
+running_host_no)
+  register_host
+  start_host 1
+  start_setup
+  press "$gadget_box" n
+  finish_setup
+  check "exit 2" [ "$status" = 2 ]
+  check "nothing closed" [ ! -e "$host/closes.log" ]
+  check "nothing installed" [ ! -e "$host/gadget" ]
+  ;;
+running_host_ignores_close)
+  register_host
+  touch "$host/ignore-close"
+  start_host 1
+  start_setup
+  press "$gadget_box" y
+  finish_setup
+  check "exit 2" [ "$status" = 2 ]
+  check "eleven close requests" [ "$(lines "$host/closes.log" ignored)" -eq 11 ]
+  check "no installer dialog" [ -z "$(xdotool search --onlyvisible --name "^$installer_caption\$")" ]
+  rm -f "$host/ignore-close"
+  ;;
+*)
+  echo "unknown case $case_name" >&2
+  exit 2
+  ;;
+esac
+
+echo "$case_name: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
