@@ -13,6 +13,9 @@ namespace tovik::platform {
 
 inline constexpr uint16_t kLanguageNeutral = 0;
 inline constexpr uint16_t kLanguageJapanese = 1041;
+// The string that holds the setting downloadPageAddress in a Windows
+// program's string table.
+inline constexpr uint16_t kDownloadPageStringNumber = 133;
 
 class ResourceSource {
  public:
