@@ -47,8 +47,23 @@ struct PeFixtureSpec {
   bool relocations = true;         // a .reloc section after .rsrc
   bool relocationsMovable = true;  // else .reloc is not discardable and a directory points into it
   std::vector<maker::PeResource> list;
+  std::string tree;  // the resource section's bytes as they are, in place of list's tree
   std::string overlay;
 };
+
+inline PeFixtureSpec PeSpec(std::vector<maker::PeResource> list = {}, std::string overlay = "") {
+  PeFixtureSpec spec;
+  spec.list = std::move(list);
+  spec.overlay = std::move(overlay);
+  return spec;
+}
+
+// A fixture whose resource section holds tree as it is.
+inline PeFixtureSpec PeTree(std::string tree) {
+  PeFixtureSpec spec;
+  spec.tree = std::move(tree);
+  return spec;
+}
 
 // The offsets of an image's parts, as the fixture lays them out.
 struct PeLayout {
@@ -160,7 +175,7 @@ inline std::string MakePeFixture(const PeFixtureSpec& spec) {
   sections.push_back({".text", 0x1000, L::kTextSize, 0x60000020, PeFixtureCode()});
   uint32_t va = 0x2000;
   if (spec.resources) {
-    std::string tree = PeResourceTree(spec.list, va);
+    std::string tree = spec.tree.empty() ? PeResourceTree(spec.list, va) : spec.tree;
     sections.push_back({".rsrc", va, static_cast<uint32_t>(tree.size()), 0x40000040, tree});
     va = Align(va + tree.size(), L::kSectionAlignment);
   }
