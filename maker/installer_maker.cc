@@ -347,10 +347,9 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
     PeImage image;
     if (!ReadWholeFile(stub, &windowsProgram, error)) return false;
     windowsProgram.resize(std::min<uint64_t>(programSize, windowsProgram.size()));
-    if (!image.Read(std::move(windowsProgram), error) || !PutBundle(bundle, &image, error) ||
-        !image.Write(&windowsProgram, error)) {
-      return Fail(error, stub + ": " + *error);
-    }
+    if (!image.Read(std::move(windowsProgram), error)) return Fail(error, stub + ": " + *error);
+    if (!PutBundle(bundle, &image, error)) return false;
+    if (!image.Write(&windowsProgram, error)) return Fail(error, stub + ": " + *error);
   } else {
     bundleBytes = bundle.Serialize();
     if (bundleBytes.empty()) return Fail(error, "the resources are too large for a bundle");
