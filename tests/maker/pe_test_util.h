@@ -249,7 +249,11 @@ inline std::vector<maker::PeResource> PeStubResources() {
   using maker::PeId;
   return {
       {PeId::Number(5), PeId::Number(102), 1041, "dialog 102 template", 0},
-      {PeId::Number(5), PeId::Number(135), 1041, std::string("dialog\0" "135", 10), 0},
+      {PeId::Number(5), PeId::Number(135), 1041,
+       std::string("dialog\0"
+                   "135",
+                   10),
+       0},
       {PeId::Number(24), PeId::Number(1), 1033, "<assembly/>", 0},
       {PeId::Number(16), PeId::Number(1), 1041, "version info", 1200},
       {PeId::Name("BIN"), PeId::Number(151), 1041, "old archive", 0},
