@@ -1,5 +1,6 @@
 #include "maker/installer_maker.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "maker/pe_resources.h"
 #include "package/gadget_descriptor.h"
 #include "package/pack_check.h"
 #include "package/pack_names.h"
@@ -228,9 +230,7 @@ bool Make(const InstallerSpec& spec, std::string* error) {
   bundle.AddNamed(platform::kTypeSetting, "downloadPageAddress", platform::kLanguageNeutral,
                   spec.downloadPage);
   if (spec.pictures && !AddPictures(*spec.pictures, &bundle, error)) return false;
-  std::string bundleBytes = bundle.Serialize();
-  if (bundleBytes.empty()) return Fail(error, "the resources are too large for a bundle");
-  return WriteInstaller(spec.output, spec.stub, bundleBytes, error);
+  return WriteInstaller(spec.output, spec.stub, bundle, error);
 }
 
 }  // namespace
@@ -325,7 +325,7 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 }
 
 bool WriteInstaller(const std::string& output, const std::string& stub,
-                    const std::string& bundleBytes, std::string* error) {
+                    const platform::ResourceBundle& bundle, std::string* error) {
   std::string stubPath, outputPath;
   if (!ToProgramPath(stub, &stubPath)) return Fail(error, stub + ": a name with a backslash");
   if (!ToProgramPath(output, &outputPath)) {
@@ -336,8 +336,23 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
   uint64_t programSize = 0;
   old.ReadFromFile(stub, &programSize);
   platform::File in;
-  if (programSize == 0 || !in.OpenRead(stubPath)) {
+  char magic[2] = {};
+  if (programSize == 0 || !in.OpenRead(stubPath) || in.Read(magic, 2) != 2) {
     return Fail(error, stub + ": the bare installer cannot be read");
+  }
+  // The Windows program takes the resources into its own resource section,
+  // whole in memory; any other program is copied and the bundle follows it.
+  std::string windowsProgram, bundleBytes;
+  if (magic[0] == 'M' && magic[1] == 'Z') {
+    PeImage image;
+    if (!ReadWholeFile(stub, &windowsProgram, error)) return false;
+    windowsProgram.resize(std::min<uint64_t>(programSize, windowsProgram.size()));
+    if (!image.Read(std::move(windowsProgram), error)) return Fail(error, stub + ": " + *error);
+    if (!PutBundle(bundle, &image, error)) return false;
+    if (!image.Write(&windowsProgram, error)) return Fail(error, stub + ": " + *error);
+  } else {
+    bundleBytes = bundle.Serialize();
+    if (bundleBytes.empty()) return Fail(error, "the resources are too large for a bundle");
   }
   std::error_code ec;
   fs::perms perms = fs::status(stub, ec).permissions() & fs::perms::all;
@@ -347,7 +362,9 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
   platform::FileReplacement replacement(outputPath, static_cast<unsigned>(perms));
   if (!replacement.Begin()) return Fail(error, output + ": " + replacement.cause());
   try {
-    if (replacement.file().CopyFrom(in, 0, programSize) != programSize) {
+    if (!windowsProgram.empty()) {
+      replacement.file().Write(windowsProgram.data(), windowsProgram.size());
+    } else if (replacement.file().CopyFrom(in, 0, programSize) != programSize) {
       return Fail(error, stub + ": changed while it was read");
     }
     replacement.file().Write(bundleBytes.data(), bundleBytes.size());

@@ -1,6 +1,7 @@
 // Making an installer for any add-on without a compiler: the bare installer
 // program with a new resource bundle (docs/resource-bundle.md) in place of
-// the one it may carry. tovik-mkinstaller parses its command line into an
+// the one it may carry, or, for the Windows program, the same resources as
+// its PE resources. tovik-mkinstaller parses its command line into an
 // InstallerSpec and calls MakeInstaller. Texts are UTF-8; paths are native.
 #pragma once
 
@@ -65,10 +66,12 @@ bool TopFolder(const PackArchive& archive, std::string* top, std::string* why);
 // picture is not a file of its kind.
 bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, std::string* error);
 
-// Writes output: the program at stub without a bundle it may carry, then
-// bundleBytes. The installer gets the stub's permission bits, readable and
-// runnable by its owner at least.
+// Writes output from the program at stub and bundle. A Windows program (one
+// that starts with "MZ") gets the bundle as its PE resources
+// (maker/pe_resources.h); any other program is written without a bundle it
+// may carry, followed by the bundle. The installer gets the stub's permission
+// bits, readable and runnable by its owner at least.
 bool WriteInstaller(const std::string& output, const std::string& stub,
-                    const std::string& bundleBytes, std::string* error);
+                    const platform::ResourceBundle& bundle, std::string* error);
 
 }  // namespace tovik::maker

@@ -1,6 +1,7 @@
 // tovik-mkinstaller: makes an installer for any add-on without a compiler. It
 // appends a new resource bundle (docs/resource-bundle.md) to the bare
-// installer program. Texts on the command line are UTF-8.
+// installer program, or writes the same resources into the Windows program's
+// PE resources. Texts on the command line are UTF-8.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -19,6 +20,7 @@ namespace platform = tovik::platform;
 constexpr char kTool[] = "tovik-mkinstaller";
 
 constexpr char kDefaultStubName[] = "tovik-setup-stub";
+constexpr char kWindowsStubName[] = "tovik-setup.exe";
 
 const char kUsageText[] =
     "usage: tovik-mkinstaller [options] SOURCE -o INSTALLER\n"
@@ -47,7 +49,10 @@ const char kUsageText[] =
     "  --pictures DIR        takes bitmapN.bmp and iconN.ico from DIR as bitmap\n"
     "                        and icon N (140, 148, 149 and 153 are shown)\n"
     "  --stub PROGRAM        the bare installer (default: tovik-setup-stub beside\n"
-    "                        this program); a bundle it carries is replaced\n"
+    "                        this program); a bundle it carries is replaced; a\n"
+    "                        Windows program gets the resources as its own\n"
+    "  --windows             makes a Windows installer: the bare installer is\n"
+    "                        tovik-setup.exe beside this program\n"
     "  -o, --output INSTALLER  the installer to write\n"
     "\n"
     "A text the local code page cannot hold, a folder name that is not the\n"
@@ -64,17 +69,17 @@ int UsageError(const std::string& message) {
   return tovik::tools::UsageError(kTool, message, "tovik-mkinstaller --help");
 }
 
-// The bare installer for the program at self: beside it in the build tree,
-// else where an installation puts it, by the path from the program's folder
-// that the build fixed (../libexec/tovik/tovik-setup-stub), so that an
-// installed or unpacked tree finds its own wherever it lies.
-std::string DefaultStubPath(const std::string& self) {
+// The bare installer named name for the program at self: beside it in the
+// build tree, else where an installation puts it, in the folder of the path
+// from the program's folder that the build fixed (../libexec/tovik/), so that
+// an installed or unpacked tree finds its own wherever it lies.
+std::string DefaultStubPath(const std::string& self, const char* name) {
   fs::path folder = fs::path(self).parent_path();
-  fs::path beside = folder / kDefaultStubName;
+  fs::path beside = folder / name;
   std::error_code ec;
   if (fs::exists(beside, ec)) return beside.string();
 #ifdef TOVIK_INSTALLED_STUB
-  return (folder / TOVIK_INSTALLED_STUB).lexically_normal().string();
+  return (folder / fs::path(TOVIK_INSTALLED_STUB).parent_path() / name).lexically_normal().string();
 #else
   return beside.string();
 #endif
@@ -83,6 +88,7 @@ std::string DefaultStubPath(const std::string& self) {
 struct Options {
   tovik::maker::InstallerSpec spec;
   std::optional<std::string> stub;  // found beside this program when not given
+  bool windows = false;             // the default stub is the Windows program
 };
 
 // Fills options from the arguments; false with a usage error printed, or the
@@ -116,7 +122,9 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
     longOptions.push_back({field.name, required_argument, nullptr,
                            kFirstField + static_cast<int>(longOptions.size())});
   }
+  constexpr int kWindows = 'w';
   longOptions.push_back({"help", no_argument, nullptr, 'h'});
+  longOptions.push_back({"windows", no_argument, nullptr, kWindows});
   longOptions.push_back({nullptr, 0, nullptr, 0});
 
   std::vector<tovik::tools::Argument> args =
@@ -131,6 +139,8 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
   for (const tovik::tools::Argument& arg : args) {
     if (arg.code == 'o') {
       spec.output = arg.text;
+    } else if (arg.code == kWindows) {
+      options->windows = true;
     } else if (arg.code >= kFirstField) {
       const Field& field = fields[arg.code - kFirstField];
       if (field.optional != nullptr) {
@@ -157,6 +167,8 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
     *status = UsageError("the installer's name is missing (-o INSTALLER)");
   } else if (spec.descriptor && (spec.title || spec.dirname || spec.guid || spec.gadgetname)) {
     *status = UsageError("give the descriptor as a file or as fields, not both");
+  } else if (options->windows && options->stub) {
+    *status = UsageError("--windows picks the bare installer that --stub names; give one");
   } else if (!spec.descriptor && !spec.title) {
     *status = UsageError("the descriptor is missing (--descriptor FILE or --title TEXT)");
   } else {
@@ -170,7 +182,7 @@ int Run(Options options) {
   if (stub.empty()) {
     std::string self = platform::OwnExecutablePath();
     if (self.empty()) return Error("the bare installer cannot be found; give --stub PROGRAM");
-    stub = DefaultStubPath(self);
+    stub = DefaultStubPath(self, options.windows ? kWindowsStubName : kDefaultStubName);
   }
   options.spec.stub = stub;
   std::string error;

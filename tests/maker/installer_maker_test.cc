@@ -64,7 +64,7 @@ class InstallerMakerTest : public ::testing::Test {
   // Writes the installer of the stub with bundle; its bytes, or the error.
   std::string WriteWith(const ResourceBundle& bundle) const {
     std::string error;
-    if (!WriteInstaller(Output(), (root_ / "stub").string(), bundle.Serialize(), &error)) {
+    if (!WriteInstaller(Output(), (root_ / "stub").string(), bundle, &error)) {
       return "error: " + error;
     }
     return ReadFile(Output());

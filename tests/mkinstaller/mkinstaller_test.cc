@@ -6,10 +6,12 @@
 
 #include <regex>
 
+#include "maker/pe_resources.h"
 #include "package/gadget_descriptor.h"
 #include "platform/file.h"
 #include "platform/resource_bundle.h"
 #include "tests/maker/maker_test_util.h"
+#include "tests/maker/pe_test_util.h"
 #include "tests/platform/platform_test_util.h"
 
 extern char** environ;
@@ -151,6 +153,39 @@ TEST_F(MkInstallerTest, RefusalsAndWrongUseEndWithOneLineAndAStatus) {
   EXPECT_EQ(Run(Args(gadget, {"--title", "t", "--descriptor", "d.xml"})).status, 2);
   EXPECT_EQ(Run(Args(gadget, {"--title", "t", "--colour", "red"})).status, 2);
   EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out"), fs::directory_iterator()), 0);
+}
+
+// A Windows stub gets the add-on as PE resources; --windows looks for the
+// Windows program beside the tool (absent from this tree) and does not go
+// with --stub.
+TEST_F(MkInstallerTest, MakesAWindowsInstallerFromAWindowsStub) {
+  fs::create_directories(root_ / "out");
+  testing::WriteFile(root_ / "stub.exe", testing::MakePeFixture(testing::PeSpec(
+                                             testing::PeStubResources(), "overlay")));
+  const std::string gadget = (root_ / "MyGadget").string();
+  Result r =
+      Run({gadget, "--title", "Clock", "--stub", (root_ / "stub.exe").string(), "-o", Output()});
+  ASSERT_EQ(r.status, 0) << r.errors;
+  maker::PeImage image;
+  std::string error;
+  ASSERT_TRUE(image.Read(ReadFile(Output()), &error)) << error;
+  const maker::PeResource* archive =
+      image.Find(maker::PeId::Name("BIN"), maker::PeId::Number(151), 1041);
+  ASSERT_NE(archive, nullptr);
+  EXPECT_EQ(archive->data.substr(0, 2), "AP");
+  const maker::PeResource* strings =
+      image.Find(maker::PeId::Number(maker::kPeTypeString), maker::PeId::Number(9), 1041);
+  ASSERT_NE(strings, nullptr);
+  EXPECT_NE(strings->data.find(std::string("G\0A\0D\0G\0E\0T\0", 12)), std::string::npos);
+  EXPECT_NE(image.Find(maker::PeId::Number(5), maker::PeId::Number(102), 1041), nullptr);
+
+  r = Run({gadget, "--title", "Clock", "--windows", "-o", Output()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.errors.find("tovik-setup.exe: no such file or folder"), std::string::npos)
+      << r.errors;
+  r = Run(Args(gadget, {"--title", "Clock", "--windows"}));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.errors.find("--windows picks the bare installer"), std::string::npos) << r.errors;
 }
 
 }  // namespace

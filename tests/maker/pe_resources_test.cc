@@ -1,0 +1,625 @@
+// The PE resource writer: Windows programs made in code (tests/maker/
+// pe_test_util.h) read, changed and written back, checked for their resources
+// and for a layout that the loader accepts; hostile images; and the
+// installer's resources written into a Windows stub.
+#include "maker/pe_resources.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "maker/installer_maker.h"
+#include "platform/little_endian.h"
+#include "platform/resource_bundle.h"
+#include "tests/maker/maker_test_util.h"
+#include "tests/maker/pe_test_util.h"
+#include "tests/platform/platform_test_util.h"
+
+namespace tovik::maker {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::GetLe16;
+using platform::GetLe32;
+using testing::MakePeFixture;
+using testing::PeFixtureSpec;
+using testing::PeLayout;
+using testing::PeResourceLines;
+using testing::PeSpec;
+using testing::PeTree;
+
+uint32_t Le32(const std::string& b, size_t at) { return GetLe32(b.data() + at); }
+uint16_t Le16(const std::string& b, size_t at) { return GetLe16(b.data() + at); }
+
+struct SectionView {
+  std::string name;
+  uint32_t virtualSize, virtualAddress, rawSize, rawPointer;
+};
+
+// The image's sections as its table gives them.
+std::vector<SectionView> Sections(const std::string& b) {
+  const size_t pe = Le32(b, 0x3C), optional = pe + 24;
+  const size_t table = optional + Le16(b, pe + 20);
+  std::vector<SectionView> sections;
+  for (size_t i = 0; i < Le16(b, pe + 6); ++i) {
+    const size_t h = table + 40 * i;
+    std::string name = b.substr(h, 8);
+    name.resize(name.find('\0') == std::string::npos ? 8 : name.find('\0'));
+    sections.push_back({name, Le32(b, h + 8), Le32(b, h + 12), Le32(b, h + 16), Le32(b, h + 20)});
+  }
+  return sections;
+}
+
+const SectionView* FindSection(const std::vector<SectionView>& sections, const std::string& name) {
+  for (const SectionView& s : sections) {
+    if (s.name == name) return &s;
+  }
+  return nullptr;
+}
+
+std::string SectionBytes(const std::string& b, const std::string& name) {
+  std::vector<SectionView> sections = Sections(b);
+  const SectionView* s = FindSection(sections, name);
+  return s == nullptr ? "<none>" : b.substr(s->rawPointer, s->rawSize);
+}
+
+// What is wrong with the image's layout, as the loader checks it; empty when
+// nothing is: sections in ascending, adjacent addresses, raw data aligned and
+// in the file without overlaps, SizeOfImage, the resource and relocation
+// directories at their sections, and the checksum.
+std::string LayoutProblems(const std::string& b) {
+  const size_t pe = Le32(b, 0x3C), optional = pe + 24;
+  const bool plus = Le16(b, optional) == 0x20B;
+  const size_t directories = optional + (plus ? 112 : 96);
+  const uint32_t sectionAlignment = Le32(b, optional + 32), fileAlignment = Le32(b, optional + 36);
+  auto align = [](uint64_t v, uint32_t a) { return (v + a - 1) / a * a; };
+  std::vector<SectionView> sections = Sections(b);
+  uint64_t memory = align(Le32(b, optional + 60), sectionAlignment), file = 0;
+  for (const SectionView& s : sections) {
+    if (s.virtualAddress != memory) return s.name + " is not adjacent in memory";
+    memory = align(s.virtualAddress + uint64_t{s.virtualSize}, sectionAlignment);
+    if (s.rawPointer % fileAlignment != 0 || s.rawSize % fileAlignment != 0) {
+      return s.name + " is not aligned in the file";
+    }
+    if (s.rawPointer < file || s.rawPointer + uint64_t{s.rawSize} > b.size()) {
+      return s.name + " overlaps or leaves the file";
+    }
+    file = s.rawPointer + s.rawSize;
+  }
+  if (Le32(b, optional + 56) != memory) return "SizeOfImage";
+  if (Le32(b, optional + 64) != PeChecksum(b, optional + 64)) return "checksum";
+  const SectionView* rsrc = FindSection(sections, ".rsrc");
+  if (rsrc != nullptr && (Le32(b, directories + 16) != rsrc->virtualAddress ||
+                          Le32(b, directories + 20) > rsrc->virtualSize)) {
+    return "resource directory";
+  }
+  const SectionView* reloc = FindSection(sections, ".reloc");
+  if (reloc != nullptr && Le32(b, directories + 40) != reloc->virtualAddress) {
+    return "relocation directory";
+  }
+  return "";
+}
+
+// The headers up to the section table without the fields that the writer
+// owns: SizeOfInitializedData, SizeOfImage, the checksum, and the resource
+// and relocation directories.
+std::string StableHeaders(std::string b) {
+  const size_t pe = Le32(b, 0x3C), optional = pe + 24;
+  const size_t directories = optional + (Le16(b, optional) == 0x20B ? 112 : 96);
+  for (size_t field : {optional + 8, optional + 56, optional + 64, directories + 16,
+                       directories + 20, directories + 40, directories + 44}) {
+    b.replace(field, 4, "????");
+  }
+  return b.substr(0, optional + Le16(b, pe + 20));
+}
+
+PeImage ReadImage(const std::string& bytes) {
+  PeImage image;
+  std::string error;
+  EXPECT_TRUE(image.Read(bytes, &error)) << error;
+  return image;
+}
+
+std::string WriteImage(const PeImage& image) {
+  std::string out, error;
+  EXPECT_TRUE(image.Write(&out, &error)) << error;
+  return out;
+}
+
+std::string Utf16Le(std::u16string_view text) {
+  std::string bytes;
+  for (char16_t c : text) platform::PutLe16(&bytes, c);
+  return bytes;
+}
+
+TEST(PeChecksum, IsTheFoldedSumOfWordsWithoutItsFieldPlusTheLength) {
+  struct Case {
+    std::string image;
+    size_t field;
+    uint32_t sum;
+  };
+  const Case cases[] = {
+      {"", 0, 0},
+      {std::string("\x01\x00\x02\x00", 4), 100, 3 + 4},
+      {std::string("\x01\x00\x02\x00\x09", 5), 100, 3 + 9 + 5},        // an odd last byte
+      {std::string("\xFF\xFF\x02\x00", 4), 100, 2 + 4},                // the carry folds back in
+      {std::string("\x01\x00\xAA\xBB\xCC\xDD\x02\x00", 8), 2, 3 + 8},  // the field counts as 0
+  };
+  for (const Case& c : cases) EXPECT_EQ(PeChecksum(c.image, c.field), c.sum) << c.image.size();
+}
+
+TEST(PeImage, RoundTripKeepsResourcesAndEveryOtherByteInPlace) {
+  struct Case {
+    const char* what;
+    PeFixtureSpec spec;
+  };
+  PeFixtureSpec plus = PeSpec(testing::PeStubResources(), "overlay bytes");
+  PeFixtureSpec pe32 = plus;
+  pe32.pe32 = true;
+  PeFixtureSpec noRelocations = plus;
+  noRelocations.relocations = false;
+  PeFixtureSpec noResources = PeSpec({}, "overlay bytes");
+  noResources.resources = false;
+  const Case cases[] = {
+      {"PE32+", plus}, {"PE32", pe32}, {"no .reloc", noRelocations}, {"no .rsrc", noResources}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string original = MakePeFixture(c.spec);
+    ASSERT_EQ(LayoutProblems(original), "");
+    PeImage image = ReadImage(original);
+    EXPECT_EQ(image.resources().size(), c.spec.resources ? c.spec.list.size() : 0u);
+    const std::string written = WriteImage(image);
+    EXPECT_EQ(LayoutProblems(written), "");
+    EXPECT_EQ(PeResourceLines(ReadImage(written)), PeResourceLines(image));
+    EXPECT_EQ(StableHeaders(written), StableHeaders(original));
+    EXPECT_EQ(SectionBytes(written, ".text"), SectionBytes(original, ".text"));
+    EXPECT_EQ(SectionBytes(written, ".reloc"), SectionBytes(original, ".reloc"));
+    EXPECT_EQ(written.substr(written.size() - 13), "overlay bytes");
+  }
+}
+
+TEST(PeImage, ReadsNamedTypesAndNamesAndWritesThemInWindowsOrder) {
+  PeImage image = ReadImage(MakePeFixture(PeSpec(testing::PeStubResources())));
+  const PeResource* named = image.Find(PeId::Name("mydata"), PeId::Name("FIRST"), 0);
+  ASSERT_NE(named, nullptr) << "names are found without regard to case";
+  EXPECT_EQ(named->data, "named resource");
+  EXPECT_EQ(image.Find(PeId::Number(16), PeId::Number(1), 1041)->codePage, 1200u);
+
+  // The written tree: the root's entries, then those of type 10.
+  const std::string written = WriteImage(image);
+  const SectionView rsrc = *FindSection(Sections(written), ".rsrc");
+  const std::string tree = written.substr(rsrc.rawPointer, rsrc.rawSize);
+  auto entries = [&](uint32_t directory) {
+    std::vector<std::string> ids;
+    const size_t count = Le16(tree, directory + 12) + Le16(tree, directory + 14);
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t name = Le32(tree, directory + 16 + 8 * i);
+      if (name & 0x80000000u) {
+        const size_t at = name & 0x7FFFFFFFu;
+        std::string ascii;
+        for (size_t k = 0; k < Le16(tree, at); ++k)
+          ascii += static_cast<char>(tree[at + 2 + 2 * k]);
+        ids.push_back(ascii);
+      } else {
+        ids.push_back(std::to_string(name));
+      }
+    }
+    return ids;
+  };
+  EXPECT_EQ(entries(0), (std::vector<std::string>{"BIN", "MYDATA", "5", "10", "16", "24"}));
+  EXPECT_EQ(Le16(tree, 12), 2) << "the named entries are counted apart";
+  const uint32_t type10 = Le32(tree, 16 + 8 * 3 + 4) & 0x7FFFFFFFu;
+  EXPECT_EQ(entries(type10), (std::vector<std::string>{"alpha", "Zeta", "7"}));
+  // Every piece of data starts on 8 bytes (those long enough to be found).
+  const PeImage again = ReadImage(written);
+  for (const PeResource& r : again.resources()) {
+    if (r.data.size() < 5) continue;
+    size_t at = written.find(r.data, rsrc.rawPointer);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ((at - rsrc.rawPointer) % 8, 0u) << r.data;
+  }
+}
+
+TEST(PeImage, ReplacingTheArchiveMovesWhatFollowsAndKeepsTheRest) {
+  const std::string original = MakePeFixture(PeSpec(testing::PeStubResources(), "overlay bytes"));
+  const std::vector<SectionView> before = Sections(original);
+  for (size_t size : {3u * 4096u + 5u, 3u}) {
+    SCOPED_TRACE(size);
+    PeImage image = ReadImage(original);
+    std::vector<std::string> others = PeResourceLines(image);
+    others.erase(others.begin());  // "BIN" 151
+    const std::string archive(size, 'A');
+    image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, archive, 0});
+    const std::string written = WriteImage(image);
+    EXPECT_EQ(LayoutProblems(written), "");
+
+    PeImage again = ReadImage(written);
+    EXPECT_EQ(again.Find(PeId::Name("BIN"), PeId::Number(151), 1041)->data, archive);
+    std::vector<std::string> survivors = PeResourceLines(again);
+    survivors.erase(survivors.begin());
+    EXPECT_EQ(survivors, others);
+    const std::vector<SectionView> after = Sections(written);
+    EXPECT_EQ(SectionBytes(written, ".text"), SectionBytes(original, ".text"));
+    EXPECT_EQ(SectionBytes(written, ".reloc"), SectionBytes(original, ".reloc"));
+    if (size > 4096) {
+      EXPECT_GT(after[2].virtualAddress, before[2].virtualAddress) << ".reloc moves up";
+    } else {
+      EXPECT_EQ(after[2].virtualAddress, before[2].virtualAddress);
+    }
+    EXPECT_EQ(written.substr(written.size() - 13), "overlay bytes");
+    // SizeOfInitializedData follows the resource section's raw size.
+    EXPECT_EQ(Le32(written, PeLayout::kOptional + 8) - Le32(original, PeLayout::kOptional + 8),
+              after[1].rawSize - before[1].rawSize);
+  }
+}
+
+TEST(PeImage, AddsAResourceSectionWhereThereIsNone) {
+  PeFixtureSpec spec = PeSpec({}, "overlay bytes");
+  spec.resources = false;
+  const std::string original = MakePeFixture(spec);
+  PeImage image = ReadImage(original);
+  image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, "archive", 0});
+  const std::string written = WriteImage(image);
+  EXPECT_EQ(LayoutProblems(written), "");
+  std::vector<SectionView> sections = Sections(written);
+  ASSERT_EQ(sections.size(), 3u);
+  EXPECT_EQ(sections.back().name, ".rsrc");
+  EXPECT_EQ(SectionBytes(written, ".reloc"), SectionBytes(original, ".reloc"));
+  EXPECT_EQ(PeResourceLines(ReadImage(written)), PeResourceLines(image));
+  EXPECT_EQ(written.substr(written.size() - 13), "overlay bytes");
+}
+
+TEST(PeImage, ASectionThatIsReferredToIsNotMovedInMemory) {
+  PeFixtureSpec spec = PeSpec(testing::PeStubResources());
+  spec.relocationsMovable = false;
+  const std::string original = MakePeFixture(spec);
+  PeImage image = ReadImage(original);
+  image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, std::string(5000, 'A'), 0});
+  std::string out, error;
+  EXPECT_FALSE(image.Write(&out, &error));
+  EXPECT_EQ(error, "the section .reloc follows the resources in memory and cannot be moved");
+
+  // Smaller resources keep the section's end, so nothing has to move.
+  image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, "A", 0});
+  image.Remove(PeId::Number(5), PeId::Number(102), 1041);
+  const std::string written = WriteImage(image);
+  EXPECT_EQ(LayoutProblems(written), "");
+  EXPECT_EQ(Sections(written)[2].virtualAddress, Sections(original)[2].virtualAddress);
+}
+
+TEST(PeImage, ASignedProgramIsRefused) {
+  std::string signed_ = MakePeFixture(PeSpec(testing::PeStubResources()));
+  signed_.replace(PeLayout::Directories(false) + 8 * 4, 8, std::string("\0\x10\0\0\x08\0\0\0", 8));
+  PeImage image = ReadImage(signed_);
+  std::string out, error;
+  EXPECT_FALSE(image.Write(&out, &error));
+  EXPECT_EQ(error, "a signed Windows program; sign the installer, not the bare program");
+}
+
+// A resource tree of raw directories for the hostile cases: each directory is
+// given as its entries (name field, target field).
+std::string Tree(const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& directories,
+                 const std::string& tail = "") {
+  std::string tree;
+  for (const auto& entries : directories) {
+    tree.append(12, '\0');
+    platform::PutLe16(&tree, 0);
+    platform::PutLe16(&tree, static_cast<uint16_t>(entries.size()));
+    for (auto [name, target] : entries) {
+      platform::PutLe32(&tree, name);
+      platform::PutLe32(&tree, target);
+    }
+  }
+  return tree + tail;
+}
+
+TEST(PeImage, HostileImagesGiveOneErrorLine) {
+  constexpr uint32_t kDir = 0x80000000u;
+  const std::string good = MakePeFixture(PeSpec(testing::PeStubResources()));
+  auto with = [&](size_t at, const std::string& bytes) {
+    std::string b = good;
+    b.replace(at, bytes.size(), bytes);
+    return b;
+  };
+  auto le32 = [](uint32_t v) {
+    std::string s;
+    platform::PutLe32(&s, v);
+    return s;
+  };
+  const size_t rsrcHeader = PeLayout::SectionTable(false) + 40;
+  // Directories of 24 bytes each (one entry): root at 0, type at 24, name at 48.
+  const std::string dataEntry = le32(0x2000 + 88) + le32(4) + le32(0) + le32(0) + "data";
+  struct Case {
+    const char* what;
+    std::string image;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"empty", "", "not a Windows program"},
+      {"only MZ", "MZ", "not a Windows program"},
+      {"an ELF program",
+       "\x7F"
+       "ELF" +
+           std::string(100, '\0'),
+       "not a Windows program"},
+      {"truncated in the PE header", good.substr(0, PeLayout::kPe + 10),
+       "not a Windows program (no PE header where its DOS header points)"},
+      {"e_lfanew beyond the file", with(0x3C, le32(0xFFFFFFF0)),
+       "not a Windows program (no PE header where its DOS header points)"},
+      {"an ARM64 program", with(PeLayout::kCoff, "\x64\xAA"), "not an x86-64 Windows program"},
+      {"PE32+ magic on an x86 program", with(PeLayout::kCoff, "\x4C\x01"),
+       "not an x86-64 Windows program"},
+      {"an optional header beyond the file", with(PeLayout::kCoff + 16, "\xFF\xFF"),
+       "a damaged Windows program (its headers do not fit the file)"},
+      {"a file alignment of 3", with(PeLayout::kOptional + 36, le32(3)),
+       "a damaged Windows program (its headers do not fit the file)"},
+      {"more sections than the file holds", with(PeLayout::kCoff + 2, "\xFF\xFF"),
+       "a damaged Windows program (its section table)"},
+      {"a section out of the file", with(rsrcHeader + 20, le32(0xFFFFFF00)),
+       "a damaged Windows program (section 2 lies outside the file)"},
+      {"truncated in the resource section", good.substr(0, 0x700),
+       "a damaged Windows program (section 2 lies outside the file)"},
+      {"the resource address in no section", with(PeLayout::Directories(false) + 16, le32(0x90000)),
+       "damaged resource section (its address lies in no section)"},
+      {"a directory loop", MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 0}}}))),
+       "damaged resource section (a loop in its directories)"},
+      {"two types sharing a directory",
+       MakePeFixture(PeTree(Tree({{{5, kDir | 24}, {6, kDir | 24}}, {}}))),
+       "damaged resource section (a loop in its directories)"},
+      {"deeper than three levels",
+       MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, kDir | 72}}, {}}))),
+       "damaged resource section (deeper than three levels)"},
+      {"data where a directory belongs", MakePeFixture(PeTree(Tree({{{6, 24}}}, dataEntry))),
+       "damaged resource section (data where a directory belongs)"},
+      {"data outside the file",
+       MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 72}}},
+                                 le32(0x7FFF0000) + le32(4) + le32(0) + le32(0)))),
+       "damaged resource section (a resource's data outside the file)"},
+      {"a data entry outside the tree",
+       MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 0x7FFF0}}}))),
+       "damaged resource section (a data entry outside it)"},
+      {"a name outside the tree",
+       MakePeFixture(PeTree(Tree({{{kDir | 0x7FFFFFF0, kDir | 24}}, {}}))),
+       "damaged resource section (a name outside it)"},
+      {"more entries than the tree holds",
+       MakePeFixture(PeTree(std::string(12, '\0') + std::string("\0\0\xFF\xFF", 4))),
+       "damaged resource section (a directory outside it)"},
+  };
+  for (const Case& c : cases) {
+    PeImage image;
+    std::string error;
+    EXPECT_FALSE(image.Read(c.image, &error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+  // A good tree of the same shape is read, so that the cases above fail for
+  // their fault alone.
+  PeImage image;
+  std::string error;
+  EXPECT_TRUE(image.Read(
+      MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 72}}}, dataEntry))),
+      &error))
+      << error;
+  ASSERT_EQ(image.resources().size(), 1u);
+  EXPECT_EQ(image.resources()[0].data, "data");
+}
+
+TEST(PeImage, NoCutOrDamagedByteOfAnImageCrashesTheReaderOrTheWriter) {
+  const std::string good = MakePeFixture(PeSpec(testing::PeStubResources(), "overlay"));
+  auto readAndWrite = [](const std::string& bytes) {
+    PeImage image;
+    std::string error, out;
+    if (!image.Read(bytes, &error)) {
+      EXPECT_EQ(error.find('\n'), std::string::npos);
+      return;
+    }
+    image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, std::string(5000, 'A'), 0});
+    if (image.Write(&out, &error)) {
+      PeImage again;
+      EXPECT_TRUE(again.Read(out, &error)) << error;
+    }
+  };
+  for (size_t size = 0; size < good.size(); size += 7) readAndWrite(good.substr(0, size));
+  const size_t rsrc = Sections(good)[1].rawPointer;
+  for (size_t at = 0; at < rsrc + 0x200; ++at) {
+    std::string damaged = good;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0xFF);
+    readAndWrite(damaged);
+  }
+}
+
+TEST(PutBundle, StringsFillTheirBlockAndTheDownloadPageIsString133) {
+  // A block 9 in the stub, whose string 140 the bundle does not give, and one
+  // in English, which stays.
+  std::vector<PeResource> list = testing::PeStubResources();
+  std::string oldBlock;
+  for (int i = 0; i < 16; ++i)
+    oldBlock += i == 12 ? std::string("\x01\0x\0", 4) : std::string(2, '\0');
+  list.push_back({PeId::Number(kPeTypeString), PeId::Number(9), 1041, oldBlock, 0});
+  list.push_back({PeId::Number(kPeTypeString), PeId::Number(9), 1033, oldBlock, 0});
+  PeImage image = ReadImage(MakePeFixture(PeSpec(list)));
+
+  platform::ResourceBundle bundle;
+  bundle.Add("STRING", 128, 1041, "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC");  // ダミー
+  bundle.Add("STRING", 131, 1041, "GADGET");
+  bundle.Add("string", 132, 1041, "");
+  bundle.Add("STRING", 20, 1041, "block two");
+  bundle.AddNamed("SETTING", "downloadPageAddress", 0, "https://x/");
+  std::string error;
+  ASSERT_TRUE(PutBundle(bundle, &image, &error)) << error;
+  image = ReadImage(WriteImage(image));
+
+  std::string block;
+  const std::u16string strings[16] = {u"\u30C0\u30DF\u30FC", u"", u"", u"GADGET", u"",
+                                      u"https://x/"};
+  for (const std::u16string& s : strings) {
+    platform::PutLe16(&block, static_cast<uint16_t>(s.size()));
+    block += Utf16Le(s);
+  }
+  EXPECT_EQ(image.Find(PeId::Number(kPeTypeString), PeId::Number(9), 1041)->data, block);
+  EXPECT_EQ(image.Find(PeId::Number(kPeTypeString), PeId::Number(9), 1033)->data, oldBlock);
+  const std::string& two = image.Find(PeId::Number(kPeTypeString), PeId::Number(2), 1041)->data;
+  EXPECT_EQ(two.substr(8, 2 + 18), std::string("\x09\0", 2) + Utf16Le(u"block two"));
+  EXPECT_EQ(two.size(), 2 * 16 + 18u);
+}
+
+// An ICO file of count images, image i being i + 1 bytes of 'a' + i.
+std::string Ico(int count) {
+  std::string ico("\0\0\1\0", 4);
+  platform::PutLe16(&ico, static_cast<uint16_t>(count));
+  std::string images;
+  for (int i = 0; i < count; ++i) {
+    ico += std::string{static_cast<char>(16 * (i + 1)), static_cast<char>(16 * (i + 1)), 0, 0};
+    platform::PutLe16(&ico, 1);
+    platform::PutLe16(&ico, 32);
+    platform::PutLe32(&ico, static_cast<uint32_t>(i + 1));
+    platform::PutLe32(&ico, static_cast<uint32_t>(6 + 16 * count + images.size()));
+    images += std::string(i + 1, static_cast<char>('a' + i));
+  }
+  return ico + images;
+}
+
+// A group icon that shows the RT_ICONs ids.
+std::string Group(const std::vector<uint16_t>& ids) {
+  std::string group("\0\0\1\0", 4);
+  platform::PutLe16(&group, static_cast<uint16_t>(ids.size()));
+  for (uint16_t id : ids) {
+    group += std::string("\x10\x10\0\0\1\0\x20\0\1\0\0\0", 12);
+    platform::PutLe16(&group, id);
+  }
+  return group;
+}
+
+TEST(PutBundle, PicturesReplaceTheirGroupAndItsImagesGetUnusedNumbers) {
+  std::vector<PeResource> list = testing::PeStubResources();
+  const PeId icon = PeId::Number(kPeTypeIcon), group = PeId::Number(kPeTypeGroupIcon);
+  // Group 153 shows icons 1 and 2; the program's own group 1 shows 2 and 3.
+  list.push_back({group, PeId::Number(153), 1041, Group({1, 2}), 0});
+  list.push_back({group, PeId::Number(1), 1041, Group({2, 3}), 0});
+  for (uint16_t id : {1, 2, 3}) list.push_back({icon, PeId::Number(id), 1041, "old image", 0});
+  list.push_back({PeId::Number(kPeTypeBitmap), PeId::Number(140), 1041, "old bitmap", 0});
+  PeImage image = ReadImage(MakePeFixture(PeSpec(list)));
+
+  platform::ResourceBundle bundle;
+  bundle.Add("ICON", 153, 1041, Ico(3));
+  bundle.Add("BITMAP", 140, 1041, "BM" + std::string(12, 'h') + "pixels");
+  bundle.Add("BITMAP", 148, 1041, "BM" + std::string(12, 'h') + "more pixels");
+  std::string error;
+  ASSERT_TRUE(PutBundle(bundle, &image, &error)) << error;
+  image = ReadImage(WriteImage(image));
+
+  EXPECT_EQ(image.Find(PeId::Number(kPeTypeBitmap), PeId::Number(140), 1041)->data, "pixels");
+  EXPECT_EQ(image.Find(PeId::Number(kPeTypeBitmap), PeId::Number(148), 1041)->data, "more pixels");
+  // Icon 1 went with its group; 2 stays, since group 1 shows it; the new
+  // images take 1, 4 and 5.
+  const std::string ico = Ico(3);
+  std::string expected = ico.substr(0, 6);
+  const uint16_t ids[] = {1, 4, 5};
+  for (int i = 0; i < 3; ++i) {
+    expected += ico.substr(6 + 16 * i, 12);
+    platform::PutLe16(&expected, ids[i]);
+    EXPECT_EQ(image.Find(icon, PeId::Number(ids[i]), 1041)->data, std::string(i + 1, 'a' + i));
+  }
+  EXPECT_EQ(image.Find(group, PeId::Number(153), 1041)->data, expected);
+  EXPECT_EQ(image.Find(group, PeId::Number(1), 1041)->data, Group({2, 3}));
+  EXPECT_EQ(image.Find(icon, PeId::Number(2), 1041)->data, "old image");
+  EXPECT_EQ(image.Find(icon, PeId::Number(3), 1041)->data, "old image");
+  size_t icons = 0;
+  for (const PeResource& r : image.resources()) icons += r.type == icon ? 1 : 0;
+  EXPECT_EQ(icons, 5u);
+}
+
+TEST(PutBundle, RefusesWhatHasNoPlaceInAWindowsProgram) {
+  struct Case {
+    const char* type;
+    std::string name;
+    std::string data;
+    const char* error;
+  };
+  std::string farImage = Ico(1);
+  farImage.replace(6 + 12, 4, std::string("\xFF\xFF\0\0", 4));
+  const Case cases[] = {
+      {"ICON", "", "\0\0\2\0", "icon 7: not an ICO icon"},
+      {"ICON", "", std::string("\0\0\1\0\0\0", 6), "icon 7: not an ICO icon"},
+      {"ICON", "", farImage, "icon 7: not an ICO icon"},
+      {"BITMAP", "", "BM", "bitmap 7: not a BMP picture"},
+      {"MIDI", "", "x", "the resource MIDI 7 has no place in a Windows program"},
+      {"SETTING", "homePage", "x",
+       "the resource SETTING homePage has no place in a Windows program"},
+  };
+  for (const Case& c : cases) {
+    platform::ResourceBundle bundle;
+    if (c.name.empty()) {
+      bundle.Add(c.type, 7, 1041, c.data);
+    } else {
+      bundle.AddNamed(c.type, c.name, 0, c.data);
+    }
+    PeImage image = ReadImage(MakePeFixture(PeSpec()));
+    std::string error;
+    EXPECT_FALSE(PutBundle(bundle, &image, &error)) << c.type;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(WriteInstaller, AWindowsStubGetsTheBundleAsItsOwnResources) {
+  testing::TempFolder folder;
+  const fs::path root = folder.path();
+  testing::MakeAddOnAndStub(root);
+  const std::string stub = MakePeFixture(PeSpec(testing::PeStubResources(), "ov"));
+  testing::WriteFile(root / "stub.exe", stub);
+  fs::create_directories(root / "pictures");
+  testing::WriteFile(root / "pictures" / "icon153.ico", Ico(2));
+  InstallerSpec spec;
+  spec.source = (root / "MyGadget").string();
+  spec.stub = (root / "stub.exe").string();
+  spec.output = (root / "setup.exe").string();
+  spec.title = "Clock";
+  spec.pictures = (root / "pictures").string();
+  std::string error;
+  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
+
+  const std::string installer = testing::ReadFile(root / "setup.exe");
+  EXPECT_EQ(LayoutProblems(installer), "");
+  PeImage image = ReadImage(installer);
+  EXPECT_EQ(image.Find(PeId::Name("BIN"), PeId::Number(151), 1041)->data.substr(0, 2), "AP");
+  EXPECT_NE(image.Find(PeId::Name("BIN"), PeId::Number(154), 1041)->data.find("<title>Clock"),
+            std::string::npos);
+  EXPECT_NE(image.Find(PeId::Number(kPeTypeString), PeId::Number(9), 1041), nullptr);
+  EXPECT_NE(image.Find(PeId::Number(kPeTypeGroupIcon), PeId::Number(153), 1041), nullptr);
+  EXPECT_EQ(image.Find(PeId::Number(5), PeId::Number(102), 1041)->data, "dialog 102 template");
+  EXPECT_EQ(installer.substr(installer.size() - 2), "ov");
+  platform::ResourceBundle bundle;
+  EXPECT_FALSE(bundle.ReadFromFile(spec.output)) << "no bundle is appended";
+
+  // A stub that is not a program of the kind leaves no installer.
+  testing::WriteFile(root / "stub.exe", "MZ a DOS program");
+  fs::remove(spec.output);
+  EXPECT_FALSE(MakeInstaller(spec, &error));
+  EXPECT_EQ(error, spec.stub + ": not a Windows program");
+  EXPECT_FALSE(fs::exists(spec.output));
+}
+
+// A real Windows program, when TOVIK_PE_SAMPLE names one (the Windows tree's
+// tovik-setup.exe, or any mingw-w64 program): every resource survives a
+// round trip and the installer's resources.
+TEST(PeImage, ARealProgramTakesTheInstallersResources) {
+  const char* sample = std::getenv("TOVIK_PE_SAMPLE");
+  if (sample == nullptr || *sample == '\0') GTEST_SKIP() << "TOVIK_PE_SAMPLE names no program";
+  const std::string original = testing::ReadFile(sample);
+  PeImage image = ReadImage(original);
+  EXPECT_EQ(PeResourceLines(ReadImage(WriteImage(image))), PeResourceLines(image));
+  platform::ResourceBundle bundle;
+  bundle.Add("BIN", 151, 1041, std::string(100000, 'A'));
+  bundle.Add("STRING", 129, 1041, "prompt");
+  std::string error;
+  ASSERT_TRUE(PutBundle(bundle, &image, &error)) << error;
+  const std::string written = WriteImage(image);
+  const size_t optional = Le32(written, 0x3C) + 24;
+  EXPECT_EQ(Le32(written, optional + 64), PeChecksum(written, optional + 64));
+  EXPECT_EQ(PeResourceLines(ReadImage(written)), PeResourceLines(image));
+}
+
+}  // namespace
+}  // namespace tovik::maker

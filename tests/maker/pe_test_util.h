@@ -1,0 +1,268 @@
+// Windows programs for the tests of the PE resource writer, made in code: a
+// minimal PE32+ (or PE32) image with a code section, optionally a resource
+// section (its tree laid out otherwise than the writer lays it out: each
+// directory followed by its names and its subdirectories, data beside its
+// entry), a base relocation section and an overlay; and the listing of an
+// image's resources that tovik-pe-dump prints.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "maker/pe_resources.h"
+#include "platform/codepage.h"
+#include "platform/little_endian.h"
+#include "platform/resource_bundle.h"
+
+namespace tovik::testing {
+
+// "type name language size crc32" for each resource, sorted; a name in
+// double quotes, a number in decimal, the CRC-32 in hex.
+inline std::vector<std::string> PeResourceLines(const maker::PeImage& image) {
+  auto text = [](const maker::PeId& id) {
+    if (!id.named()) return std::to_string(id.number);
+    std::u16string name = id.name;
+    std::string utf8(static_cast<size_t>(name.size() * 3 + 1), '\0');
+    int n = platform::Utf16ToCodePage(platform::kCodePageUtf8, name.c_str(), utf8.data(),
+                                      static_cast<int>(utf8.size()));
+    utf8.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+    return "\"" + utf8 + "\"";
+  };
+  std::vector<std::string> lines;
+  for (const maker::PeResource& r : image.resources()) {
+    char crc[16];
+    std::snprintf(crc, sizeof crc, "%08x", platform::Crc32(r.data.data(), r.data.size()));
+    lines.push_back(text(r.type) + " " + text(r.name) + " " + std::to_string(r.language) + " " +
+                    std::to_string(r.data.size()) + " " + crc);
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+struct PeFixtureSpec {
+  bool pe32 = false;               // PE32 for x86 in place of PE32+ for x86-64
+  bool resources = true;           // a .rsrc section, even an empty one
+  bool relocations = true;         // a .reloc section after .rsrc
+  bool relocationsMovable = true;  // else .reloc is not discardable and a directory points into it
+  std::vector<maker::PeResource> list;
+  std::string tree;  // the resource section's bytes as they are, in place of list's tree
+  std::string overlay;
+};
+
+inline PeFixtureSpec PeSpec(std::vector<maker::PeResource> list = {}, std::string overlay = "") {
+  PeFixtureSpec spec;
+  spec.list = std::move(list);
+  spec.overlay = std::move(overlay);
+  return spec;
+}
+
+// A fixture whose resource section holds tree as it is.
+inline PeFixtureSpec PeTree(std::string tree) {
+  PeFixtureSpec spec;
+  spec.tree = std::move(tree);
+  return spec;
+}
+
+// The offsets of an image's parts, as the fixture lays them out.
+struct PeLayout {
+  static constexpr size_t kPe = 0x80;
+  static constexpr size_t kCoff = kPe + 4;
+  static constexpr size_t kOptional = kCoff + 20;
+  static constexpr uint32_t kFileAlignment = 0x200;
+  static constexpr uint32_t kSectionAlignment = 0x1000;
+  static constexpr size_t kText = 0x400;  // the file offset of .text, at address 0x1000
+  static constexpr size_t kTextSize = 0x200;
+  static size_t OptionalSize(bool pe32) { return pe32 ? 0xE0 : 0xF0; }
+  static size_t Directories(bool pe32) { return kOptional + (pe32 ? 96 : 112); }
+  static size_t SectionTable(bool pe32) { return kOptional + OptionalSize(pe32); }
+};
+
+namespace pe_detail {
+
+inline void Set(std::string* b, size_t at, uint64_t value, size_t size) {
+  for (size_t i = 0; i < size; ++i) (*b)[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+inline uint32_t Align(uint64_t v, uint32_t a) { return static_cast<uint32_t>((v + a - 1) / a * a); }
+
+// Appends the directory of level over list (all of it at the top), its names
+// and subdirectories after it, each data entry followed by its data.
+inline void AppendDirectory(const std::vector<const maker::PeResource*>& list, int level,
+                            uint32_t sectionRva, std::string* tree) {
+  std::vector<std::vector<const maker::PeResource*>> groups;
+  auto key = [level](const maker::PeResource* r) {
+    return level == 0 ? r->type : level == 1 ? r->name : maker::PeId::Number(r->language);
+  };
+  for (const maker::PeResource* r : list) {
+    if (groups.empty() || !(key(groups.back().front()) == key(r))) groups.emplace_back();
+    groups.back().push_back(r);
+  }
+  const size_t at = tree->size();
+  size_t named = 0;
+  for (const auto& g : groups) named += key(g.front()).named() ? 1 : 0;
+  platform::PutLe(tree, 0x4000000A, 4);  // characteristics and a time stamp, which readers ignore
+  platform::PutLe(tree, 0x12345678, 4);
+  platform::PutLe(tree, 0, 4);
+  platform::PutLe16(tree, static_cast<uint16_t>(named));
+  platform::PutLe16(tree, static_cast<uint16_t>(groups.size() - named));
+  tree->append(8 * groups.size(), '\0');
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const size_t entry = at + 16 + 8 * i;
+    maker::PeId id = key(groups[i].front());
+    if (id.named()) {
+      Set(tree, entry, 0x80000000u | tree->size(), 4);
+      platform::PutLe16(tree, static_cast<uint16_t>(id.name.size()));
+      for (char16_t c : id.name) platform::PutLe16(tree, c);
+    } else {
+      Set(tree, entry, id.number, 4);
+    }
+    tree->resize(Align(tree->size(), 4), '\0');
+    if (level < 2) {
+      Set(tree, entry + 4, 0x80000000u | tree->size(), 4);
+      AppendDirectory(groups[i], level + 1, sectionRva, tree);
+    } else {
+      const maker::PeResource& r = *groups[i].front();
+      Set(tree, entry + 4, tree->size(), 4);
+      platform::PutLe32(tree, static_cast<uint32_t>(sectionRva + tree->size() + 16));
+      platform::PutLe32(tree, static_cast<uint32_t>(r.data.size()));
+      platform::PutLe32(tree, r.codePage);
+      platform::PutLe32(tree, 0);
+      *tree += r.data;
+      tree->resize(Align(tree->size(), 4), '\0');
+    }
+  }
+}
+
+}  // namespace pe_detail
+
+// The resource tree of list (sorted here) for a section at sectionRva.
+inline std::string PeResourceTree(std::vector<maker::PeResource> list, uint32_t sectionRva) {
+  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) {
+    if (!(a.type == b.type)) return a.type < b.type;
+    if (!(a.name == b.name)) return a.name < b.name;
+    return a.language < b.language;
+  });
+  std::vector<const maker::PeResource*> pointers;
+  for (const auto& r : list) pointers.push_back(&r);
+  std::string tree;
+  pe_detail::AppendDirectory(pointers, 0, sectionRva, &tree);
+  return tree;
+}
+
+// The code section's bytes: recognisable, and different on every page.
+inline std::string PeFixtureCode() {
+  std::string code;
+  for (size_t i = 0; i < PeLayout::kTextSize; ++i) code.push_back(static_cast<char>(i * 7 + 3));
+  return code;
+}
+
+// The base relocation block of the fixture: two fixups in the code page.
+inline std::string PeFixtureRelocations() {
+  return std::string("\0\x10\0\0\x0C\0\0\0\x10\xA0\0\0", 12);
+}
+
+inline std::string MakePeFixture(const PeFixtureSpec& spec) {
+  using pe_detail::Align;
+  using pe_detail::Set;
+  using L = PeLayout;
+  struct Section {
+    const char* name;
+    uint32_t va, vsize, characteristics;
+    std::string data;
+  };
+  std::vector<Section> sections;
+  sections.push_back({".text", 0x1000, L::kTextSize, 0x60000020, PeFixtureCode()});
+  uint32_t va = 0x2000;
+  if (spec.resources) {
+    std::string tree = spec.tree.empty() ? PeResourceTree(spec.list, va) : spec.tree;
+    sections.push_back({".rsrc", va, static_cast<uint32_t>(tree.size()), 0x40000040, tree});
+    va = Align(va + tree.size(), L::kSectionAlignment);
+  }
+  if (spec.relocations) {
+    uint32_t flags = spec.relocationsMovable ? 0x42000040 : 0xC0000040;
+    sections.push_back({".reloc", va, 12, flags, PeFixtureRelocations()});
+    va = Align(va + 12, L::kSectionAlignment);
+  }
+
+  std::string b(L::kText, '\0');
+  b[0] = 'M';
+  b[1] = 'Z';
+  Set(&b, 0x3C, L::kPe, 4);
+  b.replace(0x40, 20, "This is a test stub.");
+  b.replace(L::kPe, 4, std::string("PE\0\0", 4));
+  Set(&b, L::kCoff, spec.pe32 ? 0x14C : 0x8664, 2);
+  Set(&b, L::kCoff + 2, sections.size(), 2);
+  Set(&b, L::kCoff + 16, L::OptionalSize(spec.pe32), 2);
+  Set(&b, L::kCoff + 18, 0x22, 2);
+  const size_t o = L::kOptional;
+  Set(&b, o, spec.pe32 ? 0x10B : 0x20B, 2);
+  Set(&b, o + 4, L::kTextSize, 4);
+  Set(&b, o + 16, 0x1000, 4);  // the entry point
+  Set(&b, o + 20, 0x1000, 4);
+  Set(&b, o + 32, L::kSectionAlignment, 4);
+  Set(&b, o + 36, L::kFileAlignment, 4);
+  Set(&b, o + 40, 6, 2);
+  Set(&b, o + 48, 6, 2);
+  Set(&b, o + 56, va, 4);        // SizeOfImage
+  Set(&b, o + 60, L::kText, 4);  // SizeOfHeaders
+  Set(&b, o + 68, 3, 2);
+  Set(&b, L::Directories(spec.pe32) - 4, 16, 4);
+
+  size_t raw = L::kText;
+  uint32_t initialized = 0;
+  for (size_t i = 0; i < sections.size(); ++i) {
+    const Section& s = sections[i];
+    const size_t h = L::SectionTable(spec.pe32) + 40 * i;
+    b.replace(h, std::string(s.name).size(), s.name);
+    const uint32_t rawSize = Align(s.data.size(), L::kFileAlignment);
+    Set(&b, h + 8, s.vsize, 4);
+    Set(&b, h + 12, s.va, 4);
+    Set(&b, h + 16, rawSize, 4);
+    Set(&b, h + 20, raw, 4);
+    Set(&b, h + 36, s.characteristics, 4);
+    if (s.characteristics & 0x40) initialized += rawSize;
+    const size_t directories = L::Directories(spec.pe32);
+    if (std::string(s.name) == ".rsrc") {
+      Set(&b, directories + 16, s.va, 4);
+      Set(&b, directories + 20, s.data.size(), 4);
+    } else if (std::string(s.name) == ".reloc") {
+      Set(&b, directories + 40, s.va, 4);
+      Set(&b, directories + 44, 12, 4);
+      // A directory that something reads at run time (the thread storage
+      // one) pins a section that is not discardable.
+      if (!spec.relocationsMovable) Set(&b, directories + 72, s.va + 4, 4);
+    }
+    b += s.data;
+    b.resize(raw + rawSize, '\0');
+    raw += rawSize;
+  }
+  Set(&b, o + 8, initialized, 4);
+  b += spec.overlay;
+  Set(&b, o + 64, maker::PeChecksum(b, o + 64), 4);
+  return b;
+}
+
+// A few resources of every kind that an installer's stub carries, named and
+// numbered, in two languages.
+inline std::vector<maker::PeResource> PeStubResources() {
+  using maker::PeId;
+  return {
+      {PeId::Number(5), PeId::Number(102), 1041, "dialog 102 template", 0},
+      {PeId::Number(5), PeId::Number(135), 1041,
+       std::string("dialog\0"
+                   "135",
+                   10),
+       0},
+      {PeId::Number(24), PeId::Number(1), 1033, "<assembly/>", 0},
+      {PeId::Number(16), PeId::Number(1), 1041, "version info", 1200},
+      {PeId::Name("BIN"), PeId::Number(151), 1041, "old archive", 0},
+      {PeId::Name("MYDATA"), PeId::Name("first"), 0, "named resource", 0},
+      {PeId::Number(10), PeId::Name("Zeta"), 1041, "z", 0},
+      {PeId::Number(10), PeId::Name("alpha"), 1041, "a", 0},
+      {PeId::Number(10), PeId::Number(7), 1041, "seven", 0},
+      {PeId::Number(10), PeId::Number(7), 1033, "seven in English", 0},
+  };
+}
+
+}  // namespace tovik::testing
