@@ -20,16 +20,20 @@ namespace tovik::testing {
 
 // "type name language size crc32" for each resource, sorted; a name in
 // double quotes, a number in decimal, the CRC-32 in hex.
+// A resource's type or name as the listings show it: a number in decimal, a
+// name in UTF-8 between double quotes.
+inline std::string PeIdText(const maker::PeId& id) {
+  if (!id.named()) return std::to_string(id.number);
+  std::u16string name = id.name;
+  std::string utf8(static_cast<size_t>(name.size() * 3 + 1), '\0');
+  int n = platform::Utf16ToCodePage(platform::kCodePageUtf8, name.c_str(), utf8.data(),
+                                    static_cast<int>(utf8.size()));
+  utf8.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+  return "\"" + utf8 + "\"";
+}
+
 inline std::vector<std::string> PeResourceLines(const maker::PeImage& image) {
-  auto text = [](const maker::PeId& id) {
-    if (!id.named()) return std::to_string(id.number);
-    std::u16string name = id.name;
-    std::string utf8(static_cast<size_t>(name.size() * 3 + 1), '\0');
-    int n = platform::Utf16ToCodePage(platform::kCodePageUtf8, name.c_str(), utf8.data(),
-                                      static_cast<int>(utf8.size()));
-    utf8.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
-    return "\"" + utf8 + "\"";
-  };
+  auto text = PeIdText;
   std::vector<std::string> lines;
   for (const maker::PeResource& r : image.resources()) {
     char crc[16];

@@ -50,3 +50,15 @@ if(TARGET tovik-setup AND TARGET tovik)
                          RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
   endforeach()
 endif()
+
+# --- Windows installers written from Linux -----------------------------------
+# update_resources: Windows' own resource writer, to compare with ours.
+add_executable(update_resources support/win32/update_resources.cc)
+set_target_properties(update_resources PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
+if(TARGET tovik-setup)
+  add_test(NAME win32_pe_roundtrip
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/pe_roundtrip.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller ${TOVIK_HOST_TOOLS_DIR}/../tests/tovik-pe-dump
+                   ${PROJECT_SOURCE_DIR}/resources/sample ${PROJECT_SOURCE_DIR}/resources/pictures)
+  set_tests_properties(win32_pe_roundtrip PROPERTIES TIMEOUT 120 LABELS e2e)
+endif()
