@@ -58,7 +58,7 @@ set_target_properties(update_resources PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMA
 if(TARGET tovik-setup)
   add_test(NAME win32_pe_roundtrip
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/pe_roundtrip.sh ${CMAKE_BINARY_DIR}
-                   ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller ${TOVIK_HOST_TOOLS_DIR}/../tests/tovik-pe-dump
+                   ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller ${TOVIK_HOST_TOOLS_DIR}/../tests/support/tovik-pe-dump
                    ${PROJECT_SOURCE_DIR}/resources/sample ${PROJECT_SOURCE_DIR}/resources/pictures)
   set_tests_properties(win32_pe_roundtrip PROPERTIES TIMEOUT 120 LABELS e2e)
 endif()
