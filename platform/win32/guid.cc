@@ -1,8 +1,10 @@
 #include "platform/guid.h"
 
-// <windows.h> first: the other system headers build on it.
-#include <objbase.h>
+// <windows.h> comes first: the other system headers build on it.
+// clang-format off
 #include <windows.h>
+#include <objbase.h>
+// clang-format on
 
 #include <cstdio>
 

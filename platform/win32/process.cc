@@ -1,8 +1,10 @@
 #include "platform/process.h"
 
-// <windows.h> first: the other system headers build on it.
-#include <shellapi.h>
+// <windows.h> comes first: the other system headers build on it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 #include <string>
 
