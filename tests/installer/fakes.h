@@ -2,16 +2,21 @@
 // that answers from a script, windows and processes that only record.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "app/user_interface.h"
 #include "platform/host_windows.h"
+#include "platform/named_mutex.h"
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "ui/dialog_view.h"
@@ -182,6 +187,47 @@ class FakeProcesses : public platform::ProcessStarter {
   std::vector<std::string> started;
   std::vector<std::string> opened;
   std::function<void()> onStart;
+};
+
+// Holds the host's mutex as a running host does, from a thread of its own
+// until it is destroyed: a mutex of Windows belongs to the thread that took
+// it, which may take it again at once, so the test's own thread must not.
+class FakeHost {
+ public:
+  FakeHost() {
+    thread_ = std::thread([this] {
+      bool existed = false;
+      auto mutex = platform::CreateNamedMutex("OstraDesktopSystem", &existed);
+      std::unique_lock<std::mutex> lock(guard_);
+      held_ = mutex != nullptr && !existed;
+      started_ = true;
+      changed_.notify_all();
+      changed_.wait(lock, [this] { return ending_; });
+    });
+    std::unique_lock<std::mutex> lock(guard_);
+    changed_.wait(lock, [this] { return started_; });
+  }
+  ~FakeHost() {
+    {
+      std::lock_guard<std::mutex> lock(guard_);
+      ending_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  FakeHost(const FakeHost&) = delete;
+  FakeHost& operator=(const FakeHost&) = delete;
+
+  // True when the mutex was made and no one else had it.
+  bool held() const { return held_; }
+
+ private:
+  std::mutex guard_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  bool ending_ = false;
+  bool held_ = false;
+  std::thread thread_;
 };
 
 }  // namespace tovik::testing

@@ -4,8 +4,10 @@
 // changes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <ostream>
+#include <system_error>
 
 #include "app/installer.h"
 #include "tests/hostile/hostile_archives.h"
@@ -41,6 +43,15 @@ std::map<std::string, std::string> Items(const fs::path& root) {
   return items;
 }
 
+// Whether this system lets the test make symbolic links in folder (Windows
+// gives the right to few users).
+bool CanMakeLinks(const fs::path& folder) {
+  std::error_code failed, ignored;
+  fs::create_symlink("target", folder / "probe", failed);
+  fs::remove(folder / "probe", ignored);
+  return !failed;
+}
+
 class HostileInstall : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileInstall, EndsAsTheTableSaysAndChangesNothingOutside) {
@@ -48,6 +59,7 @@ TEST_P(HostileInstall, EndsAsTheTableSaysAndChangesNothingOutside) {
   Sandbox sandbox;
   fs::path outside = sandbox.root / "outside";
   fs::path gadgets = sandbox.host() / "gadget";
+  if (c.plant && !CanMakeLinks(sandbox.root)) GTEST_SKIP() << "no symbolic links here";
   MakeOutside(outside);
   fs::create_directories(gadgets);
   Sandbox::WriteFile(sandbox.host() / "engadget.xml",

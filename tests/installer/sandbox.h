@@ -2,41 +2,45 @@
 // a host folder, so that nothing of the real user is touched.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_folder.h"
 
 namespace tovik::testing {
 
 namespace fs = std::filesystem;
 
+// The user's folders and settings as the platform keeps them, pointed at a
+// sandbox's own while this lives: the configuration (or the registry's host
+// entry), the runtime folder and the temporary folder. One implementation per
+// platform: posix/sandbox_world.cc, win32/sandbox_world.cc.
+class UserWorld {
+ public:
+  // Points the user's folders at root/config, root/runtime and root/tmp.
+  explicit UserWorld(const fs::path& root);
+  // Puts back everything that was changed.
+  ~UserWorld();
+  UserWorld(const UserWorld&) = delete;
+  UserWorld& operator=(const UserWorld&) = delete;
+
+  // Registers value as the host's folder, as the host's own setup does.
+  void RegisterHost(const std::string& value);
+
+ private:
+  fs::path root_;
+  std::vector<std::function<void()>> undo_;
+};
+
 class Sandbox {
  public:
-  Sandbox() {
-    std::string pattern = (fs::temp_directory_path() / "tovik-test-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    root = mkdtemp(buffer.data());
-    for (const char* sub : {"config", "runtime", "tmp", "host"}) fs::create_directories(root / sub);
-    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    Set("XDG_CONFIG_HOME", root / "config");
-    Set("XDG_RUNTIME_DIR", root / "runtime");
-    Set("TMPDIR", root / "tmp");
-  }
+  Sandbox() : root(MakeSandboxFolder()), world_(root) {}
   ~Sandbox() {
-    for (const auto& [name, value] : saved_) {
-      if (value.has_value()) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
@@ -44,12 +48,8 @@ class Sandbox {
   fs::path host() const { return root / "host"; }
   fs::path tmp() const { return root / "tmp"; }
 
-  // Registers the host folder as the host's registry value would.
-  void RegisterHost(const std::string& value) const {
-    fs::create_directories(root / "config" / "TOVIK");
-    WriteFile(root / "config" / "TOVIK" / "path", value);
-  }
-  void RegisterHost() const { RegisterHost(host().string()); }
+  void RegisterHost(const std::string& value) { world_.RegisterHost(value); }
+  void RegisterHost() { RegisterHost(host().string()); }
 
   static void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -63,13 +63,15 @@ class Sandbox {
   fs::path root;
 
  private:
-  void Set(const std::string& name, const fs::path& value) {
-    const char* old = getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(name.c_str(), value.c_str(), 1);
+  static fs::path MakeSandboxFolder() {
+    fs::path folder = MakeTempFolder("tovik-test-");
+    for (const char* sub : {"config", "runtime", "tmp", "host"})
+      fs::create_directories(folder / sub);
+    fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    return folder;
   }
 
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  UserWorld world_;
 };
 
 // A pack archive made by hand: entries in order, folders marked by a trailing

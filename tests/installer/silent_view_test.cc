@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "app/texts.h"
 #include "platform/named_mutex.h"
+#include "platform/process.h"
 #include "tests/installer/fakes.h"
 #include "tests/installer/sandbox.h"
 #include "ui/dialog_front_end.h"
@@ -48,12 +49,11 @@ class StartupSilentTest : public ::testing::Test {
   }
 
   // Holds the host's mutex as a running host would; its window ends it.
-  std::unique_ptr<platform::NamedMutex> StartFakeHost() {
-    bool existed = false;
-    auto mutex = platform::CreateNamedMutex("OstraDesktopSystem", &existed);
-    EXPECT_FALSE(existed);
+  std::unique_ptr<testing::FakeHost> StartFakeHost() {
+    auto host = std::make_unique<testing::FakeHost>();
+    EXPECT_TRUE(host->held());
     windows.windows = {{7, 0}, {8, 1}};
-    return mutex;
+    return host;
   }
 
   fs::path AddOnFile() const { return sandbox.host() / "gadget/dummygadget/gadget.xml"; }
@@ -82,7 +82,8 @@ TEST_F(StartupSilentTest, ClosesARunningHostAndStartsItAgain) {
   windows.onClose = [&] { host.reset(); };
   EXPECT_EQ(Run(), kExitInstalled);
   EXPECT_EQ(windows.closed, std::vector<platform::WindowHandle>{8});
-  EXPECT_EQ(processes.started, std::vector<std::string>{sandbox.host().string() + "\\tovik"});
+  EXPECT_EQ(processes.started,
+            std::vector<std::string>{sandbox.host().string() + "\\" + platform::HostProgramName()});
   EXPECT_EQ(message, completed + "\n" + texts::kStartingHost);
 }
 

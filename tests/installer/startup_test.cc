@@ -1,14 +1,11 @@
+// (A host killed holding its mutex: posix/.)
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "app/application.h"
 #include "app/texts.h"
 #include "platform/named_mutex.h"
-#include "tests/installer/fakes.h"
-#include "tests/installer/sandbox.h"
-#include "ui/dialog_front_end.h"
+#include "platform/process.h"
+#include "tests/installer/startup_fixture.h"
 
 namespace tovik {
 namespace {
@@ -20,47 +17,8 @@ using testing::FakeWindows;
 using testing::MakeArchive;
 using testing::Sandbox;
 using testing::ScriptedView;
+using testing::StartupTest;
 namespace fs = std::filesystem;
-
-constexpr char kDescriptor[] =
-    "<?xml version=\"1.0\" ?><exegadget>\n<title>Dummy</title>\n<dirname>dummygadget</dirname>\n"
-    "</exegadget>";
-
-class StartupTest : public ::testing::Test {
- protected:
-  StartupTest() {
-    resources.strings = {{129, "prompt"}, {130, "footer"}, {131, "GADGET"}, {132, "dummy"}};
-    resources.settings = {{"downloadPageAddress", "https://tovik.example/download/"}};
-    resources.Add("BIN", 154, 1041, kDescriptor);
-    resources.Add("BIN", 151, 1041,
-                  MakeArchive({{"dummygadget\\", ""}, {"dummygadget\\gadget.xml", "<g/>"}}));
-  }
-
-  int Run() {
-    DialogFrontEnd ui(view, processes);
-    Application application({resources, ui, windows, processes});
-    application.closeWaitMilliseconds = 20;
-    EXPECT_FALSE(application.InitInstance());
-    settings = application.settings;
-    return application.exitCode();
-  }
-
-  // Holds the host's mutex as a running host would.
-  std::unique_ptr<platform::NamedMutex> StartFakeHost() {
-    bool existed = false;
-    auto mutex = platform::CreateNamedMutex("OstraDesktopSystem", &existed);
-    EXPECT_FALSE(existed);
-    windows.windows = {{7, 0}, {8, 1}, {9, 1}};
-    return mutex;
-  }
-
-  Sandbox sandbox;
-  FakeResources resources;
-  ScriptedView view;
-  FakeWindows windows;
-  FakeProcesses processes;
-  InstallSettings settings;
-};
 
 TEST_F(StartupTest, NoHostShowsTheHostMissingDialogAndTakesNoMutex) {
   view.actions = {Action::ClickLink, Action::PressEnter};
@@ -143,41 +101,9 @@ TEST_F(StartupTest, RunningHostIsAskedClosedAndStartedAgainAfterTheFinish) {
   EXPECT_EQ(view.boxes[0].buttons, MessageBoxButtons::YesNo);
   EXPECT_EQ(view.boxes.back().text, texts::kStartingHost);
   EXPECT_EQ(windows.closed, std::vector<platform::WindowHandle>{8}) << "the first host window only";
-  EXPECT_EQ(processes.started, std::vector<std::string>{sandbox.host().string() + "\\tovik"});
+  EXPECT_EQ(processes.started,
+            std::vector<std::string>{sandbox.host().string() + "\\" + platform::HostProgramName()});
   EXPECT_TRUE(lockFree);
-}
-
-TEST_F(StartupTest, HostThatEndsWithoutReleasingItsMutexCountsAsClosed) {
-  sandbox.RegisterHost();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t host = fork();
-  ASSERT_GE(host, 0);
-  if (host == 0) {
-    bool existed = false;
-    auto mutex = platform::CreateNamedMutex("OstraDesktopSystem", &existed);
-    char byte = existed ? 'n' : 'y';
-    if (write(ready[1], &byte, 1) != 1) _exit(1);
-    pause();
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
-  windows.windows = {{8, 1}};
-  // The host dies on the close request, as most programs end: its mutex is
-  // left abandoned, never released.
-  windows.onClose = [&] {
-    kill(host, SIGKILL);
-    waitpid(host, nullptr, 0);
-  };
-  view.answers = {MessageBoxResult::Yes};
-  view.actions = {Action::PressButton, Action::PressButton};
-  EXPECT_EQ(Run(), kExitInstalled);
-  EXPECT_EQ(windows.closed.size(), 1u);
-  EXPECT_EQ(view.installDialogs, 1);
-  close(ready[0]);
-  close(ready[1]);
 }
 
 TEST_F(StartupTest, RunningHostStaysClosedWhenTheDialogIsCancelled) {

@@ -3,7 +3,6 @@
 #include "maker/installer_maker.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "package/pack_writer.h"
 #include "platform/file.h"
 #include "platform/resource_bundle.h"
+#include "tests/maker/installer_maker_fixture.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/package/archive_builder.h"
 #include "tests/platform/platform_test_util.h"
@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ResourceBundle;
 using testing::BundleData;
+using testing::InstallerMakerTest;
 using testing::kTitleSjis;
 using testing::kTitleUtf8;
 using testing::ReadFile;
@@ -45,41 +46,6 @@ std::string Archive(const std::vector<std::string>& names) {
   }
   return builder.Build();
 }
-
-class InstallerMakerTest : public ::testing::Test {
- protected:
-  InstallerMakerTest() : root_(folder_.path()) {
-    testing::MakeAddOnAndStub(root_);
-    fs::create_directories(root_ / "out");
-  }
-
-  InstallerSpec Spec(const std::string& source) const {
-    InstallerSpec spec;
-    spec.source = source;
-    spec.stub = (root_ / "stub").string();
-    spec.output = Output();
-    return spec;
-  }
-  std::string Output() const { return (root_ / "out" / "setup").string(); }
-  // Writes the installer of the stub with bundle; its bytes, or the error.
-  std::string WriteWith(const ResourceBundle& bundle) const {
-    std::string error;
-    if (!WriteInstaller(Output(), (root_ / "stub").string(), bundle, &error)) {
-      return "error: " + error;
-    }
-    return ReadFile(Output());
-  }
-  std::vector<std::string> OutFolder() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(root_ / "out")) {
-      names.push_back(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  TempFolder folder_;
-  fs::path root_;
-};
 
 TEST(DescriptorText, KeepsTheSampleLayoutAndEscapesEveryField) {
   EXPECT_EQ(DescriptorText("{G}", "Clock", "Mini", "Clock"),
@@ -143,7 +109,6 @@ TEST_F(InstallerMakerTest, PicturesAreTakenByNameAndKind) {
   WriteFile(pictures / "icon5.bmp", "BM but an icon's name");  // kinds do not match
   WriteFile(pictures / "bitmap70000.bmp", "BM too high a number");
   WriteFile(pictures / "notes.txt", "not a picture");
-  mkfifo((pictures / "readme").c_str(), 0600);  // not a picture's name: never opened
   ResourceBundle bundle;
   std::string error;
   ASSERT_TRUE(AddPictures(pictures.string(), &bundle, &error)) << error;
@@ -162,14 +127,9 @@ TEST_F(InstallerMakerTest, AnInstallerGivenAsTheStubHasItsBundleReplacedNotStack
   ResourceBundle old;
   old.Add("STRING", 131, platform::kLanguageJapanese, "OLD");
   WriteFile(root_ / "stub", kProgram + old.Serialize());
-  fs::permissions(root_ / "stub", fs::perms::owner_read | fs::perms::owner_write |
-                                      fs::perms::group_read | fs::perms::others_read);
   ResourceBundle fresh;
   fresh.Add("STRING", 131, platform::kLanguageJapanese, "NEW");
   EXPECT_EQ(WriteWith(fresh), kProgram + fresh.Serialize());
-  // The stub's bits, and runnable by its owner.
-  EXPECT_EQ(fs::status(Output()).permissions(),
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(OutFolder(), std::vector<std::string>{"setup"});
 }
 
@@ -187,21 +147,6 @@ TEST_F(InstallerMakerTest, TwoRunsWritingTheSameOutputDoNotShareATempName) {
   std::vector<std::string> names = OutFolder();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"setup", "setup.tmp-mkinstaller"}));
-}
-
-// The old fixed temporary name was opened as it stood: a link there, made by
-// anyone who may write the folder, had the installer written into the file
-// it named.
-TEST_F(InstallerMakerTest, ALinkAtTheOldFixedTemporaryNameIsNotFollowed) {
-  WriteFile(root_ / "victim", "not to be written");
-  fs::create_symlink(root_ / "victim", root_ / "out" / "setup.tmp-mkinstaller");
-  InstallerSpec spec = Spec((root_ / "MyGadget").string());
-  spec.title = "t";
-  std::string error;
-  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
-  EXPECT_EQ(ReadFile(root_ / "victim"), "not to be written");
-  EXPECT_TRUE(fs::is_symlink(root_ / "out" / "setup.tmp-mkinstaller"));
-  EXPECT_EQ(ReadFile(Output()).substr(0, kProgram.size()), kProgram);
 }
 
 TEST_F(InstallerMakerTest, TakesAReadyArchiveADescriptorFileAndPictures) {

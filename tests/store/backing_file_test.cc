@@ -1,42 +1,20 @@
+// (Permissions and links: posix/.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "platform/replace_file.h"
 #include "tests/store/store_test_util.h"
-#include "xml/xml_serializable.h"
 
 namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FailureAt;
 using testing::ReadBytes;
+using testing::Recorder;
 using testing::TempFolder;
 using testing::WriteBytes;
-
-// An object that writes a fixed text and records what it was asked to parse.
-class Recorder : public XmlSerializable {
- public:
-  bool Parse(const char* data, unsigned len) override {
-    ++parses;
-    parsed.assign(data, len);
-    return answer;
-  }
-  std::string Serialize() override { return text; }
-
-  std::string text;
-  bool answer = true;
-  int parses = 0;
-  std::string parsed;
-};
-
-// Makes every replacement fail at one step while it lives.
-class FailureAt {
- public:
-  explicit FailureAt(platform::ReplaceStep step) { platform::SetReplaceFailureForTesting(step); }
-  ~FailureAt() { platform::SetReplaceFailureForTesting(platform::ReplaceStep::None); }
-};
 
 TEST(BackingFile, LoadHandsTheWholeFileToParse) {
   TempFolder folder;
@@ -114,18 +92,6 @@ TEST(BackingFile, LoadRefusesAFileTooLongForParseWithoutReadingIt) {
   EXPECT_EQ(object.parses, 0);
 }
 
-TEST(BackingFile, SaveWritesExactlyTheTextOverALongerFile) {
-  TempFolder folder;
-  WriteBytes(folder.Native("f.xml"), std::string(5000, 'x'));
-  fs::permissions(folder.Native("f.xml"), fs::perms(0640));
-  Recorder object;
-  object.text = std::string("<r>\x83\x5C\0</r>", 10);
-  ASSERT_TRUE(object.SaveToFile(folder.Program("f.xml")));
-  EXPECT_EQ(ReadBytes(folder.Native("f.xml")), object.text);
-  EXPECT_EQ(fs::status(folder.Native("f.xml")).permissions(), fs::perms(0640));
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.xml"});
-}
-
 TEST(BackingFile, SaveCreatesAFileInAJapaneseFolder) {
   TempFolder folder;
   // "ダミー", named in UTF-8 on the disk and in Shift_JIS by the program.
@@ -137,18 +103,6 @@ TEST(BackingFile, SaveCreatesAFileInAJapaneseFolder) {
   EXPECT_EQ(ReadBytes(folder.Native("\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC/engadget.xml")), "<r/>");
   EXPECT_TRUE(object.LoadFromFile(path));
   EXPECT_EQ(object.parsed, "<r/>");
-}
-
-TEST(BackingFile, SaveThroughALinkChangesTheFileAndKeepsTheLink) {
-  TempFolder folder;
-  WriteBytes(folder.Native("real.xml"), "old");
-  fs::create_symlink("real.xml", folder.Native("link.xml"));
-  Recorder object;
-  object.text = "new";
-  ASSERT_TRUE(object.SaveToFile(folder.Program("link.xml")));
-  EXPECT_TRUE(fs::is_symlink(folder.Native("link.xml")));
-  EXPECT_EQ(ReadBytes(folder.Native("real.xml")), "new");
-  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link.xml", "real.xml"}));
 }
 
 TEST(BackingFile, FailedSaveLeavesTheOldFileAndNoOther) {
@@ -168,21 +122,6 @@ TEST(BackingFile, FailedSaveLeavesTheOldFileAndNoOther) {
     EXPECT_EQ(ReadBytes(folder.Native("f.xml")), "the old list");
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.xml"});
   }
-}
-
-TEST(BackingFile, SaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
-  TempFolder folder;
-  WriteBytes(folder.Native("f.xml"), "the old list");
-  fs::permissions(folder.root(), fs::perms(0555));
-  WriteBytes(folder.Native("probe"), "");
-  if (fs::exists(folder.Native("probe"))) {
-    GTEST_SKIP() << "this user may write into read-only folders";
-  }
-  Recorder object;
-  object.text = "the new list";
-  EXPECT_FALSE(object.SaveToFile(folder.Program("f.xml")));
-  EXPECT_EQ(ReadBytes(folder.Native("f.xml")), "the old list");
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.xml"});
 }
 
 TEST(BackingFile, SaveRefusesToReplaceAFolder) {

@@ -1,9 +1,7 @@
 #include "store/register_gadget.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -62,8 +60,9 @@ TEST(RegisterGadget, OpensTheFirstEntryOfTheNameInKeyOrder) {
              ListFile(Entry("0", "z", name) + Entry("0", "a", name) + Entry("0", "gadget", "x")));
   ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), name));
   // The entry keeps its place, filed under its old key.
-  EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
-            ListFile(Entry("1", "gadget", name) + Entry("0", "gadget", "x") + Entry("0", "z", name)));
+  EXPECT_EQ(
+      ReadBytes(folder.Native("engadget.xml")),
+      ListFile(Entry("1", "gadget", name) + Entry("0", "gadget", "x") + Entry("0", "z", name)));
 }
 
 TEST(RegisterGadget, AnEmptyNameIsAGadgetLikeAnyOther) {
@@ -123,32 +122,6 @@ TEST(RegisterGadget, DamagedListIsLeftByteForByte) {
     EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), bytes);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"});
   }
-}
-
-// Registers clock in the list at path in a process that may map only 1 GiB,
-// and ends it with 0 when that failed (and threw nothing).
-void RegisterWithLittleMemory(const std::string& path) {
-  rlimit limit;
-  limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
-  setrlimit(RLIMIT_AS, &limit);
-  std::exit(RegisterGadget(path, "clock") ? 1 : 0);
-}
-
-// The list was read into one buffer of its whole length, and an allocation
-// that failed threw std::bad_alloc out of a function that throws nothing,
-// ending the installer.
-TEST(RegisterGadget, ListTooLongForTheMemoryFailsWithoutThrowing) {
-#ifdef __SANITIZE_ADDRESS__
-  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
-#endif
-  TempFolder folder;
-  // Sparse: 3 GiB that take no room on the disk, more than the child below may map.
-  WriteBytes(folder.Native("engadget.xml"), "");
-  fs::resize_file(folder.Native("engadget.xml"), uint64_t{3} << 30);
-  const std::string path = folder.Program("engadget.xml");
-  EXPECT_EXIT(RegisterWithLittleMemory(path), ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(fs::file_size(folder.Native("engadget.xml")), uint64_t{3} << 30);
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"});
 }
 
 TEST(RegisterGadget, UnreadableListFails) {

@@ -1,4 +1,5 @@
-// Helpers shared by the store tests: a fresh folder per test and whole-file I/O.
+// Helpers shared by the store tests: a fresh folder per test, whole-file I/O,
+// and an object to save and load.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/replace_file.h"
+#include "xml/xml_serializable.h"
 
 namespace tovik::testing {
 
@@ -21,7 +24,8 @@ class TempFolder {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     std::replace(name.begin(), name.end(), '/', '_');
-    root_ = std::filesystem::path(TOVIK_BINARY_DIR) / "store-test-tmp" / name;
+    // Absolute, so that the program takes it for a full path on every platform.
+    root_ = std::filesystem::absolute(TOVIK_BINARY_DIR) / "store-test-tmp" / name;
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
     std::filesystem::create_directories(root_);
@@ -62,5 +66,28 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+// An object that writes a fixed text and records what it was asked to parse.
+class Recorder : public XmlSerializable {
+ public:
+  bool Parse(const char* data, unsigned len) override {
+    ++parses;
+    parsed.assign(data, len);
+    return answer;
+  }
+  std::string Serialize() override { return text; }
+
+  std::string text;
+  bool answer = true;
+  int parses = 0;
+  std::string parsed;
+};
+
+// Makes every replacement fail at one step while it lives.
+class FailureAt {
+ public:
+  explicit FailureAt(platform::ReplaceStep step) { platform::SetReplaceFailureForTesting(step); }
+  ~FailureAt() { platform::SetReplaceFailureForTesting(platform::ReplaceStep::None); }
+};
 
 }  // namespace tovik::testing

@@ -31,10 +31,31 @@ endfunction()
 
 tovik_area_tests(xml tovik_xml tovik_platform)
 tovik_area_tests(platform tovik_platform)
+
+# --- The portable layers' tests ----------------------------------------------
+# The same test files as on Linux, less tests/<area>/posix/. Tests that run
+# the tools stay on Linux: the tools of this tree are Linux programs
+# (TOVIK_HOST_TOOLS_DIR).
 tovik_area_tests(package tovik_package tovik_platform)
 tovik_area_tests(store tovik_store tovik_xml tovik_platform)
 tovik_area_tests(app tovik_app)
 tovik_area_tests(tools tovik_setup_arguments)
+tovik_area_tests(maker tovik_maker)
+# The installer's logic with fakes; no console view on Windows.
+tovik_area_tests(installer tovik_ui tovik_ui_silent tovik_app tovik_package tovik_xml
+                 tovik_platform)
+if(TARGET package_tests)
+  # The packed sample, made by the Linux tree's tovik-pack.
+  add_dependencies(package_tests tovik_sample_pack)
+  target_compile_definitions(package_tests PRIVATE
+    TOVIK_SAMPLE_PACK="${TOVIK_SAMPLE_PACK}"
+    TOVIK_SAMPLE_DESCRIPTOR="${TOVIK_SAMPLE_DESCRIPTOR}")
+endif()
+if(TARGET installer_tests)
+  # The sandbox points TMP at its own folder and the host's entry of the
+  # registry at its host folder.
+  target_sources(installer_tests PRIVATE installer/win32/sandbox_world.cc)
+endif()
 
 # --- End to end: the installer under Wine, driven through its windows --------
 # Each case has a host folder of its own in the prefix; they share the

@@ -1,0 +1,58 @@
+// The fixture of the failure tests: an earlier version of the gadget with a
+// file of the user's own, and a list, in a sandbox.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "app/installer.h"
+#include "tests/installer/fakes.h"
+#include "tests/installer/sandbox.h"
+#include "ui/dialog_front_end.h"
+
+namespace tovik::testing {
+
+inline constexpr char kList[] =
+    "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
+    "<EnableGadget isOpen=\"0\" basename=\"gadget\">clock</EnableGadget></EnableGadgets>";
+
+class InstallFailureTest : public ::testing::Test {
+ protected:
+  InstallFailureTest() {
+    settings =
+        testing::SettingsFor(sandbox.host().string(), "GADGET", "Dummy", "dummygadget", "dummy");
+    // An earlier version of the gadget with a file of the user's own, and a list.
+    std::filesystem::create_directories(sandbox.host() / "gadget" / "dummygadget");
+    Sandbox::WriteFile(sandbox.host() / "gadget/dummygadget/gadget.xml", "<old/>");
+    Sandbox::WriteFile(sandbox.host() / "gadget/dummygadget/settings.ini", "mine");
+    Sandbox::WriteFile(sandbox.host() / "engadget.xml", kList);
+    view.answers = {MessageBoxResult::Yes};
+  }
+
+  // Every item of the host folder with its contents.
+  std::map<std::string, std::string> HostNow() const {
+    std::map<std::string, std::string> items;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(sandbox.host())) {
+      items[std::filesystem::relative(e.path(), sandbox.host()).string()] =
+          e.is_directory() ? "/" : Sandbox::ReadFile(e.path());
+    }
+    return items;
+  }
+
+  bool Install(std::string* detail) {
+    FakeProcesses processes;
+    DialogFrontEnd ui(view, processes);
+    Installer installer(settings, resources, ui);
+    return installer.InstallFromResource(kArchiveResource, detail);
+  }
+
+  Sandbox sandbox;
+  FakeResources resources;
+  InstallSettings settings;
+  ScriptedView view;
+};
+
+}  // namespace tovik::testing

@@ -1,0 +1,52 @@
+// The fixture of the maker's tests: a stub and an add-on in a folder of the
+// test's own, and the installer's place in out/.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "maker/installer_maker.h"
+#include "platform/resource_bundle.h"
+#include "tests/maker/maker_test_util.h"
+
+namespace tovik::testing {
+
+class InstallerMakerTest : public ::testing::Test {
+ protected:
+  InstallerMakerTest() : root_(folder_.path()) {
+    testing::MakeAddOnAndStub(root_);
+    std::filesystem::create_directories(root_ / "out");
+  }
+
+  maker::InstallerSpec Spec(const std::string& source) const {
+    maker::InstallerSpec spec;
+    spec.source = source;
+    spec.stub = (root_ / "stub").string();
+    spec.output = Output();
+    return spec;
+  }
+  std::string Output() const { return (root_ / "out" / "setup").string(); }
+  // Writes the installer of the stub with bundle; its bytes, or the error.
+  std::string WriteWith(const platform::ResourceBundle& bundle) const {
+    std::string error;
+    if (!maker::WriteInstaller(Output(), (root_ / "stub").string(), bundle, &error)) {
+      return "error: " + error;
+    }
+    return ReadFile(Output());
+  }
+  std::vector<std::string> OutFolder() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(root_ / "out")) {
+      names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  TempFolder folder_;
+  std::filesystem::path root_;
+};
+
+}  // namespace tovik::testing

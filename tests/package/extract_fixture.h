@@ -1,0 +1,95 @@
+// The fixtures of the extraction and journal tests: a destination and a
+// folder outside it, in a temporary folder of the test's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "package/install_journal.h"
+#include "package/pack_archive.h"
+#include "platform/replace_file.h"
+#include "tests/package/pack_test_util.h"
+
+namespace tovik::testing {
+
+namespace fs = std::filesystem;
+
+class ExtractSafetyTest : public ::testing::Test {
+ protected:
+  ExtractSafetyTest() {
+    fs::create_directories(dest());
+    fs::create_directories(outside());
+  }
+  bool Read(const std::string& bytes) {
+    WriteBytes(temp_.native() / "archive.pack", bytes);
+    archive_.SetPath(temp_.program() + "\\archive.pack");
+    return archive_.ReadIndex();
+  }
+  fs::path dest() const { return temp_.native() / "dest"; }
+  fs::path outside() const { return temp_.native() / "outside"; }
+  std::string Destination() const { return temp_.program() + "\\dest"; }
+  // Every item below a folder with its contents, for before/after comparisons.
+  static std::map<std::string, std::string> Snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> items;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::end(it); ++it) {
+      const fs::path& p = it->path();
+      // Slashes on every platform, so that expected trees are written once.
+      std::string key = fs::relative(p, folder).generic_string();
+      if (fs::is_symlink(it->symlink_status())) {
+        items[key] = "-> " + fs::read_symlink(p).string();
+      } else if (fs::is_directory(it->symlink_status())) {
+        items[key] = "/";
+      } else {
+        items[key] = ReadBytes(p);
+      }
+    }
+    return items;
+  }
+
+  TempFolder temp_;
+  PackArchive archive_;
+};
+
+class JournalTest : public ExtractSafetyTest {
+ protected:
+  std::string JournalPath() const { return temp_.program() + "\\journal"; }
+  fs::path journal() const { return temp_.native() / "journal"; }
+  std::string ListPath() const { return temp_.program() + "\\engadget.xml"; }
+  fs::path list() const { return temp_.native() / "engadget.xml"; }
+
+  // An add-on folder with a replaced file, a file of the user's own, and a
+  // list; the archive replaces one file, adds another and a folder.
+  void Prepare() {
+    fs::create_directories(dest() / "G");
+    WriteBytes(dest() / "G" / "old.txt", "old");
+    WriteBytes(dest() / "G" / "settings.ini", "user");
+    WriteBytes(list(), "<list/>");
+    ASSERT_TRUE(Read(ArchiveBuilder()
+                         .Folder("G")
+                         .File("G\\old.txt", "replaced")
+                         .Folder("G\\sub")
+                         .File("G\\sub\\new.txt", "added")
+                         .Build()));
+    before_ = Now();
+  }
+  // Runs the whole change; false when it failed.
+  bool Change(InstallJournal& journal) {
+    if (!journal.Begin(JournalPath(), Destination())) return false;
+    if (!journal.KeepList(ListPath())) return false;
+    // As the list's own writer does: a new file renamed over the old one.
+    if (!platform::ReplaceFileContents(ListPath(), "<new list/>")) return false;
+    return archive_.ExtractAll(Destination(), &journal, nullptr);
+  }
+  std::map<std::string, std::string> Now() const {
+    auto now = Snapshot(temp_.native());
+    now.erase("archive.pack");
+    return now;
+  }
+
+  std::map<std::string, std::string> before_;
+};
+
+}  // namespace tovik::testing

@@ -1,0 +1,108 @@
+// Extraction meets links and a killed process: things of POSIX (symbolic
+// links without privileges, fork).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "package/install_journal.h"
+#include "platform/replace_file.h"
+#include "tests/package/extract_fixture.h"
+
+namespace tovik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ArchiveBuilder;
+using testing::ExtractSafetyTest;
+using testing::JournalTest;
+using testing::ReadBytes;
+using testing::WriteBytes;
+
+TEST_F(ExtractSafetyTest, ExtractionDoesNotWriteThroughALinkedFolder) {
+  fs::create_directory_symlink(outside(), dest() / "G");
+  ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\x.txt", "evil").Build()));
+  ExtractFailure failure;
+  EXPECT_FALSE(archive_.ExtractAll(Destination(), nullptr, &failure));
+  EXPECT_EQ(failure.problem, platform::FileProblem::LinkInTheWay);
+  EXPECT_TRUE(fs::is_empty(outside()));
+}
+
+TEST_F(ExtractSafetyTest, ExtractionDoesNotWriteThroughALinkedFolderDeeperDown) {
+  fs::create_directories(dest() / "G");
+  fs::create_directory_symlink(outside(), dest() / "G" / "sub");
+  // No folder entry for the link: the walk to the file's folder meets it.
+  ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\sub\\x.txt", "evil").Build()));
+  std::string failure;
+  EXPECT_FALSE(archive_.ExtractAll(Destination(), &failure));
+  EXPECT_EQ(failure, "a link is in the way: G\\sub\\x.txt");
+  EXPECT_TRUE(fs::is_empty(outside()));
+}
+
+TEST_F(ExtractSafetyTest, ExtractionDoesNotWriteThroughALinkedFile) {
+  for (bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "dangling" : "to an existing file");
+    fs::remove_all(dest() / "G");
+    fs::remove_all(outside());
+    fs::create_directories(outside());
+    fs::create_directories(dest() / "G");
+    fs::path target = outside() / "victim.txt";
+    if (!dangling) WriteBytes(target, "mine");
+    fs::create_symlink(target, dest() / "G" / "x.txt");
+    ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\x.txt", "evil").Build()));
+    ExtractFailure failure;
+    EXPECT_FALSE(archive_.ExtractAll(Destination(), nullptr, &failure));
+    EXPECT_EQ(failure.problem, platform::FileProblem::LinkInTheWay);
+    EXPECT_EQ(fs::exists(target), !dangling);
+    if (!dangling) {
+      EXPECT_EQ(ReadBytes(target), "mine");
+    }
+    EXPECT_TRUE(fs::is_symlink(dest() / "G" / "x.txt"));
+    EXPECT_EQ(Snapshot(dest() / "G").size(), 1u) << "no temporary file is left";
+  }
+}
+
+TEST_F(ExtractSafetyTest, TheDestinationItselfMayBeReachedThroughALink) {
+  // The user's own choice of folder, not something found below it.
+  fs::create_directory_symlink(dest(), temp_.native() / "via");
+  ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\x.txt", "1").Build()));
+  ASSERT_TRUE(archive_.ExtractAll(temp_.program() + "\\via"));
+  EXPECT_EQ(ReadBytes(dest() / "G" / "x.txt"), "1");
+}
+
+TEST_F(JournalTest, AKilledChangeIsUndoneByTheNextRecover) {
+  Prepare();
+  // A child makes the changes and dies before it can commit or roll back.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto* journal = new InstallJournal;
+    bool changed = Change(*journal);
+    _exit(changed ? 0 : 1);  // never destroyed: as after a kill
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(list()), "<new list/>");
+  EXPECT_TRUE(fs::exists(journal()));
+  EXPECT_TRUE(InstallJournal::Recover(JournalPath()));
+  EXPECT_EQ(Now(), before_);
+}
+
+TEST_F(JournalTest, ListReachedThroughALinkGetsItsBytesBack) {
+  Prepare();
+  fs::rename(list(), temp_.native() / "real.xml");
+  fs::create_symlink(temp_.native() / "real.xml", list());
+  before_ = Now();
+  InstallJournal journal;
+  ASSERT_TRUE(journal.Begin(JournalPath(), Destination()));
+  ASSERT_TRUE(journal.KeepList(ListPath()));
+  ASSERT_TRUE(platform::ReplaceFileContents(ListPath(), "<new list/>"));
+  ASSERT_TRUE(journal.RollBack());
+  EXPECT_EQ(Now(), before_);
+}
+
+}  // namespace
+}  // namespace tovik

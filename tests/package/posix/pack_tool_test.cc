@@ -1,0 +1,322 @@
+// tovik-pack as its users run it: through a POSIX shell, as the Linux tree
+// builds it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "package/pack_archive.h"
+#include "package/pack_check.h"
+#include "tests/package/pack_test_util.h"
+
+namespace tovik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ArchiveBuilder;
+using testing::Put32;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::Tree;
+using testing::WriteBytes;
+
+struct ToolRun {
+  int status;
+  std::string out;  // stdout and stderr together
+};
+
+ToolRun Tool(const std::string& args) {
+  std::string command = std::string("'") + TOVIK_PACK_TOOL + "' " + args + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ToolRun run{-1, ""};
+  if (pipe == nullptr) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+// Built by appending: GCC 12 at -O3 misreads "'" + std::string as an
+// overlapping copy (a false -Wrestrict).
+std::string Quote(const fs::path& p) { return std::string("'").append(p.string()).append("'"); }
+
+size_t Lines(const std::string& text) {
+  return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
+  TempFolder temp;
+  fs::path src = temp.native() / ("Gadget" + testing::kSoUtf8);
+  fs::create_directories(src / "img" / "deep");
+  fs::create_directories(src / "empty folder");
+  fs::create_directories(src / testing::kHyoUtf8);
+  WriteBytes(src / "gadget.xml", "<gadget/>");
+  WriteBytes(src / "img" / "big.bin", std::string(300 * 1024, 'x') + "end");
+  WriteBytes(src / "img" / "deep" / "empty", "");
+  WriteBytes(src / testing::kHyoUtf8 / (testing::kSoUtf8 + ".txt"), "so");
+  auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(src / "gadget.xml", stamp);
+  fs::path archive = temp.native() / "out.pack";
+
+  ToolRun create = Tool("create " + Quote(src) + " -o " + Quote(archive));
+  ASSERT_EQ(create.status, 0) << create.out;
+  EXPECT_EQ(create.out, "");
+  ToolRun check = Tool("check " + Quote(archive));
+  EXPECT_EQ(check.status, 0) << check.out;
+
+  // Folders come before their contents, the items of a folder in name order.
+  ToolRun list = Tool("list " + Quote(archive));
+  ASSERT_EQ(list.status, 0) << list.out;
+  std::string top = "Gadget" + testing::kSoUtf8;
+  std::vector<std::string> names;
+  for (size_t at = 0; at < list.out.size();) {
+    size_t end = list.out.find('\n', at);
+    names.push_back(list.out.substr(at + 25, end - at - 25));
+    at = end + 1;
+  }
+  std::vector<std::string> expected = {
+      top,
+      top + "\\empty folder",
+      top + "\\gadget.xml",
+      top + "\\img",
+      top + "\\img\\big.bin",
+      top + "\\img\\deep",
+      top + "\\img\\deep\\empty",
+      top + "\\" + testing::kHyoUtf8,
+      top + "\\" + testing::kHyoUtf8 + "\\" + testing::kSoUtf8 + ".txt"};
+  EXPECT_EQ(names, expected);
+
+  // The stored fields: attributes, sizes, names in Shift_JIS, time stamps.
+  PackArchive reader;
+  reader.SetPath(platform::ProgramPath(archive.string()));
+  ASSERT_TRUE(reader.ReadIndex());
+  EXPECT_EQ(reader.totalSize(), fs::file_size(archive));
+  const PackFile& folder = *reader.entries()[0];
+  const PackFile& xml = *reader.entries()[2];
+  EXPECT_EQ(folder.attributes, 0x10);
+  EXPECT_EQ(folder.name, "Gadget" + testing::kSo);
+  EXPECT_EQ(xml.attributes, 0x20);
+  EXPECT_EQ(xml.dataSize, 9u);
+  char line[200];
+  std::snprintf(line, sizeof line, "f %10u %10u  %s\\gadget.xml\n", 9u, xml.dataOffset,
+                top.c_str());
+  EXPECT_NE(list.out.find(line), std::string::npos) << list.out;
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::file_clock::to_sys(stamp).time_since_epoch())
+                     .count();
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm utc;
+  gmtime_r(&t, &utc);
+  EXPECT_EQ(xml.secondTime.year, utc.tm_year + 1900);
+  EXPECT_EQ(xml.secondTime.month, utc.tm_mon + 1);
+  EXPECT_EQ(xml.secondTime.day, utc.tm_mday);
+  EXPECT_EQ(xml.secondTime.dayOfWeek, utc.tm_wday);
+  EXPECT_EQ(xml.secondTime.hour, utc.tm_hour);
+  EXPECT_EQ(xml.secondTime.minute, utc.tm_min);
+  EXPECT_EQ(xml.secondTime.second, utc.tm_sec);
+
+  fs::path dest = temp.native() / "dest";
+  fs::create_directory(dest);
+  ToolRun extract = Tool("extract " + Quote(archive) + " " + Quote(dest));
+  ASSERT_EQ(extract.status, 0) << extract.out;
+  EXPECT_EQ(Tree(dest / top), Tree(src));
+
+  // "." names the folder by its own name.
+  fs::path cwd = fs::current_path();
+  fs::current_path(src);
+  ToolRun dot = Tool("create . -o " + Quote(temp.native() / "dot.pack"));
+  fs::current_path(cwd);
+  ASSERT_EQ(dot.status, 0) << dot.out;
+  EXPECT_EQ(ReadBytes(temp.native() / "dot.pack"), ReadBytes(archive));
+}
+
+TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& src);
+    const char* message;
+  };
+  const Case cases[] = {
+      {"link", [](const fs::path& s) { fs::create_symlink("a.txt", s / "link"); }, "is a link"},
+      {"name outside the code page", [](const fs::path& s) { WriteBytes(s / "caf\xC3\xA9", ""); },
+       "cannot be written in the local code page"},
+      {"backslash in a name", [](const fs::path& s) { WriteBytes(s / "a\\b", ""); }, "backslash"},
+      {"names differing in case", [](const fs::path& s) { WriteBytes(s / "A.TXT", ""); },
+       "only in letter case"},
+      {"link to a folder",
+       [](const fs::path& s) { fs::create_directory_symlink("/", s / "sub" / "root"); },
+       "is a link"},
+      {"a device name of Windows", [](const fs::path& s) { WriteBytes(s / "sub" / "Aux.txt", ""); },
+       "cannot be packed: a component is a device name of Windows"},
+      {"a trailing dot", [](const fs::path& s) { fs::create_directory(s / "sub" / "x."); },
+       "cannot be packed: a component ends in \".\""},
+      {"a line break", [](const fs::path& s) { WriteBytes(s / "a\nb", ""); },
+       "cannot be packed: the name holds a control character"},
+  };
+  for (const Case& c : cases) {
+    TempFolder temp;
+    fs::path src = temp.native() / "src";
+    fs::create_directories(src / "sub");
+    WriteBytes(src / "a.txt", "a");
+    c.make(src);
+    fs::path archive = temp.native() / "out.pack";
+    WriteBytes(archive, "older archive");
+    ToolRun run = Tool("create " + Quote(src) + " -o " + Quote(archive));
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(Lines(run.out), 1u) << c.what << ": " << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << c.what << ": " << run.out;
+    EXPECT_EQ(ReadBytes(archive), "older archive") << c.what;
+    size_t items = static_cast<size_t>(
+        std::distance(fs::directory_iterator(temp.native()), fs::directory_iterator()));
+    EXPECT_EQ(items, 2u) << c.what << ": a partial archive was left";
+
+    fs::remove(archive);
+    run = Tool("create " + Quote(src) + " -o " + Quote(archive));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(fs::exists(archive)) << c.what;
+  }
+}
+
+TEST(TovikPack, UsageAndErrorsAreOneLineWithAnExitCode) {
+  TempFolder temp;
+  WriteBytes(temp.native() / "junk", "not an archive at all");
+  const std::pair<std::string, int> cases[] = {
+      {"", 2},
+      {"frobnicate", 2},
+      {"create", 2},
+      {"create " + Quote(temp.native()), 2},
+      {"create a b -o c", 2},
+      {"create " + Quote(temp.native() / "missing") + " -o " + Quote(temp.native() / "x.pack"), 1},
+      {"list", 2},
+      {"list " + Quote(temp.native() / "missing"), 1},
+      {"list " + Quote(temp.native() / "junk"), 1},
+      {"extract " + Quote(temp.native() / "junk"), 2},
+      {"extract " + Quote(temp.native() / "junk") + " " + Quote(temp.native()), 1},
+      {"check " + Quote(temp.native() / "missing"), 1},
+  };
+  for (const auto& [args, status] : cases) {
+    ToolRun run = Tool(args);
+    EXPECT_EQ(run.status, status) << args;
+    EXPECT_EQ(Lines(run.out), 1u) << args << ": " << run.out;
+    EXPECT_EQ(run.out.rfind("tovik-pack: ", 0), 0u) << run.out;
+  }
+  for (const char* command :
+       {"--help", "create --help", "list -h", "check --help", "extract --help"}) {
+    ToolRun run = Tool(command);
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_EQ(run.out.rfind("usage: tovik-pack", 0), 0u) << run.out;
+  }
+}
+
+TEST(TovikPack, OptionsTakeTheUsualFormsAndDoubleDashEndsThem) {
+  TempFolder temp;
+  fs::create_directories(temp.native() / "G");
+  WriteBytes(temp.native() / "G" / "a.txt", "a");
+  for (const std::string& output :
+       {"--output=" + Quote(temp.native() / "one.pack"), "-o" + Quote(temp.native() / "two.pack"),
+        "--out " + Quote(temp.native() / "three.pack")}) {
+    ToolRun run = Tool("create " + Quote(temp.native() / "G") + " " + output);
+    EXPECT_EQ(run.status, 0) << output << ": " << run.out;
+  }
+  EXPECT_EQ(ReadBytes(temp.native() / "one.pack"), ReadBytes(temp.native() / "two.pack"));
+  EXPECT_EQ(ReadBytes(temp.native() / "one.pack"), ReadBytes(temp.native() / "three.pack"));
+  // An archive whose name begins with "-" after "--".
+  fs::copy_file(temp.native() / "one.pack", temp.native() / "-x.pack");
+  ToolRun run = Tool("list -- " + Quote(temp.native() / "-x.pack"));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("a.txt"), std::string::npos) << run.out;
+}
+
+TEST(TovikPack, ExtractStopsWithTheReason) {
+  TempFolder temp;
+  WriteBytes(temp.native() / "evil.pack",
+             ArchiveBuilder().File("ok.txt", "ok").File("..\\evil", "x").Build());
+  fs::path dest = temp.native() / "dest";
+  fs::create_directory(dest);
+  ToolRun run = Tool("extract " + Quote(temp.native() / "evil.pack") + " " + Quote(dest));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("name leaves the destination: ..\\evil"), std::string::npos) << run.out;
+  EXPECT_TRUE(fs::exists(dest / "ok.txt"));
+  EXPECT_FALSE(fs::exists(temp.native() / "evil"));
+}
+
+// Fault 6: check passed names that extraction cannot create as they stand,
+// and different names that land on one file.
+TEST(CheckPackArchive, RefusesNamesThatCannotBeCreatedOrThatLandOnOneFile) {
+  TempFolder temp;
+  fs::path file = temp.native() / "a.pack";
+  auto check = [&](const std::string& bytes) {
+    WriteBytes(file, bytes);
+    return Tool("check " + Quote(file));
+  };
+
+  // The fuzzer's archive: a file named "ｼ.x\\." in a wrong header, which
+  // check used to blame on the header alone.
+  const char fuzzed[] =
+      "AP\x00\x00\x14\x00\xFF\x00\x01\x00\x00\x00\x02\x00\x00\x00\x7E\x00\x00\x00"
+      "\x10\x00\xE8\x07\x05\x00\x03\x00\x0F\x00\x0C\x00\x00\x00\x00\x00\x00\x00"
+      "\xE8\x07\x05\x00\x03\x00\x0F\x00\x0C\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x7D\x00\x00\x00\x02\x00\x00\x00G\x00"
+      "\x20\x00\xE8\x07\x05\x00\x03\x00\x0F\x00\x0C\x00\x00\x00\x00\x00\x00\x00"
+      "\xE8\x07\x05\x00\x03\x00\x0F\x00\x0C\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+      "\x01\x00\x00\x00\x7D\x00\x00\x00\x07\x00\x00\x00\xBC.x\\\\.\x00x";
+  std::string bytes(fuzzed, sizeof fuzzed - 1);
+  ASSERT_EQ(bytes.size(), 126u);
+  ToolRun run = check(bytes);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("entry 2 \"\xEF\xBD\xBC.x\\\\.\": a component is empty"),
+            std::string::npos)
+      << run.out;
+  Put32(&bytes, 4, 20);
+  run = check(bytes);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Lines(run.out), 1u) << run.out;
+
+  struct Case {
+    const char* what;
+    ArchiveBuilder archive;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"trailing \".\"", ArchiveBuilder().Folder("G").Folder("G\\x").File("G\\x\\.", "f"),
+       "entry 3 \"G\\x\\.\": a component is \".\""},
+      {"trailing separator", ArchiveBuilder().Folder("G").Folder("G\\x").File("G\\x\\", "f"),
+       "entry 3 \"G\\x\\\": a component is empty"},
+      {"middle dots",
+       ArchiveBuilder().Folder("G").File("G\\\x81\x45", "1").File("G\\\x85\x40", "2"),
+       "entry 3 \"G\\\xE3\x83\xBB\": the name holds bytes that are no characters"},
+      {"middle dots, the other", ArchiveBuilder().Folder("G").File("G\\\x86\x40", "3"),
+       "entry 2 \"G\\\xE3\x83\xBB\": the name holds bytes that are no characters"},
+      {"separators spelled two ways", ArchiveBuilder().Folder("G").File("G/a", "").File("G\\A", ""),
+       "entry 3 \"G\\A\": the same name as entry 2 \"G/a\""},
+      {"a line break", ArchiveBuilder().Folder("G").File("G\\a\nb", ""),
+       "entry 2 \"G\\a\\x0Ab\": the name holds a control character"},
+      {"a device name", ArchiveBuilder().Folder("G").File("G\\aux.txt", ""), "device name"},
+      {"a folder that is a file", ArchiveBuilder().File("G", "").File("G\\f", ""),
+       "entry 2 \"G\\f\": its folder is a file in entry 1 \"G\""},
+  };
+  for (const Case& c : cases) {
+    run = check(c.archive.Build());
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(Lines(run.out), 1u) << c.what << ":\n" << run.out;
+    EXPECT_NE(run.out.find(c.expected), std::string::npos) << c.what << ":\n" << run.out;
+  }
+}
+
+TEST(CheckPackArchive, TheToolFailsOnWhatTheCheckerReports) {
+  TempFolder temp;
+  fs::path file = temp.native() / "a.pack";
+  WriteBytes(file, "AP\x00\x00");
+  ToolRun run = Tool("check " + Quote(file));
+  EXPECT_EQ(run.status, 1);
+}
+
+}  // namespace
+}  // namespace tovik

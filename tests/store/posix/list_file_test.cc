@@ -1,0 +1,89 @@
+// The list's file meets permissions, links and a memory limit: things of
+// POSIX.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/register_gadget.h"
+#include "tests/store/store_test_util.h"
+
+namespace tovik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadBytes;
+using testing::Recorder;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+TEST(BackingFile, SaveWritesExactlyTheTextOverALongerFile) {
+  TempFolder folder;
+  WriteBytes(folder.Native("f.xml"), std::string(5000, 'x'));
+  fs::permissions(folder.Native("f.xml"), fs::perms(0640));
+  Recorder object;
+  object.text = std::string("<r>\x83\x5C\0</r>", 10);
+  ASSERT_TRUE(object.SaveToFile(folder.Program("f.xml")));
+  EXPECT_EQ(ReadBytes(folder.Native("f.xml")), object.text);
+  EXPECT_EQ(fs::status(folder.Native("f.xml")).permissions(), fs::perms(0640));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.xml"});
+}
+
+TEST(BackingFile, SaveThroughALinkChangesTheFileAndKeepsTheLink) {
+  TempFolder folder;
+  WriteBytes(folder.Native("real.xml"), "old");
+  fs::create_symlink("real.xml", folder.Native("link.xml"));
+  Recorder object;
+  object.text = "new";
+  ASSERT_TRUE(object.SaveToFile(folder.Program("link.xml")));
+  EXPECT_TRUE(fs::is_symlink(folder.Native("link.xml")));
+  EXPECT_EQ(ReadBytes(folder.Native("real.xml")), "new");
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link.xml", "real.xml"}));
+}
+
+TEST(BackingFile, SaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
+  TempFolder folder;
+  WriteBytes(folder.Native("f.xml"), "the old list");
+  fs::permissions(folder.root(), fs::perms(0555));
+  WriteBytes(folder.Native("probe"), "");
+  if (fs::exists(folder.Native("probe"))) {
+    GTEST_SKIP() << "this user may write into read-only folders";
+  }
+  Recorder object;
+  object.text = "the new list";
+  EXPECT_FALSE(object.SaveToFile(folder.Program("f.xml")));
+  EXPECT_EQ(ReadBytes(folder.Native("f.xml")), "the old list");
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.xml"});
+}
+
+// Registers clock in the list at path in a process that may map only 1 GiB,
+// and ends it with 0 when that failed (and threw nothing).
+void RegisterWithLittleMemory(const std::string& path) {
+  rlimit limit;
+  limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
+  setrlimit(RLIMIT_AS, &limit);
+  std::exit(RegisterGadget(path, "clock") ? 1 : 0);
+}
+
+// The list was read into one buffer of its whole length, and an allocation
+// that failed threw std::bad_alloc out of a function that throws nothing,
+// ending the installer.
+TEST(RegisterGadget, ListTooLongForTheMemoryFailsWithoutThrowing) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  TempFolder folder;
+  // Sparse: 3 GiB that take no room on the disk, more than the child below may map.
+  WriteBytes(folder.Native("engadget.xml"), "");
+  fs::resize_file(folder.Native("engadget.xml"), uint64_t{3} << 30);
+  const std::string path = folder.Program("engadget.xml");
+  EXPECT_EXIT(RegisterWithLittleMemory(path), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(fs::file_size(folder.Native("engadget.xml")), uint64_t{3} << 30);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"});
+}
+
+}  // namespace
+}  // namespace tovik
