@@ -57,6 +57,22 @@ if(TARGET installer_tests)
   target_sources(installer_tests PRIVATE installer/win32/sandbox_world.cc)
 endif()
 
+# --- Platform layer (tests/platform/win32/) and the stand-in host -----------
+# tovik.exe: the stand-in host that tests copy into their host folders.
+add_executable(tovik WIN32 support/win32/tovik_host.cc)
+set_target_properties(tovik PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
+target_link_libraries(tovik PRIVATE user32)
+if(TARGET platform_tests)
+  # The platform tests carry resources of their own to find, and start
+  # tovik.exe and further copies of themselves.
+  enable_language(RC)
+  target_sources(platform_tests PRIVATE platform/win32/test_resources.rc)
+  target_link_libraries(platform_tests PRIVATE user32 advapi32)
+  add_dependencies(platform_tests tovik)
+  target_compile_definitions(platform_tests PRIVATE
+    TOVIK_HOST_PROGRAM="${CMAKE_BINARY_DIR}/tests/support/tovik.exe")
+endif()
+
 # --- End to end: the installer under Wine, driven through its windows --------
 # Each case has a host folder of its own in the prefix; they share the
 # session's mutexes, so they run one at a time.
@@ -82,4 +98,3 @@ if(TARGET tovik-setup)
                    ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller ${TOVIK_HOST_TOOLS_DIR}/../tests/support/tovik-pe-dump
                    ${PROJECT_SOURCE_DIR}/resources/sample ${PROJECT_SOURCE_DIR}/resources/pictures)
   set_tests_properties(win32_pe_roundtrip PROPERTIES TIMEOUT 120 LABELS e2e)
-endif()
