@@ -35,3 +35,10 @@ tovik_area_tests(package tovik_package tovik_platform)
 tovik_area_tests(store tovik_store tovik_xml tovik_platform)
 tovik_area_tests(app tovik_app)
 tovik_area_tests(tools tovik_setup_arguments)
+
+# --- The Win32 view of the dialogs (tests/gui/win32/): real dialogs on the
+# installer's own resources, so they need the display that run-tests starts.
+if(TARGET tovik_ui_win32)
+  tovik_area_tests(gui tovik_installer_resources tovik_ui_win32 tovik_ui tovik_app tovik_platform)
+  set_tests_properties(gui_tests PROPERTIES LABELS gui)
+endif()
