@@ -17,6 +17,9 @@
 #ifdef TOVIK_HAVE_GTK_VIEW
 #include "ui/gtk/gtk_view.h"
 #endif
+#ifdef TOVIK_HAVE_WIN32_VIEW
+#include "ui/win32/win32_view.h"
+#endif
 #ifdef TOVIK_HAVE_CONSOLE_VIEW
 #include <unistd.h>
 
@@ -102,6 +105,9 @@ int Run(const tovik::SetupArguments& arguments) {
   }
 #ifdef TOVIK_HAVE_GTK_VIEW
   if (!view) view = tovik::MakeGtkView(*resources);
+#endif
+#ifdef TOVIK_HAVE_WIN32_VIEW
+  if (!view) view = tovik::MakeWin32View();
 #endif
 #ifdef TOVIK_HAVE_CONSOLE_VIEW
   if (!view) view = std::make_unique<tovik::ConsoleView>(STDIN_FILENO, stdout);
