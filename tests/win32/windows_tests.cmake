@@ -1,0 +1,107 @@
+# The tests of the Windows tree. They run under Wine (the toolchain's
+# CMAKE_CROSSCOMPILING_EMULATOR); tests/win32/run-tests prepares the prefix,
+# the display and the Wine server that they need.
+#
+# Every Wine process start costs a fraction of a second, so each test program
+# is one CTest entry rather than one per test case.
+
+# GoogleTest from the sources of Debian's googletest package, built by the
+# cross compiler.
+set(TOVIK_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${TOVIK_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# tovik_area_tests(AREA LIBRARIES...): tests/<area>/*_test.cc and
+# tests/<area>/win32/*_test.cc as one program, one CTest entry.
+function(tovik_area_tests area)
+  cmake_parse_arguments(arg "" "" "USER_LOCK_SUITES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*_test.cc
+       ${CMAKE_CURRENT_SOURCE_DIR}/${area}/win32/*_test.cc)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${area}_tests ${sources})
+  target_link_libraries(${area}_tests PRIVATE ${arg_UNPARSED_ARGUMENTS} gtest gtest_main)
+  tovik_private_headers(${area}_tests tests)
+  target_compile_definitions(${area}_tests PRIVATE TOVIK_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${area}_tests COMMAND ${area}_tests)
+  set_tests_properties(${area}_tests PROPERTIES TIMEOUT 600 LABELS unit)
+endfunction()
+
+tovik_area_tests(xml tovik_xml tovik_platform)
+tovik_area_tests(platform tovik_platform)
+
+# --- The portable layers' tests ----------------------------------------------
+# The same test files as on Linux, less tests/<area>/posix/. Tests that run
+# the tools stay on Linux: the tools of this tree are Linux programs
+# (TOVIK_HOST_TOOLS_DIR).
+tovik_area_tests(package tovik_package tovik_platform)
+tovik_area_tests(store tovik_store tovik_xml tovik_platform)
+tovik_area_tests(app tovik_app)
+tovik_area_tests(tools tovik_setup_arguments)
+tovik_area_tests(maker tovik_maker)
+# The installer's logic with fakes; no console view on Windows.
+tovik_area_tests(installer tovik_ui tovik_ui_silent tovik_app tovik_package tovik_xml
+                 tovik_platform)
+if(TARGET package_tests)
+  # The packed sample, made by the Linux tree's tovik-pack.
+  add_dependencies(package_tests tovik_sample_pack)
+  target_compile_definitions(package_tests PRIVATE
+    TOVIK_SAMPLE_PACK="${TOVIK_SAMPLE_PACK}"
+    TOVIK_SAMPLE_DESCRIPTOR="${TOVIK_SAMPLE_DESCRIPTOR}")
+endif()
+if(TARGET installer_tests)
+  # The sandbox points TMP at its own folder and the host's entry of the
+  # registry at its host folder.
+  target_sources(installer_tests PRIVATE installer/win32/sandbox_world.cc)
+endif()
+
+# --- Platform layer (tests/platform/win32/) and the stand-in host -----------
+# tovik.exe: the stand-in host that tests copy into their host folders.
+add_executable(tovik WIN32 support/win32/tovik_host.cc)
+set_target_properties(tovik PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
+target_link_libraries(tovik PRIVATE user32)
+if(TARGET platform_tests)
+  # The platform tests carry resources of their own to find, and start
+  # tovik.exe and further copies of themselves.
+  enable_language(RC)
+  target_sources(platform_tests PRIVATE platform/win32/test_resources.rc)
+  target_link_libraries(platform_tests PRIVATE user32 advapi32)
+  add_dependencies(platform_tests tovik)
+  target_compile_definitions(platform_tests PRIVATE
+    TOVIK_HOST_PROGRAM="${CMAKE_BINARY_DIR}/tests/support/tovik.exe")
+endif()
+
+# --- End to end: the installer under Wine, driven through its windows --------
+# Each case has a host folder of its own in the prefix; they share the
+# session's mutexes, so they run one at a time.
+if(TARGET tovik-setup AND TARGET tovik)
+  foreach(case no_host host_not_running existing_folder screen_saver second_instance
+          running_host_yes running_host_no running_host_ignores_close)
+    add_test(NAME win32_e2e_${case}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/installer_e2e.sh ${case}
+                     ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/sample
+                     ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller)
+    set_tests_properties(win32_e2e_${case} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+                         RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
+  endforeach()
+endif()
+
+# --- Windows installers written from Linux -----------------------------------
+# update_resources: Windows' own resource writer, to compare with ours.
+add_executable(update_resources support/win32/update_resources.cc)
+set_target_properties(update_resources PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
+if(TARGET tovik-setup)
+  add_test(NAME win32_pe_roundtrip
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/pe_roundtrip.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller ${TOVIK_HOST_TOOLS_DIR}/../tests/support/tovik-pe-dump
+                   ${PROJECT_SOURCE_DIR}/resources/sample ${PROJECT_SOURCE_DIR}/resources/pictures)
+  set_tests_properties(win32_pe_roundtrip PROPERTIES TIMEOUT 120 LABELS e2e)
+
+# --- The Win32 view of the dialogs (tests/gui/win32/): real dialogs on the
+# installer's own resources, so they need the display that run-tests starts.
+if(TARGET tovik_ui_win32)
+  tovik_area_tests(gui tovik_installer_resources tovik_ui_win32 tovik_ui tovik_app tovik_platform)
+  set_tests_properties(gui_tests PROPERTIES LABELS gui)
+endif()
