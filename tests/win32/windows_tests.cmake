@@ -98,6 +98,7 @@ if(TARGET tovik-setup)
                    ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller ${TOVIK_HOST_TOOLS_DIR}/../tests/support/tovik-pe-dump
                    ${PROJECT_SOURCE_DIR}/resources/sample ${PROJECT_SOURCE_DIR}/resources/pictures)
   set_tests_properties(win32_pe_roundtrip PROPERTIES TIMEOUT 120 LABELS e2e)
+endif()
 
 # --- The Win32 view of the dialogs (tests/gui/win32/): real dialogs on the
 # installer's own resources, so they need the display that run-tests starts.
