@@ -64,7 +64,7 @@ unregister_host() { wine reg delete 'HKCU\Software\TOVIK' /f >/dev/null 2>&1; tr
 start_setup() {
   local installer=${1:-$setup}
   rm -f "$sandbox/status"
-  (wine "$installer" >"$sandbox/out.txt" 2>&1; echo $? >"$sandbox/status") &
+  (cd "$sandbox" && wine "$installer" >"$sandbox/out.txt" 2>&1; echo $? >"$sandbox/status") &
   setup_pid=$!
 }
 # finish_setup: waits for the installer; its exit status in $status.
@@ -191,6 +191,9 @@ screen_saver)
   (cd "$sample_dir" && "$mkinstaller" TovikMiniClock --descriptor descriptor.xml --kind ss \
     --stub "$setup" -o "$ss_setup") >/dev/null
   check "installer made" [ -f "$ss_setup" ]
+  # The host makes its ss folder; the installer asks no question for a
+  # screen saver's existing folder.
+  mkdir -p "$host/ss/TovikMiniClock"
   echo '<EnableGadgets></EnableGadgets>' >"$host/engadget.xml"
   cp "$host/engadget.xml" "$sandbox/list-before"
   start_setup "$ss_setup"
@@ -244,6 +247,14 @@ running_host_yes)
     sleep 0.1
   done
   check "host started again" [ "$(lines "$host/starts.log" started)" -eq 2 ]
+  # The host program's path alone as its command line (Wine quotes the
+  # program name it was given as the command line), in the installer's own
+  # current folder (the sandbox).
+  restart=$(grep started "$host/starts.log" | sed -n 2p | tr -d '\r')
+  command_line=$(printf '%s' "$restart" | cut -f2 | tr -d '"')
+  check "restarted as $host_windows\\tovik.exe" [ "$command_line" = "$host_windows\\tovik.exe" ]
+  check "restarted in the installer's folder" \
+    [ "$(printf '%s' "$restart" | cut -f3)" = "C:\\$sandbox_name" ]
   ;;
 running_host_no)
   register_host
