@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/codepage.h"
+
 namespace tovik::platform {
 namespace {
 
@@ -76,8 +78,10 @@ bool FolderTree::Open(const std::string& root) {
   cachedHandle_ = -1;
   cachedFolder_.clear();
   rootHandle_ = fd;
+  // Only a whole backslash goes: the last byte of a double-byte character
+  // ("ソ" is 83 5C) may be the backslash's.
   root_ = root;
-  while (!root_.empty() && root_.back() == '\\') root_.pop_back();
+  while (!root_.empty() && LastCharIs(root_, '\\')) root_.pop_back();
   return true;
 }
 
