@@ -1,7 +1,6 @@
 // The sandbox's user world on Windows: TMP and TEMP in the environment (where
 // GetTempPathA looks first), and the host's entry in the current user's
 // registry, put back as it was at the end.
-#include <stdlib.h>
 #include <windows.h>
 
 #include <optional>
@@ -14,15 +13,6 @@ namespace {
 
 constexpr char kHostKey[] = "Software\\TOVIK";
 constexpr char kHostValue[] = "path";
-
-// Sets the variable (for the C library and for the system's own calls) and
-// returns what puts its old value back.
-std::function<void()> SetVariable(const char* name, const fs::path& value) {
-  std::optional<std::string> old;
-  if (const char* current = getenv(name)) old = current;
-  _putenv_s(name, value.string().c_str());
-  return [name, old] { _putenv_s(name, old ? old->c_str() : ""); };
-}
 
 // The host's entry as it is now; nullopt when there is none.
 std::optional<std::string> HostEntry() {
@@ -63,16 +53,12 @@ void SetHostEntry(const std::optional<std::string>& value) {
 }  // namespace
 
 UserWorld::UserWorld(const fs::path& root) : root_(root) {
-  undo_.push_back(SetVariable("TMP", root / "tmp"));
-  undo_.push_back(SetVariable("TEMP", root / "tmp"));
+  SetVariable("TMP", root / "tmp");
+  SetVariable("TEMP", root / "tmp");
   // No host until a test registers one.
   std::optional<std::string> old = HostEntry();
   SetHostEntry(std::nullopt);
   undo_.push_back([old] { SetHostEntry(old); });
-}
-
-UserWorld::~UserWorld() {
-  for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
 }
 
 void UserWorld::RegisterHost(const std::string& value) { SetHostEntry(value); }
