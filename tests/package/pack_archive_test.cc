@@ -225,7 +225,9 @@ TEST_F(PackArchiveTest, ExtractsFoldersAndFilesInOrder) {
   EXPECT_EQ(ReadBytes(dest() / "top" / "small.txt"), "small");
   EXPECT_TRUE(fs::is_regular_file(dest() / "top" / "empty"));
   EXPECT_EQ(fs::file_size(dest() / "top" / "empty"), 0u);
-  EXPECT_EQ(ReadBytes(dest() / "top" / testing::kSoUtf8 / (testing::kHyoUtf8 + ".bin")), big);
+  EXPECT_EQ(ReadBytes(dest() / "top" /
+                      testing::Utf8Path(testing::kSoUtf8 + "/" + testing::kHyoUtf8 + ".bin")),
+            big);
 }
 
 TEST_F(PackArchiveTest, EmptyArchiveExtractsNothing) {

@@ -16,6 +16,7 @@
 #include "platform/file.h"
 #include "tests/package/archive_builder.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/support/utf8_path.h"
 
 namespace tovik::testing {
 

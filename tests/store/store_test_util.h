@@ -13,6 +13,7 @@
 
 #include "platform/file.h"
 #include "platform/replace_file.h"
+#include "tests/support/utf8_path.h"
 #include "xml/xml_serializable.h"
 
 namespace tovik::testing {
@@ -38,7 +39,8 @@ class TempFolder {
   }
 
   const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path Native(const std::string& name) const { return root_ / name; }
+  // The native path of name (UTF-8, with "/" between folders) in this folder.
+  std::filesystem::path Native(const std::string& name) const { return root_ / Utf8Path(name); }
   // The program's form of the path of name in this folder.
   std::string Program(const std::string& name) const {
     return platform::ProgramPath(Native(name).string());
