@@ -33,7 +33,8 @@ class UserWorld {
   UserWorld(const UserWorld&) = delete;
   UserWorld& operator=(const UserWorld&) = delete;
 
-  // Registers value as the host's folder, as the host's own setup does.
+  // Registers value (UTF-8 text, as a native path's string() gives it) as the
+  // host's folder, as the host's own setup does.
   void RegisterHost(const std::string& value);
 
  private:
