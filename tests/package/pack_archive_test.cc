@@ -47,7 +47,7 @@ class PackArchiveTest : public ::testing::Test {
   bool Read(const std::string& bytes, uint32_t startOffset = 0) {
     WriteBytes(archiveNative(), bytes);
     archive_ = PackArchive();
-    archive_.SetPath(ProgramFolder(temp_) + "\\archive.pack");
+    archive_.SetPath(ProgramFolder(temp_.path()) + "\\archive.pack");
     archive_.startOffset = startOffset;
     return archive_.ReadIndex();
   }
@@ -55,7 +55,7 @@ class PackArchiveTest : public ::testing::Test {
   // The extraction target, created empty.
   std::string Destination() {
     fs::create_directory(temp_.path() / "dest");
-    return ProgramFolder(temp_) + "\\dest";
+    return ProgramFolder(temp_.path()) + "\\dest";
   }
   fs::path dest() const { return temp_.path() / "dest"; }
 
@@ -113,7 +113,7 @@ TEST_F(PackArchiveTest, TruncatedArchivesAreRefused) {
   EXPECT_FALSE(Read(bytes, 1));  // the archive does not start at 1
   EXPECT_TRUE(Read("padding" + bytes, 7));
 
-  archive_.SetPath(ProgramFolder(temp_) + "\\missing.pack");
+  archive_.SetPath(ProgramFolder(temp_.path()) + "\\missing.pack");
   EXPECT_FALSE(archive_.ReadIndex());
 }
 
@@ -273,7 +273,7 @@ TEST_F(PackArchiveTest, MissingParentFolderStopsAtThatFile) {
   EXPECT_FALSE(fs::exists(dest() / "third.txt"));
 
   // The same when the destination itself is missing.
-  EXPECT_FALSE(archive_.ExtractAll(ProgramFolder(temp_) + "\\no-such-folder"));
+  EXPECT_FALSE(archive_.ExtractAll(ProgramFolder(temp_.path()) + "\\no-such-folder"));
 }
 
 TEST_F(PackArchiveTest, LookupIgnoresLetterCaseAndTakesTheFirstMatch) {

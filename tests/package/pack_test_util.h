@@ -26,9 +26,9 @@ inline const std::string kSoUtf8 = "\xE3\x82\xBD";
 inline const std::string kHyo = "\x95\x5C";
 inline const std::string kHyoUtf8 = "\xE8\xA1\xA8";
 
-// A temporary folder as the program names it: local code page, backslashes.
-inline std::string ProgramFolder(const TempFolder& folder) {
-  return platform::ProgramPath(folder.path().string());
+// A folder as the program names it: local code page, backslashes.
+inline std::string ProgramFolder(const std::filesystem::path& folder) {
+  return platform::ProgramPath(folder.string());
 }
 
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {

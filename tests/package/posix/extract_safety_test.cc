@@ -69,7 +69,7 @@ TEST_F(ExtractSafetyTest, TheDestinationItselfMayBeReachedThroughALink) {
   // The user's own choice of folder, not something found below it.
   fs::create_directory_symlink(dest(), temp_.path() / "via");
   ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\x.txt", "1").Build()));
-  ASSERT_TRUE(archive_.ExtractAll(ProgramFolder(temp_) + "\\via"));
+  ASSERT_TRUE(archive_.ExtractAll(ProgramFolder(temp_.path()) + "\\via"));
   EXPECT_EQ(ReadBytes(dest() / "G" / "x.txt"), "1");
 }
 
