@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/environment.h"
-#include "tests/platform/platform_test_util.h"
+#include "tests/support/test_folder.h"
 
 namespace tovik::testing {
 
@@ -50,7 +50,10 @@ class UserWorld {
 };
 
 class Sandbox {
-  TempFolder folder_;  // declared first: made before root, removed last
+  // Named after the test, so that a death test's child, which Windows starts
+  // afresh, finds its parent's sandbox. Declared first: made before root,
+  // removed last.
+  TestFolder folder_{"installer"};
 
  public:
   Sandbox() : root(MakeSandboxFolders(folder_.path())), world_(root) {}
@@ -70,7 +73,7 @@ class Sandbox {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  // The sandbox's folder, in a temporary folder of its own.
+  // The sandbox's folder.
   const fs::path root;
 
  private:
