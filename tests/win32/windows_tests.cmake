@@ -56,3 +56,19 @@ if(TARGET installer_tests)
   # registry at its host folder.
   target_sources(installer_tests PRIVATE installer/win32/sandbox_world.cc)
 endif()
+
+# --- Platform layer (tests/platform/win32/) and the stand-in host -----------
+# tovik.exe: the stand-in host that tests copy into their host folders.
+add_executable(tovik WIN32 support/win32/tovik_host.cc)
+set_target_properties(tovik PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
+target_link_libraries(tovik PRIVATE user32)
+if(TARGET platform_tests)
+  # The platform tests carry resources of their own to find, and start
+  # tovik.exe and further copies of themselves.
+  enable_language(RC)
+  target_sources(platform_tests PRIVATE platform/win32/test_resources.rc)
+  target_link_libraries(platform_tests PRIVATE user32 advapi32)
+  add_dependencies(platform_tests tovik)
+  target_compile_definitions(platform_tests PRIVATE
+    TOVIK_HOST_PROGRAM="${CMAKE_BINARY_DIR}/tests/support/tovik.exe")
+endif()
