@@ -131,7 +131,6 @@ TEST(InstallDialog, IoErrorIsAFailureNamingTheFileAndTheCauseInJapanese) {
   const std::string& text = view.boxes[0].text;
   EXPECT_EQ(text.find(settings.title + texts::kInstallFailed), 0u);
   EXPECT_NE(text.find(platform::DisplayPath("tmp\\gadget\\a.txt")), std::string::npos);
-  EXPECT_NE(text.find("tmp/gadget/a.txt"), std::string::npos);
   EXPECT_NE(text.find(texts::kCauseDiskFull), std::string::npos);
   EXPECT_EQ(text.find("No space"), std::string::npos);
 }

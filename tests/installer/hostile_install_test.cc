@@ -59,12 +59,20 @@ TEST_P(HostileInstall, EndsAsTheTableSaysAndChangesNothingOutside) {
   Sandbox sandbox;
   fs::path outside = sandbox.root / "outside";
   fs::path gadgets = sandbox.host() / "gadget";
-  if (c.plant && !CanMakeLinks(sandbox.root)) GTEST_SKIP() << "no symbolic links here";
   MakeOutside(outside);
   fs::create_directories(gadgets);
   Sandbox::WriteFile(sandbox.host() / "engadget.xml",
                      "<?xml version=\"1.0\" ?><EnableGadgets></EnableGadgets>");
-  if (c.plant) c.plant(gadgets, outside);
+  if (c.plant) {
+    // Where the system lets no one make symbolic links, the cases that plant
+    // them cannot be set up.
+    try {
+      c.plant(gadgets, outside);
+    } catch (const fs::filesystem_error& e) {
+      if (CanMakeLinks(sandbox.root)) throw;
+      GTEST_SKIP() << "no symbolic links here: " << e.what();
+    }
+  }
   auto outsideBefore = Items(outside);
   auto hostBefore = Items(sandbox.host());
 

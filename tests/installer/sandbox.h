@@ -7,10 +7,12 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_folder.h"
+#include "platform/environment.h"
+#include "tests/support/test_folder.h"
 
 namespace tovik::testing {
 
@@ -25,25 +27,36 @@ class UserWorld {
   // Points the user's folders at root/config, root/runtime and root/tmp.
   explicit UserWorld(const fs::path& root);
   // Puts back everything that was changed.
-  ~UserWorld();
+  ~UserWorld() {
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+  }
   UserWorld(const UserWorld&) = delete;
   UserWorld& operator=(const UserWorld&) = delete;
 
-  // Registers value as the host's folder, as the host's own setup does.
+  // Registers value (UTF-8 text, as a native path's string() gives it) as the
+  // host's folder, as the host's own setup does.
   void RegisterHost(const std::string& value);
 
  private:
+  // Sets the variable until the end.
+  void SetVariable(const char* name, const fs::path& value) {
+    std::optional<std::string> old = platform::GetEnvironmentValue(name);
+    platform::SetEnvironmentValue(name, value.string());
+    undo_.push_back([name, old] { platform::SetEnvironmentValue(name, old); });
+  }
+
   fs::path root_;
   std::vector<std::function<void()>> undo_;
 };
 
 class Sandbox {
+  // Named after the test, so that a death test's child, which Windows starts
+  // afresh, finds its parent's sandbox. Declared first: made before root,
+  // removed last.
+  TestFolder folder_{"installer"};
+
  public:
-  Sandbox() : root(MakeSandboxFolder()), world_(root) {}
-  ~Sandbox() {
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
+  Sandbox() : root(MakeSandboxFolders(folder_.path())), world_(root) {}
 
   fs::path host() const { return root / "host"; }
   fs::path tmp() const { return root / "tmp"; }
@@ -60,15 +73,14 @@ class Sandbox {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  fs::path root;
+  // The sandbox's folder.
+  const fs::path root;
 
  private:
-  static fs::path MakeSandboxFolder() {
-    fs::path folder = MakeTempFolder("tovik-test-");
-    for (const char* sub : {"config", "runtime", "tmp", "host"})
-      fs::create_directories(folder / sub);
-    fs::permissions(folder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    return folder;
+  static fs::path MakeSandboxFolders(const fs::path& root) {
+    for (const char* sub : {"config", "runtime", "tmp", "host"}) fs::create_directories(root / sub);
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    return root;
   }
 
   UserWorld world_;

@@ -6,6 +6,7 @@
 #include "platform/named_mutex.h"
 #include "platform/process.h"
 #include "tests/installer/startup_fixture.h"
+#include "tests/support/utf8_path.h"
 
 namespace tovik {
 namespace {
@@ -66,6 +67,21 @@ TEST_F(StartupTest, HostNotRunningInstallsAndDoesNotStartIt) {
   EXPECT_TRUE(processes.started.empty());
   EXPECT_EQ(Sandbox::ReadFile(sandbox.host() / "gadget/dummygadget/gadget.xml"), "<g/>");
   EXPECT_EQ(view.lastCaption, texts::kGadgetInstallerCaption);
+}
+
+// The host's folder named in Japanese, ending in "ソ", whose second byte in
+// the code page is the backslash's: read from the registry, it gets its add-on
+// and its list, and no separator is taken from the name.
+TEST_F(StartupTest, HostFolderWithAJapaneseNameGetsTheAddOn) {
+  const fs::path host =
+      sandbox.host() / testing::Utf8Path("\xE3\x83\x9B\xE3\x82\xB9\xE3\x83\x88\xE3\x82\xBD");
+  fs::create_directories(host / "gadget");
+  sandbox.RegisterHost(host.string());
+  view.actions = {Action::PressButton, Action::PressButton};
+  EXPECT_EQ(Run(), kExitInstalled);
+  EXPECT_EQ(Sandbox::ReadFile(host / "gadget" / "dummygadget" / "gadget.xml"), "<g/>");
+  EXPECT_TRUE(fs::exists(host / "engadget.xml"));
+  EXPECT_EQ(settings.hostFolder.substr(settings.hostFolder.size() - 3), "\x83\x5C\\");
 }
 
 TEST_F(StartupTest, DestinationFollowsTheKind) {

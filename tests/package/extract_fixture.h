@@ -12,6 +12,7 @@
 #include "package/pack_archive.h"
 #include "platform/replace_file.h"
 #include "tests/package/pack_test_util.h"
+#include "tests/support/test_folder.h"
 
 namespace tovik::testing {
 
@@ -24,13 +25,13 @@ class ExtractSafetyTest : public ::testing::Test {
     fs::create_directories(outside());
   }
   bool Read(const std::string& bytes) {
-    WriteBytes(temp_.native() / "archive.pack", bytes);
-    archive_.SetPath(temp_.program() + "\\archive.pack");
+    WriteBytes(temp_.path() / "archive.pack", bytes);
+    archive_.SetPath(ProgramFolder(temp_.path()) + "\\archive.pack");
     return archive_.ReadIndex();
   }
-  fs::path dest() const { return temp_.native() / "dest"; }
-  fs::path outside() const { return temp_.native() / "outside"; }
-  std::string Destination() const { return temp_.program() + "\\dest"; }
+  fs::path dest() const { return temp_.path() / "dest"; }
+  fs::path outside() const { return temp_.path() / "outside"; }
+  std::string Destination() const { return ProgramFolder(temp_.path()) + "\\dest"; }
   // Every item below a folder with its contents, for before/after comparisons.
   static std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     std::map<std::string, std::string> items;
@@ -49,16 +50,16 @@ class ExtractSafetyTest : public ::testing::Test {
     return items;
   }
 
-  TempFolder temp_;
+  TestFolder temp_{"package"};  // the same in a death test's child
   PackArchive archive_;
 };
 
 class JournalTest : public ExtractSafetyTest {
  protected:
-  std::string JournalPath() const { return temp_.program() + "\\journal"; }
-  fs::path journal() const { return temp_.native() / "journal"; }
-  std::string ListPath() const { return temp_.program() + "\\engadget.xml"; }
-  fs::path list() const { return temp_.native() / "engadget.xml"; }
+  std::string JournalPath() const { return ProgramFolder(temp_.path()) + "\\journal"; }
+  fs::path journal() const { return temp_.path() / "journal"; }
+  std::string ListPath() const { return ProgramFolder(temp_.path()) + "\\engadget.xml"; }
+  fs::path list() const { return temp_.path() / "engadget.xml"; }
 
   // An add-on folder with a replaced file, a file of the user's own, and a
   // list; the archive replaces one file, adds another and a folder.
@@ -84,7 +85,7 @@ class JournalTest : public ExtractSafetyTest {
     return archive_.ExtractAll(Destination(), &journal, nullptr);
   }
   std::map<std::string, std::string> Now() const {
-    auto now = Snapshot(temp_.native());
+    auto now = Snapshot(temp_.path());
     now.erase("archive.pack");
     return now;
   }

@@ -35,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ArchiveBuilder;
+using testing::ProgramFolder;
 using testing::Put32;
 using testing::ReadBytes;
 using testing::TempFolder;
@@ -46,17 +47,17 @@ class PackArchiveTest : public ::testing::Test {
   bool Read(const std::string& bytes, uint32_t startOffset = 0) {
     WriteBytes(archiveNative(), bytes);
     archive_ = PackArchive();
-    archive_.SetPath(temp_.program() + "\\archive.pack");
+    archive_.SetPath(ProgramFolder(temp_.path()) + "\\archive.pack");
     archive_.startOffset = startOffset;
     return archive_.ReadIndex();
   }
-  fs::path archiveNative() const { return temp_.native() / "archive.pack"; }
+  fs::path archiveNative() const { return temp_.path() / "archive.pack"; }
   // The extraction target, created empty.
   std::string Destination() {
-    fs::create_directory(temp_.native() / "dest");
-    return temp_.program() + "\\dest";
+    fs::create_directory(temp_.path() / "dest");
+    return ProgramFolder(temp_.path()) + "\\dest";
   }
-  fs::path dest() const { return temp_.native() / "dest"; }
+  fs::path dest() const { return temp_.path() / "dest"; }
 
   TempFolder temp_;
   PackArchive archive_;
@@ -112,7 +113,7 @@ TEST_F(PackArchiveTest, TruncatedArchivesAreRefused) {
   EXPECT_FALSE(Read(bytes, 1));  // the archive does not start at 1
   EXPECT_TRUE(Read("padding" + bytes, 7));
 
-  archive_.SetPath(temp_.program() + "\\missing.pack");
+  archive_.SetPath(ProgramFolder(temp_.path()) + "\\missing.pack");
   EXPECT_FALSE(archive_.ReadIndex());
 }
 
@@ -224,7 +225,9 @@ TEST_F(PackArchiveTest, ExtractsFoldersAndFilesInOrder) {
   EXPECT_EQ(ReadBytes(dest() / "top" / "small.txt"), "small");
   EXPECT_TRUE(fs::is_regular_file(dest() / "top" / "empty"));
   EXPECT_EQ(fs::file_size(dest() / "top" / "empty"), 0u);
-  EXPECT_EQ(ReadBytes(dest() / "top" / testing::kSoUtf8 / (testing::kHyoUtf8 + ".bin")), big);
+  EXPECT_EQ(ReadBytes(dest() / "top" /
+                      testing::Utf8Path(testing::kSoUtf8 + "/" + testing::kHyoUtf8 + ".bin")),
+            big);
 }
 
 TEST_F(PackArchiveTest, EmptyArchiveExtractsNothing) {
@@ -270,7 +273,7 @@ TEST_F(PackArchiveTest, MissingParentFolderStopsAtThatFile) {
   EXPECT_FALSE(fs::exists(dest() / "third.txt"));
 
   // The same when the destination itself is missing.
-  EXPECT_FALSE(archive_.ExtractAll(temp_.program() + "\\no-such-folder"));
+  EXPECT_FALSE(archive_.ExtractAll(ProgramFolder(temp_.path()) + "\\no-such-folder"));
 }
 
 TEST_F(PackArchiveTest, LookupIgnoresLetterCaseAndTakesTheFirstMatch) {
@@ -318,7 +321,7 @@ TEST_F(PackArchiveTest, NamesLeavingTheDestinationStopWithEarlierEntriesKept) {
     EXPECT_EQ(failure, "name leaves the destination: " + name);
     EXPECT_EQ(ReadBytes(dest() / "d" / "kept"), "k") << name;
     EXPECT_FALSE(fs::exists(dest() / "d" / "later")) << name;
-    EXPECT_FALSE(fs::exists(temp_.native() / "evil")) << name;
+    EXPECT_FALSE(fs::exists(temp_.path() / "evil")) << name;
   }
 }
 

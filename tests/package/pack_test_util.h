@@ -1,5 +1,6 @@
 // Archives made byte by byte (archive_builder.h), temporary folders
-// (tests/support/temp_folder.h) and whole-file I/O for the package tests.
+// (tests/platform/platform_test_util.h) and whole-file I/O for the package
+// tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +15,8 @@
 
 #include "platform/file.h"
 #include "tests/package/archive_builder.h"
-#include "tests/support/temp_folder.h"
+#include "tests/platform/platform_test_util.h"
+#include "tests/support/utf8_path.h"
 
 namespace tovik::testing {
 
@@ -23,6 +25,11 @@ inline const std::string kSo = "\x83\x5C";
 inline const std::string kSoUtf8 = "\xE3\x82\xBD";
 inline const std::string kHyo = "\x95\x5C";
 inline const std::string kHyoUtf8 = "\xE8\xA1\xA8";
+
+// A folder as the program names it: local code page, backslashes.
+inline std::string ProgramFolder(const std::filesystem::path& folder) {
+  return platform::ProgramPath(folder.string());
+}
 
 inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ArchiveBuilder;
+using testing::ProgramFolder;
 using testing::Put32;
 using testing::ReadBytes;
 using testing::TempFolder;
@@ -22,7 +23,7 @@ using testing::WriteBytes;
 
 TEST(CheckPackArchive, ReportsWhatTheReaderTakesOnTrust) {
   TempFolder temp;
-  fs::path file = temp.native() / "a.pack";
+  fs::path file = temp.path() / "a.pack";
   auto problems = [&](const std::string& bytes) {
     WriteBytes(file, bytes);
     std::vector<std::string> found = CheckPackArchive(platform::ProgramPath(file.string()));
@@ -84,11 +85,11 @@ TEST(SamplePackage, HoldsOneFolderWithTheGadgetAndItsMovie) {
   EXPECT_TRUE(CheckPackArchive(archive.path()).empty());
 
   TempFolder temp;
-  ASSERT_TRUE(archive.ExtractAll(temp.program()));
+  ASSERT_TRUE(archive.ExtractAll(ProgramFolder(temp.path())));
   fs::path source = fs::path(TOVIK_SAMPLE_DESCRIPTOR).parent_path() / "TovikMiniClock";
-  EXPECT_EQ(Tree(temp.native() / "TovikMiniClock"), Tree(source));
-  EXPECT_EQ(Tree(temp.native()).size(), 3u);
-  EXPECT_EQ(ReadBytes(temp.native() / "TovikMiniClock" / "movie.swf").substr(0, 3), "CWS");
+  EXPECT_EQ(Tree(temp.path() / "TovikMiniClock"), Tree(source));
+  EXPECT_EQ(Tree(temp.path()).size(), 3u);
+  EXPECT_EQ(ReadBytes(temp.path() / "TovikMiniClock" / "movie.swf").substr(0, 3), "CWS");
 }
 
 }  // namespace

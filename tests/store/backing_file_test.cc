@@ -92,6 +92,16 @@ TEST(BackingFile, LoadRefusesAFileTooLongForParseWithoutReadingIt) {
   EXPECT_EQ(object.parses, 0);
 }
 
+TEST(BackingFile, SaveWritesExactlyTheTextOverALongerFile) {
+  TempFolder folder;
+  WriteBytes(folder.Native("f.xml"), std::string(5000, 'x'));
+  Recorder object;
+  object.text = std::string("<r>\x83\x5C\0</r>", 10);
+  ASSERT_TRUE(object.SaveToFile(folder.Program("f.xml")));
+  EXPECT_EQ(ReadBytes(folder.Native("f.xml")), object.text);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.xml"});
+}
+
 TEST(BackingFile, SaveCreatesAFileInAJapaneseFolder) {
   TempFolder folder;
   // "ダミー", named in UTF-8 on the disk and in Shift_JIS by the program.

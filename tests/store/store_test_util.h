@@ -13,6 +13,8 @@
 
 #include "platform/file.h"
 #include "platform/replace_file.h"
+#include "tests/support/test_folder.h"
+#include "tests/support/utf8_path.h"
 #include "xml/xml_serializable.h"
 
 namespace tovik::testing {
@@ -20,25 +22,11 @@ namespace tovik::testing {
 // A folder of its own for the running test, emptied on entry and removed on exit.
 class TempFolder {
  public:
-  TempFolder() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    std::replace(name.begin(), name.end(), '/', '_');
-    // Absolute, so that the program takes it for a full path on every platform.
-    root_ = std::filesystem::absolute(TOVIK_BINARY_DIR) / "store-test-tmp" / name;
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-    std::filesystem::create_directories(root_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(root_, ec);
-  }
+  TempFolder() : folder_("store") {}
 
-  const std::filesystem::path& root() const { return root_; }
-  std::filesystem::path Native(const std::string& name) const { return root_ / name; }
+  const std::filesystem::path& root() const { return folder_.path(); }
+  // The native path of name (UTF-8, with "/" between folders) in this folder.
+  std::filesystem::path Native(const std::string& name) const { return root() / Utf8Path(name); }
   // The program's form of the path of name in this folder.
   std::string Program(const std::string& name) const {
     return platform::ProgramPath(Native(name).string());
@@ -46,7 +34,7 @@ class TempFolder {
   // The names in the folder, sorted.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(root_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(root())) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -54,7 +42,7 @@ class TempFolder {
   }
 
  private:
-  std::filesystem::path root_;
+  TestFolder folder_;
 };
 
 inline std::string ReadBytes(const std::filesystem::path& path) {

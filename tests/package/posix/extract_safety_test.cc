@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 using testing::ArchiveBuilder;
 using testing::ExtractSafetyTest;
 using testing::JournalTest;
+using testing::ProgramFolder;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
@@ -66,9 +67,9 @@ TEST_F(ExtractSafetyTest, ExtractionDoesNotWriteThroughALinkedFile) {
 
 TEST_F(ExtractSafetyTest, TheDestinationItselfMayBeReachedThroughALink) {
   // The user's own choice of folder, not something found below it.
-  fs::create_directory_symlink(dest(), temp_.native() / "via");
+  fs::create_directory_symlink(dest(), temp_.path() / "via");
   ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\x.txt", "1").Build()));
-  ASSERT_TRUE(archive_.ExtractAll(temp_.program() + "\\via"));
+  ASSERT_TRUE(archive_.ExtractAll(ProgramFolder(temp_.path()) + "\\via"));
   EXPECT_EQ(ReadBytes(dest() / "G" / "x.txt"), "1");
 }
 
@@ -93,8 +94,8 @@ TEST_F(JournalTest, AKilledChangeIsUndoneByTheNextRecover) {
 
 TEST_F(JournalTest, ListReachedThroughALinkGetsItsBytesBack) {
   Prepare();
-  fs::rename(list(), temp_.native() / "real.xml");
-  fs::create_symlink(temp_.native() / "real.xml", list());
+  fs::rename(list(), temp_.path() / "real.xml");
+  fs::create_symlink(temp_.path() / "real.xml", list());
   before_ = Now();
   InstallJournal journal;
   ASSERT_TRUE(journal.Begin(JournalPath(), Destination()));

@@ -53,7 +53,7 @@ size_t Lines(const std::string& text) {
 
 TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
   TempFolder temp;
-  fs::path src = temp.native() / ("Gadget" + testing::kSoUtf8);
+  fs::path src = temp.path() / ("Gadget" + testing::kSoUtf8);
   fs::create_directories(src / "img" / "deep");
   fs::create_directories(src / "empty folder");
   fs::create_directories(src / testing::kHyoUtf8);
@@ -63,7 +63,7 @@ TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
   WriteBytes(src / testing::kHyoUtf8 / (testing::kSoUtf8 + ".txt"), "so");
   auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
   fs::last_write_time(src / "gadget.xml", stamp);
-  fs::path archive = temp.native() / "out.pack";
+  fs::path archive = temp.path() / "out.pack";
 
   ToolRun create = Tool("create " + Quote(src) + " -o " + Quote(archive));
   ASSERT_EQ(create.status, 0) << create.out;
@@ -122,7 +122,7 @@ TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
   EXPECT_EQ(xml.secondTime.minute, utc.tm_min);
   EXPECT_EQ(xml.secondTime.second, utc.tm_sec);
 
-  fs::path dest = temp.native() / "dest";
+  fs::path dest = temp.path() / "dest";
   fs::create_directory(dest);
   ToolRun extract = Tool("extract " + Quote(archive) + " " + Quote(dest));
   ASSERT_EQ(extract.status, 0) << extract.out;
@@ -131,10 +131,10 @@ TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
   // "." names the folder by its own name.
   fs::path cwd = fs::current_path();
   fs::current_path(src);
-  ToolRun dot = Tool("create . -o " + Quote(temp.native() / "dot.pack"));
+  ToolRun dot = Tool("create . -o " + Quote(temp.path() / "dot.pack"));
   fs::current_path(cwd);
   ASSERT_EQ(dot.status, 0) << dot.out;
-  EXPECT_EQ(ReadBytes(temp.native() / "dot.pack"), ReadBytes(archive));
+  EXPECT_EQ(ReadBytes(temp.path() / "dot.pack"), ReadBytes(archive));
 }
 
 TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
@@ -162,11 +162,11 @@ TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
   };
   for (const Case& c : cases) {
     TempFolder temp;
-    fs::path src = temp.native() / "src";
+    fs::path src = temp.path() / "src";
     fs::create_directories(src / "sub");
     WriteBytes(src / "a.txt", "a");
     c.make(src);
-    fs::path archive = temp.native() / "out.pack";
+    fs::path archive = temp.path() / "out.pack";
     WriteBytes(archive, "older archive");
     ToolRun run = Tool("create " + Quote(src) + " -o " + Quote(archive));
     EXPECT_EQ(run.status, 1) << c.what;
@@ -174,7 +174,7 @@ TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
     EXPECT_NE(run.out.find(c.message), std::string::npos) << c.what << ": " << run.out;
     EXPECT_EQ(ReadBytes(archive), "older archive") << c.what;
     size_t items = static_cast<size_t>(
-        std::distance(fs::directory_iterator(temp.native()), fs::directory_iterator()));
+        std::distance(fs::directory_iterator(temp.path()), fs::directory_iterator()));
     EXPECT_EQ(items, 2u) << c.what << ": a partial archive was left";
 
     fs::remove(archive);
@@ -186,20 +186,20 @@ TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
 
 TEST(TovikPack, UsageAndErrorsAreOneLineWithAnExitCode) {
   TempFolder temp;
-  WriteBytes(temp.native() / "junk", "not an archive at all");
+  WriteBytes(temp.path() / "junk", "not an archive at all");
   const std::pair<std::string, int> cases[] = {
       {"", 2},
       {"frobnicate", 2},
       {"create", 2},
-      {"create " + Quote(temp.native()), 2},
+      {"create " + Quote(temp.path()), 2},
       {"create a b -o c", 2},
-      {"create " + Quote(temp.native() / "missing") + " -o " + Quote(temp.native() / "x.pack"), 1},
+      {"create " + Quote(temp.path() / "missing") + " -o " + Quote(temp.path() / "x.pack"), 1},
       {"list", 2},
-      {"list " + Quote(temp.native() / "missing"), 1},
-      {"list " + Quote(temp.native() / "junk"), 1},
-      {"extract " + Quote(temp.native() / "junk"), 2},
-      {"extract " + Quote(temp.native() / "junk") + " " + Quote(temp.native()), 1},
-      {"check " + Quote(temp.native() / "missing"), 1},
+      {"list " + Quote(temp.path() / "missing"), 1},
+      {"list " + Quote(temp.path() / "junk"), 1},
+      {"extract " + Quote(temp.path() / "junk"), 2},
+      {"extract " + Quote(temp.path() / "junk") + " " + Quote(temp.path()), 1},
+      {"check " + Quote(temp.path() / "missing"), 1},
   };
   for (const auto& [args, status] : cases) {
     ToolRun run = Tool(args);
@@ -217,41 +217,41 @@ TEST(TovikPack, UsageAndErrorsAreOneLineWithAnExitCode) {
 
 TEST(TovikPack, OptionsTakeTheUsualFormsAndDoubleDashEndsThem) {
   TempFolder temp;
-  fs::create_directories(temp.native() / "G");
-  WriteBytes(temp.native() / "G" / "a.txt", "a");
+  fs::create_directories(temp.path() / "G");
+  WriteBytes(temp.path() / "G" / "a.txt", "a");
   for (const std::string& output :
-       {"--output=" + Quote(temp.native() / "one.pack"), "-o" + Quote(temp.native() / "two.pack"),
-        "--out " + Quote(temp.native() / "three.pack")}) {
-    ToolRun run = Tool("create " + Quote(temp.native() / "G") + " " + output);
+       {"--output=" + Quote(temp.path() / "one.pack"), "-o" + Quote(temp.path() / "two.pack"),
+        "--out " + Quote(temp.path() / "three.pack")}) {
+    ToolRun run = Tool("create " + Quote(temp.path() / "G") + " " + output);
     EXPECT_EQ(run.status, 0) << output << ": " << run.out;
   }
-  EXPECT_EQ(ReadBytes(temp.native() / "one.pack"), ReadBytes(temp.native() / "two.pack"));
-  EXPECT_EQ(ReadBytes(temp.native() / "one.pack"), ReadBytes(temp.native() / "three.pack"));
+  EXPECT_EQ(ReadBytes(temp.path() / "one.pack"), ReadBytes(temp.path() / "two.pack"));
+  EXPECT_EQ(ReadBytes(temp.path() / "one.pack"), ReadBytes(temp.path() / "three.pack"));
   // An archive whose name begins with "-" after "--".
-  fs::copy_file(temp.native() / "one.pack", temp.native() / "-x.pack");
-  ToolRun run = Tool("list -- " + Quote(temp.native() / "-x.pack"));
+  fs::copy_file(temp.path() / "one.pack", temp.path() / "-x.pack");
+  ToolRun run = Tool("list -- " + Quote(temp.path() / "-x.pack"));
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_NE(run.out.find("a.txt"), std::string::npos) << run.out;
 }
 
 TEST(TovikPack, ExtractStopsWithTheReason) {
   TempFolder temp;
-  WriteBytes(temp.native() / "evil.pack",
+  WriteBytes(temp.path() / "evil.pack",
              ArchiveBuilder().File("ok.txt", "ok").File("..\\evil", "x").Build());
-  fs::path dest = temp.native() / "dest";
+  fs::path dest = temp.path() / "dest";
   fs::create_directory(dest);
-  ToolRun run = Tool("extract " + Quote(temp.native() / "evil.pack") + " " + Quote(dest));
+  ToolRun run = Tool("extract " + Quote(temp.path() / "evil.pack") + " " + Quote(dest));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("name leaves the destination: ..\\evil"), std::string::npos) << run.out;
   EXPECT_TRUE(fs::exists(dest / "ok.txt"));
-  EXPECT_FALSE(fs::exists(temp.native() / "evil"));
+  EXPECT_FALSE(fs::exists(temp.path() / "evil"));
 }
 
 // Fault 6: check passed names that extraction cannot create as they stand,
 // and different names that land on one file.
 TEST(CheckPackArchive, RefusesNamesThatCannotBeCreatedOrThatLandOnOneFile) {
   TempFolder temp;
-  fs::path file = temp.native() / "a.pack";
+  fs::path file = temp.path() / "a.pack";
   auto check = [&](const std::string& bytes) {
     WriteBytes(file, bytes);
     return Tool("check " + Quote(file));
@@ -312,7 +312,7 @@ TEST(CheckPackArchive, RefusesNamesThatCannotBeCreatedOrThatLandOnOneFile) {
 
 TEST(CheckPackArchive, TheToolFailsOnWhatTheCheckerReports) {
   TempFolder temp;
-  fs::path file = temp.native() / "a.pack";
+  fs::path file = temp.path() / "a.pack";
   WriteBytes(file, "AP\x00\x00");
   ToolRun run = Tool("check " + Quote(file));
   EXPECT_EQ(run.status, 1);
