@@ -310,8 +310,9 @@ std::string TempFolder() {
   return std::string(buffer, n);
 }
 
-// GetTempFileNameA's names for the prefix "~": "~", one to four upper-case
-// hexadecimal digits, ".tmp".
+// GetTempFileNameA's names for the prefix "~": "~", one to four hexadecimal
+// digits, ".tmp". Windows writes the digits in upper case, Wine in lower
+// case.
 bool IsSystemTempName(const std::string& name) {
   if (name.size() < 6 || name.size() > 9 || name[0] != '~') return false;
   if (name.compare(name.size() - 4, 4, ".tmp") != 0 &&
@@ -320,7 +321,9 @@ bool IsSystemTempName(const std::string& name) {
   }
   for (size_t i = 1; i + 4 < name.size(); ++i) {
     char c = name[i];
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
   }
   return true;
 }
