@@ -27,7 +27,7 @@ struct BadCall {
 
 class BadArguments : public ::testing::Test {
  protected:
-  BadArguments() : root_(temp_.native()) {
+  BadArguments() : root_(temp_.path()) {
     fs::create_directories(root_ / "G" / "img");
     testing::WriteBytes(root_ / "G" / "gadget.xml", "<gadget/>");
     testing::WriteBytes(root_ / "file.txt", "not an archive");
@@ -60,7 +60,7 @@ class BadArguments : public ::testing::Test {
   void ExpectOneLineEach(const std::vector<BadCall>& calls) {
     for (const BadCall& call : calls) {
       SCOPED_TRACE(call.label);
-      ToolEnd end = RunTool(call.argv, scratch_.native());
+      ToolEnd end = RunTool(call.argv, scratch_.path());
       ASSERT_TRUE(end.started);
       EXPECT_FALSE(end.hung);
       EXPECT_EQ(end.signal, 0);

@@ -44,10 +44,10 @@ std::map<std::string, std::string> Outside(const fs::path& root, const fs::path&
 class HostileArchive : public ::testing::TestWithParam<HostileCase> {
  protected:
   HostileArchive()
-      : root_(temp_.native()),
+      : root_(temp_.path()),
         outside_(root_ / "outside"),
         destination_(root_ / "box" / "inner" / "destination"),
-        archive_(scratch_.native() / "hostile.pack") {
+        archive_(scratch_.path() / "hostile.pack") {
     MakeOutside(outside_);
     fs::create_directories(destination_);
     testing::WriteBytes(archive_, GetParam().archive);
@@ -66,7 +66,7 @@ TEST_P(HostileArchive, ExtractEndsAsTheTableSaysAndWritesNothingOutside) {
   const HostileCase& c = GetParam();
   std::map<std::string, std::string> before = Outside(root_, destination_);
   ToolEnd end = RunTool({TOVIK_PACK_TOOL, "extract", archive_.string(), destination_.string()},
-                        scratch_.native());
+                        scratch_.path());
   EXPECT_EQ(Outside(root_, destination_), before);
 
   ASSERT_TRUE(end.Exited()) << "hung: " << end.hung << ", signal " << end.signal;
@@ -84,7 +84,7 @@ TEST_P(HostileArchive, ExtractEndsAsTheTableSaysAndWritesNothingOutside) {
 }
 
 TEST_P(HostileArchive, CheckFindsAProblemInEveryHostileArchive) {
-  ToolEnd end = RunTool({TOVIK_PACK_TOOL, "check", archive_.string()}, scratch_.native());
+  ToolEnd end = RunTool({TOVIK_PACK_TOOL, "check", archive_.string()}, scratch_.path());
   ASSERT_TRUE(end.Exited());
   EXPECT_EQ(end.status, GetParam().checkRefuses ? 1 : 0) << end.out << end.err;
 }
