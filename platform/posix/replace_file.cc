@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/replace_file_names.h"
 
 namespace tovik::platform {
 namespace {
@@ -61,22 +62,6 @@ std::string TempPrefix(const std::string& name) {
   prefix.append(name, 0, kNameKept);
   prefix += ".~";
   return prefix;
-}
-
-// The process id of a temp name after its prefix, or 0 when the rest is no
-// "<pid>-<n>".
-pid_t WriterOf(const std::string& rest) {
-  size_t dash = rest.find('-');
-  auto digits = [](const std::string& s) {
-    return !s.empty() && s.size() <= 18 &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (dash == std::string::npos || !digits(rest.substr(0, dash)) ||
-      !digits(rest.substr(dash + 1))) {
-    return 0;
-  }
-  long long pid = std::stoll(rest.substr(0, dash));
-  return pid > 0 && pid <= INT_MAX ? static_cast<pid_t>(pid) : 0;
 }
 
 // Creates a new hidden file beside target. The name is built from the
@@ -293,7 +278,7 @@ int RemoveStaleReplaceTemps(const std::string& path) {
   while (struct dirent* entry = readdir(dir)) {
     std::string name = entry->d_name;
     if (name.compare(0, prefix.size(), prefix) != 0) continue;
-    pid_t writer = WriterOf(name.substr(prefix.size()));
+    pid_t writer = static_cast<pid_t>(ReplacementWriter(name.substr(prefix.size()), INT_MAX));
     // A process that runs, even one of another user (EPERM), may be writing.
     if (writer == 0 || kill(writer, 0) == 0 || errno != ESRCH) continue;
     struct stat st;

@@ -9,6 +9,7 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/replace_file_names.h"
 
 namespace tovik::platform {
 namespace {
@@ -71,22 +72,6 @@ std::string TempPrefix(const std::string& name) {
   prefix.append(name, 0, keep);
   prefix += ".~";
   return prefix;
-}
-
-// The process id of a temp name after its prefix, or 0 when the rest is no
-// "<pid>-<n>".
-DWORD WriterOf(const std::string& rest) {
-  size_t dash = rest.find('-');
-  auto digits = [](const std::string& s) {
-    return !s.empty() && s.size() <= 10 &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (dash == std::string::npos || !digits(rest.substr(0, dash)) ||
-      !digits(rest.substr(dash + 1))) {
-    return 0;
-  }
-  unsigned long long pid = std::stoull(rest.substr(0, dash));
-  return pid > 0 && pid <= 0xFFFFFFFFull ? static_cast<DWORD>(pid) : 0;
 }
 
 // True while process pid may still run: only a process that the system no
@@ -255,7 +240,8 @@ int RemoveStaleReplaceTemps(const std::string& path) {
         (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
       continue;
     }
-    DWORD writer = WriterOf(entry.substr(prefix.size()));
+    DWORD writer =
+        static_cast<DWORD>(ReplacementWriter(entry.substr(prefix.size()), 0xFFFFFFFFull));
     if (writer == 0 || ProcessRuns(writer)) continue;
     stale.push_back(entry);
   } while (FindNextFileA(search, &found));

@@ -1,0 +1,22 @@
+#include "platform/replace_file_names.h"
+
+#include <algorithm>
+#include <string>
+
+namespace tovik::platform {
+
+uint64_t ReplacementWriter(std::string_view rest, uint64_t maxProcessId) {
+  size_t dash = rest.find('-');
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 18 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dash == std::string_view::npos || !digits(rest.substr(0, dash)) ||
+      !digits(rest.substr(dash + 1))) {
+    return 0;
+  }
+  uint64_t pid = std::stoull(std::string(rest.substr(0, dash)));
+  return pid > 0 && pid <= maxProcessId ? pid : 0;
+}
+
+}  // namespace tovik::platform

@@ -1,0 +1,16 @@
+// The names of a FileReplacement's new files, ".<name>.~<pid>-<n>", read
+// alike by both platforms' implementations when they look for the files of
+// writers that died.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tovik::platform {
+
+// The process id in rest, what follows ".<name>.~" in such a name: "<pid>-<n>"
+// with up to 18 digits each; 0 when rest is no such text or the id is over
+// maxProcessId.
+uint64_t ReplacementWriter(std::string_view rest, uint64_t maxProcessId);
+
+}  // namespace tovik::platform
