@@ -1,11 +1,12 @@
 // The folder walk's root as the program names it (portable cases; the walk
 // itself is tested with the extraction, per platform).
+#include "platform/folder_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/file.h"
-#include "platform/folder_tree.h"
 #include "tests/platform/platform_test_util.h"
 
 namespace tovik::platform {
