@@ -250,13 +250,14 @@ bool EncodeWithoutBestFit(unsigned codePage, const char16_t* s, size_t n, std::s
     }
     std::string one;
     std::u16string again;
-    if (!EncodeWithIconv(codePage, s + i, length, &one) ||
-        !DecodeWithIconv(codePage, reinterpret_cast<const unsigned char*>(one.data()), one.size(),
-                         &again) ||
-        again.compare(0, std::u16string::npos, s + i, length) != 0) {
-      one = "?";
+    if (EncodeWithIconv(codePage, s + i, length, &one) &&
+        DecodeWithIconv(codePage, reinterpret_cast<const unsigned char*>(one.data()), one.size(),
+                        &again) &&
+        again.compare(0, std::u16string::npos, s + i, length) == 0) {
+      out->append(one);
+    } else {
+      out->push_back('?');
     }
-    *out += one;
     i += length;
   }
   return true;
