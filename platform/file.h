@@ -103,8 +103,9 @@ bool LinkFile(const std::string& from, const std::string& to);
 // Gives the file at from the name to, replacing a file there.
 bool RenameFile(const std::string& from, const std::string& to);
 // The full path of a new, empty file in the temporary folder whose name begins
-// with "~"; empty when none can be made (or the folder's path holds a
-// backslash). The name tells which process made it.
+// with "~"; empty when none can be made (or, on Linux, the folder's path holds
+// a backslash). On Linux the name tells which process made it; on Windows the
+// system names it (GetTempFileNameA: "~XXXX.tmp").
 std::string MakeTempFileName();
 // A new, empty file of MakeTempFileName, removed when this goes, on every way
 // out (an exception included). path() is empty when none could be made.
@@ -122,10 +123,14 @@ class TempFile {
   std::string path_;
 };
 // Removes the files that MakeTempFileName gave to processes of this user that
-// have ended (a killed installer never deletes its own).
+// have ended (a killed installer never deletes its own). On Windows, where
+// the name does not tell the process, those that hold an installer's copy of
+// its archive and that no process has open; the caller holds the
+// installation lock, so no other installer is between two opens of its own.
 void RemoveStaleTempFiles();
 // True when path names an item from the root of a file system (on Linux it
-// begins with a separator), not from the current folder.
+// begins with a separator; on Windows "C:\..." or "\\server\..."), not from
+// the current folder.
 bool IsAbsolutePath(const std::string& path);
 
 // What lies at a path, looked at without following a link.
@@ -144,12 +149,15 @@ struct ItemInfo {
 bool GetItemInfo(const std::string& path, ItemInfo* info);
 // The names of the items in a folder in the platform's own form (see
 // NativePath), without "." and "..", in no particular order; false when the
-// folder cannot be read.
+// folder cannot be read. On Windows a character the code page lacks becomes
+// "?", never a look-alike (not "\" for "¥").
 bool ListFolder(const std::string& path, std::vector<std::string>* nativeNames);
 
 // The platform's own form of a program path (on Linux: UTF-8, slashes). The
 // bytes are converted first, so the trailing byte of a double-byte character
-// is never taken for a separator; escapes of ProgramPath are restored.
+// is never taken for a separator; escapes of ProgramPath are restored. On
+// Windows the "A" calls take program paths as they are: the identity (empty
+// for a path that holds a zero byte).
 std::string NativePath(const std::string& path);
 // The program's form of a native path: local code page, backslashes. What the
 // code page cannot hold is kept in an escape (see Utf8ToLocalEscaped), so
@@ -160,7 +168,8 @@ std::string ProgramPath(const std::string& nativePath);
 std::string DisplayPath(const std::string& path);
 // ProgramPath, but false when the path needs an escape or holds a backslash:
 // the result names the same item with the code page's own characters only,
-// as a name stored in an archive must.
+// as a name stored in an archive must. On Windows, false when it holds "?" or
+// "*", which stand where ListFolder met a character the code page lacks.
 bool ExactProgramPath(const std::string& nativePath, std::string* path);
 
 }  // namespace tovik::platform

@@ -1,12 +1,15 @@
 // Items below one folder, reached without ever following a link: every
-// folder on the way is opened relative to the one above it, so a link placed
-// anywhere below the root (by an earlier add-on, or by someone who wants the
-// installer to write elsewhere) stops the walk instead of leading outside.
+// folder on the way is opened relative to the one above it (on Windows: opened
+// without following a reparse point, checked, and held open so that it cannot
+// be swapped for one), so a link placed anywhere below the root (by an
+// earlier add-on, or by someone who wants the installer to write elsewhere)
+// stops the walk instead of leading outside.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -47,7 +50,9 @@ class FolderTree {
   bool RemoveFolder(std::string_view name);
   // Makes everything written below the root so far durable: the data of
   // files after StartFlush, and every folder's entries. On Linux one sync of
-  // the root's file system, which costs one wait instead of one per file.
+  // the root's file system, which costs one wait instead of one per file; on
+  // Windows the files were flushed one by one and the file system journals
+  // its folders, so nothing is left to do.
   bool MakeDurable();
 
   // The program path of name below the root.
@@ -55,9 +60,11 @@ class FolderTree {
   FileProblem problem() const { return problem_; }
 
  private:
-  // Opens the folder that holds name; leaf receives the last component in
-  // native form. Returns the root's or the cached handle (never to be
-  // closed by the caller), or -1.
+  // Opens the folder that holds name; leaf receives what the platform's
+  // calls take to name the item there (on Linux the last component in native
+  // form, relative to the handle; on Windows the item's whole native path).
+  // Returns the root's or the cached handle (never to be closed by the
+  // caller), or -1.
   intptr_t OpenParent(std::string_view name, std::string* leaf);
   bool Fail();
 
@@ -66,6 +73,11 @@ class FolderTree {
   // The folder of the last name, kept open: entries of one folder follow each other.
   std::string cachedFolder_;
   intptr_t cachedHandle_ = -1;
+  // Where a folder cannot be opened relative to another (Windows), every
+  // folder on the way to the cached one, held open so that none of them can
+  // be renamed or replaced by a link while it is in use; the last is
+  // cachedHandle_.
+  std::vector<intptr_t> heldFolders_;
   FileProblem problem_ = FileProblem::Other;
 };
 

@@ -1,7 +1,8 @@
 // Top-level windows of the desktop, their properties and the close message.
 // On Linux: X11 client windows (window-manager frames searched too), a
 // property as a 32-bit CARDINAL, the close as WM_DELETE_WINDOW; without a
-// display there are no windows.
+// display there are no windows. On Windows: EnumWindows, GetPropA and
+// SendMessageA(WM_CLOSE, 0, 0); a WindowHandle is the HWND.
 #pragma once
 
 #include <cstdint>

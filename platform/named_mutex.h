@@ -6,7 +6,9 @@
 // write into, else <home>/.cache/TOVIK, the home folder from the password
 // database, made 0700 and checked the same way at every step. The file is
 // opened without following links, close-on-exec; the kernel frees the lock
-// when its holder dies.
+// when its holder dies (the folder: platform/posix/named_mutex_folder.h). On
+// Windows: CreateMutexA and WaitForSingleObject; "already existed" is
+// ERROR_ALREADY_EXISTS, and the system frees the mutex of a holder that ends.
 #pragma once
 
 #include <memory>
@@ -31,13 +33,5 @@ class NamedMutex {
 // user's own file in its place. Then nothing can tell whether another process
 // holds it, and a caller must not go on as if none did.
 std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name, bool* alreadyExisted);
-
-// The folder of the current user's mutexes (made when missing); empty when no
-// folder is fit for them.
-std::string NamedMutexFolder();
-// For tests: the same for user uid with the home folder home, runtimeRoot
-// standing for /run/user.
-std::string NamedMutexFolderFor(unsigned uid, const std::string& runtimeRoot,
-                                const std::string& home);
 
 }  // namespace tovik::platform

@@ -4,7 +4,9 @@
 // value "path" is ~/.config/TOVIK/path. The file is UTF-8 text (or any bytes
 // a path may hold), read into the local code page with Utf8ToLocalEscaped so
 // that a folder the code page cannot name still leads to itself; one final
-// line break is not part of the value.
+// line break is not part of the value. On Windows: RegOpenKeyExA under
+// HKEY_CURRENT_USER and RegQueryValueExA into a buffer of maxBytes; the
+// value's type is not examined.
 #pragma once
 
 #include <cstddef>

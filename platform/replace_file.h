@@ -23,7 +23,9 @@ namespace tovik::platform {
 // a mode given, the file gets exactly that mode instead. An old file that the
 // caller may not write, or that has no write bit at all (read-only even to
 // root, as Windows keeps a file with the read-only attribute from everyone),
-// is not replaced.
+// is not replaced. On Windows the rename is ReplaceFileA, which keeps the old
+// file's attributes and security; a mode without the owner's write bit gives
+// the read-only attribute, and the other bits have no meaning there.
 //
 // Failures are returned as false with cause() set to a short lower-case
 // reason (the path is not in it); errors of writes through file() throw

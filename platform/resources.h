@@ -1,6 +1,8 @@
 // The resources that an installer carries: typed, numbered entries with a
 // language each. On Linux they are a bundle appended to the executable and
-// found through a trailer at its end (docs/resource-bundle.md).
+// found through a trailer at its end (docs/resource-bundle.md); on Windows the
+// program's own PE resources (strings in its string table, types "BITMAP" and
+// "ICON" the standard ones, any other type by its name).
 #pragma once
 
 #include <cstdint>

@@ -226,6 +226,42 @@ bool EncodeWithIconv(unsigned codePage, const char16_t* s, size_t n, std::string
   return true;
 }
 
+// iconv's tables give some characters that the code page lacks a look-alike
+// it has, one way only: for 932 "¥" becomes the backslash (which a path then
+// takes for a separator) and "‾" the tilde. Windows does the same unless
+// asked not to (WC_NO_BEST_FIT_CHARS, which the program always asks), and
+// then gives the default character. So a text that does not come back as it
+// went is converted again one character at a time, and a character that
+// does not come back becomes "?".
+bool EncodeWithoutBestFit(unsigned codePage, const char16_t* s, size_t n, std::string* out) {
+  std::string converted;
+  if (!EncodeWithIconv(codePage, s, n, &converted)) return false;
+  std::u16string back;
+  if (DecodeWithIconv(codePage, reinterpret_cast<const unsigned char*>(converted.data()),
+                      converted.size(), &back) &&
+      back.compare(0, std::u16string::npos, s, n) == 0) {
+    *out += converted;
+    return true;
+  }
+  for (size_t i = 0; i < n;) {
+    size_t length = 1;
+    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      length = 2;
+    }
+    std::string one;
+    std::u16string again;
+    if (!EncodeWithIconv(codePage, s + i, length, &one) ||
+        !DecodeWithIconv(codePage, reinterpret_cast<const unsigned char*>(one.data()), one.size(),
+                         &again) ||
+        again.compare(0, std::u16string::npos, s + i, length) != 0) {
+      one = "?";
+    }
+    *out += one;
+    i += length;
+  }
+  return true;
+}
+
 template <typename Unit>
 int Deliver(const std::basic_string<Unit>& converted, Unit* target, int targetCount) {
   // The count includes the terminating zero, as the Windows calls count.
@@ -263,7 +299,7 @@ int Utf16ToCodePage(unsigned codePage, const char16_t* source, char* target, int
   std::string converted;
   if (codePage == kCodePageUtf8) {
     EncodeUtf8(source, n, &converted);
-  } else if (!EncodeWithIconv(codePage, source, n, &converted)) {
+  } else if (!EncodeWithoutBestFit(codePage, source, n, &converted)) {
     return 0;
   }
   return Deliver(converted, target, targetCount);

@@ -53,11 +53,10 @@ TEST(CodePageTest, ShiftJisToUtf16) {
       {"half-width", "\xB1\xDF", u"\uFF71\uFF9F"},
       {"nec row", "\x87\x40", u"\u2460"},
       {"user-defined", "\xF0\x40", u"\uE000"},
-      // Invalid sequences become U+30FB and the conversion goes on.
+      // Invalid sequences become U+30FB and the conversion goes on (how far
+      // a bad pair reaches differs: tests/platform/posix/ and win32/).
       {"unassigned pair", "a\x85\x40z", u"a\u30FBz"},
-      {"bad trailing byte", "a\x81\x20z", u"a\u30FB z"},
       {"lead byte at end", "a\x81", u"a\u30FB"},
-      {"lone bytes", "\xFD\xFE\xFF", u"\u30FB\u30FB\u30FB"},
       // Reading stops at the first zero.
       {"zero inside", std::string("ab\0cd", 5), u"ab"},
   };
@@ -74,14 +73,13 @@ TEST(CodePageTest, Utf8ToUtf16) {
   } cases[] = {
       {"katakana", "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC", u"\u30C0\u30DF\u30FC"},
       {"astral", "\xF0\x9F\x98\x80", u"\U0001F600"},
-      // Each broken sequence becomes one U+FFFD; the byte that broke it starts afresh.
+      // Each broken sequence becomes one U+FFFD; the byte that broke it starts
+      // afresh. (How many an overlong form or a surrogate gives differs by
+      // platform: tests/platform/posix/ and win32/.)
       {"lone lead", "a\xC3(", u"a\uFFFD("},
       {"cut short", "\xE3\x83z", u"\uFFFDz"},
       {"cut at end", "\xE3\x83", u"\uFFFD"},
       {"stray continuation", "\x80\xBF", u"\uFFFD\uFFFD"},
-      {"overlong", "\xC0\xAF\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
-      {"surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
-      {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
       {"invalid bytes", "\xFE\xFF", u"\uFFFD\uFFFD"},
       {"zero inside", std::string("\xC3\xA9\0x", 4), u"\u00E9"},
   };
@@ -99,15 +97,47 @@ TEST(CodePageTest, Utf16ToShiftJis) {
       {"empty", u"", ""},
       {"katakana", u"\u30C0\u30DF\u30FC", "\x83\x5F\x83\x7E\x81\x5B"},
       {"backslash", u"a\\b", "a\\b"},
-      // What the code page cannot hold becomes "?"; a surrogate pair is one character.
+      // What the code page cannot hold becomes "?" (a surrogate pair: per platform).
       {"unmappable", u"x\u00E9\u4E02y", "x??y"},
-      {"astral", u"a\U0001F600b", "a?b"},
       {"lone surrogate", std::u16string(1, u'\xD800') + u"z", "?z"},
       {"zero inside", std::u16string(u"ab\0c", 4), "ab"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Encode(932, c.units), Z(c.bytes)) << c.name;
   }
+}
+
+// Without care, Windows converts a character that the code page lacks to a
+// look-alike that it has ("best fit"): "¥" becomes the backslash, which every
+// path then takes for a separator. Each must become the default character.
+TEST(CodePageTest, ACharacterTheCodePageLacksNeverBecomesALookAlike) {
+  struct Case {
+    const char* name;
+    std::u16string units;
+  } cases[] = {
+      {"yen sign", u"a\u00A5b"},
+      {"overline", u"a\u203Eb"},
+      {"set minus", u"a\u2216b"},
+      {"small reverse solidus", u"a\uFE68b"},
+      {"latin small a with grave", u"a\u00E0b"},
+      {"cent sign", u"a\u00A2b"},
+      {"pound sign", u"a\u00A3b"},
+      {"not sign", u"a\u00ACb"},
+      {"em dash", u"a\u2014b"},
+      {"double vertical line", u"a\u2016b"},
+      {"minus sign", u"a\u2212b"},
+      {"wave dash", u"a\u301Cb"},
+      {"fullwidth yen (held: stays itself)", u"a\uFFE5b"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = Encode(932, c.units);
+    EXPECT_EQ(bytes.find('\\'), std::string::npos) << c.name;
+    EXPECT_EQ(bytes.find('~'), std::string::npos) << c.name;
+    if (c.units[1] != u'\uFFE5') {
+      EXPECT_EQ(bytes, Z("a?b")) << c.name;
+    }
+  }
+  EXPECT_EQ(Encode(932, u"\uFFE5"), Z("\x81\x8F"));
 }
 
 TEST(CodePageTest, Utf16ToUtf8) {

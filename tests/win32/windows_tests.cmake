@@ -36,6 +36,22 @@ tovik_area_tests(store tovik_store tovik_xml tovik_platform)
 tovik_area_tests(app tovik_app)
 tovik_area_tests(tools tovik_setup_arguments)
 
+# --- Platform layer (tests/platform/win32/) and the stand-in host -----------
+# tovik.exe: the stand-in host that tests copy into their host folders.
+add_executable(tovik WIN32 support/win32/tovik_host.cc)
+set_target_properties(tovik PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
+target_link_libraries(tovik PRIVATE user32)
+if(TARGET platform_tests)
+  # The platform tests carry resources of their own to find, and start
+  # tovik.exe and further copies of themselves.
+  enable_language(RC)
+  target_sources(platform_tests PRIVATE platform/win32/test_resources.rc)
+  target_link_libraries(platform_tests PRIVATE user32 advapi32)
+  add_dependencies(platform_tests tovik)
+  target_compile_definitions(platform_tests PRIVATE
+    TOVIK_HOST_PROGRAM="${CMAKE_BINARY_DIR}/tests/support/tovik.exe")
+endif()
+
 # --- The Win32 view of the dialogs (tests/gui/win32/): real dialogs on the
 # installer's own resources, so they need the display that run-tests starts.
 if(TARGET tovik_ui_win32)

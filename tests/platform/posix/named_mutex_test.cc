@@ -1,4 +1,5 @@
 #include "platform/named_mutex.h"
+#include "platform/posix/named_mutex_folder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,0 +1,463 @@
+#include "platform/file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/ascii.h"
+#include "platform/codepage.h"
+
+// Error codes that older SDK headers lack.
+#ifndef ERROR_DISK_QUOTA_EXCEEDED
+#define ERROR_DISK_QUOTA_EXCEEDED 1295L
+#endif
+#ifndef ERROR_STOPPED_ON_SYMLINK
+#define ERROR_STOPPED_ON_SYMLINK 681L
+#endif
+
+namespace tovik::platform {
+namespace {
+
+FileProblem ProblemOf(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_QUOTA_EXCEEDED:
+      return FileProblem::DiskFull;
+    case ERROR_FILE_TOO_LARGE:
+      return FileProblem::TooLarge;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return FileProblem::AccessDenied;
+    case ERROR_WRITE_PROTECT:
+      return FileProblem::ReadOnly;
+    case ERROR_CANT_ACCESS_FILE:
+    case ERROR_CANT_RESOLVE_FILENAME:
+    case ERROR_STOPPED_ON_SYMLINK:
+      return FileProblem::LinkInTheWay;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_DIRECTORY:
+      return FileProblem::NotFound;
+    case ERROR_IO_DEVICE:
+    case ERROR_CRC:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_NOT_READY:
+      return FileProblem::IoError;
+    default:
+      return FileProblem::Other;
+  }
+}
+
+// The system's message for an error code, on one line.
+std::string Cause(DWORD error) {
+  char* text = nullptr;
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0,
+      nullptr);
+  std::string cause = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+  if (text != nullptr) LocalFree(text);
+  while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r' || cause.back() == ' ' ||
+                            cause.back() == '.')) {
+    cause.pop_back();
+  }
+  std::replace(cause.begin(), cause.end(), '\n', ' ');
+  std::replace(cause.begin(), cause.end(), '\r', ' ');
+  if (cause.empty()) cause = "error " + std::to_string(error);
+  return cause;
+}
+
+// Throws the error of the call that just failed.
+[[noreturn]] void ThrowLast(const std::string& path, const std::string& what) {
+  DWORD error = GetLastError();
+  throw FileError(path, what + ": " + Cause(error), ProblemOf(error));
+}
+
+HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+intptr_t Handle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
+
+enum OpenMode { kRead, kCreate, kCreateNew };
+
+}  // namespace
+
+FileError::FileError(const std::string& path, const std::string& cause, FileProblem problem)
+    : std::runtime_error(path + ": " + cause), path_(path), cause_(cause), problem_(problem) {}
+
+FileProblem LastFileProblem() { return ProblemOf(GetLastError()); }
+
+// The program's paths are what the "A" calls take: local code page,
+// backslashes. The mapping is the identity; only a path that holds a zero
+// byte, which no call can take, has no native form.
+std::string NativePath(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return {};
+  return path;
+}
+
+std::string ProgramPath(const std::string& nativePath) { return nativePath; }
+
+std::string DisplayPath(const std::string& path) { return path; }
+
+// A native name that ListFolder could not give exactly holds "?" (see there),
+// which no file name of Windows holds; "*" likewise.
+bool ExactProgramPath(const std::string& nativePath, std::string* path) {
+  if (nativePath.find('\0') != std::string::npos) return false;
+  for (size_t i = 0; i < nativePath.size(); i += LocalCharLength(nativePath, i)) {
+    if (LocalCharLength(nativePath, i) == 1 && (nativePath[i] == '?' || nativePath[i] == '*')) {
+      return false;
+    }
+  }
+  *path = nativePath;
+  return true;
+}
+
+File::~File() {
+  if (fd_ != -1) CloseHandle(H(fd_));
+}
+
+bool File::Open(const std::string& path, int how) {
+  if (fd_ != -1) {
+    CloseHandle(H(fd_));
+    fd_ = -1;
+  }
+  written_ = false;
+  std::string native = NativePath(path);
+  if (native.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  DWORD access = how == kRead ? GENERIC_READ : GENERIC_WRITE;
+  DWORD disposition = how == kRead ? OPEN_EXISTING : how == kCreate ? OPEN_ALWAYS : CREATE_NEW;
+  HANDLE handle =
+      CreateFileA(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  // Only a file on a disk is a file here: a device ("CON", "NUL", a pipe) is
+  // refused, as a folder is by CreateFileA itself.
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    CloseHandle(handle);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  fd_ = Handle(handle);
+  path_ = path;
+  return true;
+}
+
+bool File::OpenRead(const std::string& path) { return Open(path, kRead); }
+
+bool File::OpenCreate(const std::string& path) {
+  // Truncation waits until the target is known to be a file on a disk.
+  if (!Open(path, kCreate)) return false;
+  LARGE_INTEGER zero{};
+  if (!SetFilePointerEx(H(fd_), zero, nullptr, FILE_BEGIN) || !SetEndOfFile(H(fd_))) {
+    DWORD error = GetLastError();
+    CloseHandle(H(fd_));
+    fd_ = -1;
+    SetLastError(error);
+    return false;
+  }
+  written_ = true;
+  return true;
+}
+
+bool File::OpenCreateNew(const std::string& path) {
+  if (!Open(path, kCreateNew)) return false;
+  written_ = true;
+  return true;
+}
+
+void File::Seek(uint64_t offset) {
+  if (fd_ == -1) throw FileError(path_, "file is not open");
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (offset > static_cast<uint64_t>(INT64_MAX) ||
+      !SetFilePointerEx(H(fd_), to, nullptr, FILE_BEGIN)) {
+    throw FileError(path_, "cannot seek to " + std::to_string(offset));
+  }
+}
+
+uint64_t File::Length() {
+  if (fd_ == -1) throw FileError(path_, "file is not open");
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(H(fd_), &size)) ThrowLast(path_, "cannot read the length");
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+namespace {
+// One call moves at most this many bytes, well inside a DWORD.
+constexpr size_t kMaxTransfer = size_t{1} << 30;
+}  // namespace
+
+size_t File::Read(void* buffer, size_t count) {
+  if (fd_ == -1) throw FileError(path_, "file is not open");
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    DWORD want = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
+    DWORD got = 0;
+    if (!ReadFile(H(fd_), p + done, want, &got, nullptr)) {
+      // A read from a handle opened for writing only is refused this way.
+      ThrowLast(path_, "read failed");
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+void File::Write(const void* data, size_t count) {
+  if (fd_ == -1) throw FileError(path_, "file is not open");
+  const auto* p = static_cast<const char*>(data);
+  size_t done = 0;
+  while (done < count) {
+    DWORD want = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
+    DWORD put = 0;
+    if (!WriteFile(H(fd_), p + done, want, &put, nullptr)) ThrowLast(path_, "write failed");
+    if (put == 0) throw FileError(path_, "write failed: nothing was written");
+    done += put;
+  }
+}
+
+void File::Flush() {
+  if (fd_ == -1) throw FileError(path_, "file is not open");
+  if (!written_) return;
+  if (!FlushFileBuffers(H(fd_))) ThrowLast(path_, "flush failed");
+}
+
+uint64_t File::CopyFrom(File& in, uint64_t offset, uint64_t count) {
+  if (fd_ == -1) throw FileError(path_, "file is not open");
+  if (in.fd_ == -1) throw FileError(in.path_, "file is not open");
+  std::vector<char> chunk(256 * 1024);
+  uint64_t done = 0;
+  in.Seek(offset);
+  while (done < count) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(count - done, chunk.size()));
+    size_t got = in.Read(chunk.data(), want);
+    if (got == 0) break;
+    Write(chunk.data(), got);
+    done += got;
+  }
+  return done;
+}
+
+// Windows makes files durable one by one, so the data goes now.
+void File::StartFlush() { Flush(); }
+
+void File::Close() {
+  if (fd_ == -1) return;
+  HANDLE handle = H(fd_);
+  fd_ = -1;
+  bool written = written_;
+  written_ = false;
+  if (!CloseHandle(handle) && written) ThrowLast(path_, "close failed");
+}
+
+bool PathExists(const std::string& path) {
+  std::string native = NativePath(path);
+  return !native.empty() && GetFileAttributesA(native.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool CreateFolder(const std::string& path) {
+  std::string native = NativePath(path);
+  return !native.empty() && CreateDirectoryA(native.c_str(), nullptr) != 0;
+}
+
+bool RemoveEmptyFolder(const std::string& path) {
+  std::string native = NativePath(path);
+  return !native.empty() && RemoveDirectoryA(native.c_str()) != 0;
+}
+
+bool RemoveFile(const std::string& path) {
+  std::string native = NativePath(path);
+  return !native.empty() && DeleteFileA(native.c_str()) != 0;
+}
+
+bool LinkFile(const std::string& from, const std::string& to) {
+  std::string nativeFrom = NativePath(from);
+  std::string nativeTo = NativePath(to);
+  return !nativeFrom.empty() && !nativeTo.empty() &&
+         CreateHardLinkA(nativeTo.c_str(), nativeFrom.c_str(), nullptr) != 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+  std::string nativeFrom = NativePath(from);
+  std::string nativeTo = NativePath(to);
+  return !nativeFrom.empty() && !nativeTo.empty() &&
+         MoveFileExA(nativeFrom.c_str(), nativeTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+namespace {
+
+// The system's temporary folder, ending in a backslash; empty when it cannot
+// be told.
+std::string TempFolder() {
+  char buffer[MAX_PATH + 1] = {};
+  DWORD n = GetTempPathA(MAX_PATH, buffer);
+  if (n == 0 || n > MAX_PATH) return {};
+  return std::string(buffer, n);
+}
+
+// GetTempFileNameA's names for the prefix "~": "~", one to four upper-case
+// hexadecimal digits, ".tmp".
+bool IsSystemTempName(const std::string& name) {
+  if (name.size() < 6 || name.size() > 9 || name[0] != '~') return false;
+  if (name.compare(name.size() - 4, 4, ".tmp") != 0 &&
+      name.compare(name.size() - 4, 4, ".TMP") != 0) {
+    return false;
+  }
+  for (size_t i = 1; i + 4 < name.size(); ++i) {
+    char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string MakeTempFileName() {
+  std::string folder = TempFolder();
+  if (folder.empty()) return {};
+  char buffer[MAX_PATH + 1] = {};
+  // Unique number 0: the system picks the number and creates the file.
+  if (GetTempFileNameA(folder.c_str(), "~", 0, buffer) == 0) return {};
+  return buffer;
+}
+
+// The system names the temporary files (~XXXX.tmp), so a name cannot tell
+// which process made one, and other programs may use the same prefix. What
+// marks one of ours is its content: the installer's copy of its add-on
+// archive, which begins with the archive's header ("AP", version 1). Such a
+// file is removed only when no process has it open: it is opened without
+// sharing, which fails while anyone else holds it, and deleted through that
+// very handle. A file of an installer that is between two of its opens is
+// not at risk either: the installer calls this while it holds the
+// installation lock, which every other installer needs to write such a file.
+void RemoveStaleTempFiles() {
+  std::string folder = TempFolder();
+  if (folder.empty()) return;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "~*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    std::string name = found.cFileName;
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        !IsSystemTempName(name)) {
+      continue;
+    }
+    HANDLE file = CreateFileA((folder + name).c_str(), GENERIC_READ | DELETE, 0, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) continue;
+    unsigned char header[12] = {};
+    DWORD got = 0;
+    bool ours = ReadFile(file, header, sizeof header, &got, nullptr) && got == sizeof header &&
+                header[0] == 'A' && header[1] == 'P' && header[8] == 1 && header[9] == 0 &&
+                header[10] == 0 && header[11] == 0;
+    if (ours) {
+      FILE_DISPOSITION_INFO dispose{};
+      dispose.DeleteFile = TRUE;
+      SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    CloseHandle(file);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+}
+
+// "C:\..." and "\\server\share\..." are absolute; "C:name" and "\name" are
+// relative to a drive's current folder or to the current drive.
+bool IsAbsolutePath(const std::string& path) {
+  if (path.size() >= 3 && IsAsciiLetter(path[0]) && path[1] == ':' &&
+      (path[2] == '\\' || path[2] == '/')) {
+    return true;
+  }
+  return path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+         (path[1] == '\\' || path[1] == '/');
+}
+
+namespace {
+
+// 100-nanosecond ticks since 1601-01-01 to seconds and nanoseconds since 1970.
+void FromFileTime(const FILETIME& time, int64_t* seconds, int32_t* nanoseconds) {
+  constexpr int64_t kTicksTo1970 = 116444736000000000LL;
+  int64_t ticks = (static_cast<int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  ticks -= kTicksTo1970;
+  int64_t s = ticks / 10000000;
+  int64_t rest = ticks % 10000000;
+  if (rest < 0) {
+    rest += 10000000;
+    --s;
+  }
+  *seconds = s;
+  *nanoseconds = static_cast<int32_t>(rest * 100);
+}
+
+}  // namespace
+
+bool GetItemInfo(const std::string& path, ItemInfo* info) {
+  std::string native = NativePath(path);
+  if (native.empty()) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(native.c_str(), GetFileExInfoStandard, &data)) return false;
+  DWORD attributes = data.dwFileAttributes;
+  // A reparse point (a symbolic link, a junction) is a link, whatever it names.
+  info->kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? ItemInfo::Kind::Link
+               : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? ItemInfo::Kind::Folder
+               : (attributes & FILE_ATTRIBUTE_DEVICE) != 0      ? ItemInfo::Kind::Other
+                                                                : ItemInfo::Kind::File;
+  info->size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  FromFileTime(data.ftLastWriteTime, &info->modifiedSeconds, &info->modifiedNanoseconds);
+  FromFileTime(data.ftCreationTime, &info->createdSeconds, &info->createdNanoseconds);
+  return true;
+}
+
+// The names are read as the system keeps them (UTF-16) and converted without
+// best fit: a character that the code page lacks becomes "?", never a
+// look-alike ("¥" would become a backslash, a separator). A name with "?"
+// names nothing, and ExactProgramPath refuses it.
+bool ListFolder(const std::string& path, std::vector<std::string>* nativeNames) {
+  std::string native = NativePath(path);
+  if (native.empty()) return false;
+  if (!LastCharIs(native, '\\') && !LastCharIs(native, '/')) native += '\\';
+  native += '*';
+  std::u16string pattern;
+  {
+    int n = CodePageToUtf16(GetACP(), native.c_str(), nullptr, 0);
+    if (n <= 0) return false;
+    pattern.resize(static_cast<size_t>(n));
+    if (CodePageToUtf16(GetACP(), native.c_str(), pattern.data(), n) != n) return false;
+  }
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.c_str()), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  nativeNames->clear();
+  do {
+    const auto* name = reinterpret_cast<const char16_t*>(found.cFileName);
+    if (std::char_traits<char16_t>::compare(name, u".", 2) == 0 ||
+        std::char_traits<char16_t>::compare(name, u"..", 3) == 0) {
+      continue;
+    }
+    int n = Utf16ToCodePage(GetACP(), name, nullptr, 0);
+    if (n <= 1) continue;
+    std::string local(static_cast<size_t>(n), '\0');
+    if (Utf16ToCodePage(GetACP(), name, local.data(), n) != n) continue;
+    local.pop_back();
+    nativeNames->push_back(std::move(local));
+  } while (FindNextFileW(search, &found));
+  bool ok = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  return ok;
+}
+
+}  // namespace tovik::platform

@@ -1,0 +1,270 @@
+#include "platform/replace_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "platform/codepage.h"
+#include "platform/file.h"
+
+namespace tovik::platform {
+namespace {
+
+std::atomic<ReplaceStep> failureStep{ReplaceStep::None};
+std::atomic<unsigned> tempCounter{0};
+
+bool InjectedFailure(ReplaceStep step) {
+  if (failureStep.load() != step) return false;
+  SetLastError(ERROR_IO_DEVICE);
+  return true;
+}
+
+// The folder part of a native path, with its final backslash, and the name
+// after it; the scan keeps a trailing byte 0x5C inside its character.
+void Split(const std::string& path, std::string* folder, std::string* name) {
+  size_t cut = 0;
+  for (size_t i = 0; i < path.size(); i += LocalCharLength(path, i)) {
+    if (LocalCharLength(path, i) == 1 && (path[i] == '\\' || path[i] == '/' || path[i] == ':')) {
+      cut = i + 1;
+    }
+  }
+  *folder = path.substr(0, cut);
+  *name = path.substr(cut);
+}
+
+// A link at the path is followed, so that the link stays and the file it
+// names changes.
+std::string ResolveLink(const std::string& native) {
+  DWORD attributes = GetFileAttributesA(native.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return native;
+  }
+  HANDLE handle =
+      CreateFileA(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return native;
+  char buffer[MAX_PATH + 8] = {};
+  DWORD n = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  if (n == 0 || n >= sizeof buffer) return native;
+  std::string resolved(buffer, n);
+  if (resolved.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + resolved.substr(8);
+  if (resolved.rfind("\\\\?\\", 0) == 0) return resolved.substr(4);
+  return resolved;
+}
+
+// The new file of a replacement is ".<name>.~<pid>-<n>" beside the file,
+// named after the file it replaces and the process that wrote it, so that
+// what a writer that died left behind can be recognised.
+constexpr size_t kNameKept = 100;
+
+std::string TempPrefix(const std::string& name) {
+  // A long name is cut on a character's boundary.
+  size_t keep = 0;
+  while (keep < name.size() && keep + LocalCharLength(name, keep) <= kNameKept) {
+    keep += LocalCharLength(name, keep);
+  }
+  std::string prefix = ".";
+  prefix.append(name, 0, keep);
+  prefix += ".~";
+  return prefix;
+}
+
+// The process id of a temp name after its prefix, or 0 when the rest is no
+// "<pid>-<n>".
+DWORD WriterOf(const std::string& rest) {
+  size_t dash = rest.find('-');
+  auto digits = [](const std::string& s) {
+    return !s.empty() && s.size() <= 10 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dash == std::string::npos || !digits(rest.substr(0, dash)) ||
+      !digits(rest.substr(dash + 1))) {
+    return 0;
+  }
+  unsigned long long pid = std::stoull(rest.substr(0, dash));
+  return pid > 0 && pid <= 0xFFFFFFFFull ? static_cast<DWORD>(pid) : 0;
+}
+
+// True while process pid may still run: only a process that the system no
+// longer knows, or that has ended, is known to be gone.
+bool ProcessRuns(DWORD pid) {
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  bool runs = !GetExitCodeProcess(process, &code) || code == STILL_ACTIVE;
+  CloseHandle(process);
+  return runs;
+}
+
+// Creates the new file beside target, exclusively, so that two writers never
+// share one.
+HANDLE CreateTempBeside(const std::string& target, std::string* tempPath) {
+  std::string folder, name;
+  Split(target, &folder, &name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string candidate = folder + TempPrefix(name) + std::to_string(GetCurrentProcessId()) +
+                            "-" + std::to_string(++tempCounter);
+    HANDLE handle = CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      *tempPath = candidate;
+      return handle;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+std::string Cause(const std::string& what) {
+  return what + ": error " + std::to_string(GetLastError());
+}
+
+HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+}  // namespace
+
+void SetReplaceFailureForTesting(ReplaceStep step) { failureStep.store(step); }
+
+FileReplacement::FileReplacement(std::string path, std::optional<unsigned> mode)
+    : path_(std::move(path)), mode_(mode) {}
+
+FileReplacement::~FileReplacement() {
+  if (newPath_.empty()) return;
+  if (file_.fd_ != -1) {
+    CloseHandle(H(file_.fd_));
+    file_.fd_ = -1;
+  }
+  DeleteFileA(newPath_.c_str());
+}
+
+bool FileReplacement::Fail(const std::string& cause) {
+  DWORD error = GetLastError();
+  problem_ = LastFileProblem();
+  cause_ = cause;
+  if (!newPath_.empty()) {
+    if (file_.fd_ != -1) CloseHandle(H(file_.fd_));
+    file_.fd_ = -1;
+    DeleteFileA(newPath_.c_str());
+    newPath_.clear();
+  }
+  SetLastError(error);
+  return false;
+}
+
+bool FileReplacement::Begin() {
+  std::string native = NativePath(path_);
+  SetLastError(ERROR_PATH_NOT_FOUND);
+  if (native.empty()) return Fail("no such file");
+  target_ = ResolveLink(native);
+
+  DWORD attributes = GetFileAttributesA(target_.c_str());
+  bool existed = attributes != INVALID_FILE_ATTRIBUTES;
+  if (!existed && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return Fail(Cause("cannot be looked at"));
+  }
+  if (existed && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return Fail("not a regular file");
+  }
+  // A file with the read-only attribute is kept from everyone, and the
+  // replacement would replace it all the same: it is refused first.
+  if (existed && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetLastError(ERROR_WRITE_PROTECT);
+    return Fail("the file is read-only");
+  }
+  // The right to write the old file is asked for first, as its rename would
+  // replace it.
+  if (existed) {
+    HANDLE old = CreateFileA(target_.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (old == INVALID_HANDLE_VALUE) return Fail(Cause("cannot be written"));
+    CloseHandle(old);
+  }
+
+  if (InjectedFailure(ReplaceStep::Create)) return Fail(Cause("cannot be created"));
+  HANDLE handle = CreateTempBeside(target_, &newPath_);
+  if (handle == INVALID_HANDLE_VALUE) return Fail(Cause("cannot be created"));
+  file_.fd_ = reinterpret_cast<intptr_t>(handle);
+  file_.path_ = path_;  // a failing write names the file the caller knows
+  file_.written_ = true;
+  return true;
+}
+
+bool FileReplacement::Commit() {
+  if (newPath_.empty() || file_.fd_ == -1) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return Fail("nothing to replace it with");
+  }
+  HANDLE handle = H(file_.fd_);
+  if (InjectedFailure(ReplaceStep::Write)) return Fail(Cause("write failed"));
+  if (InjectedFailure(ReplaceStep::Flush) || !FlushFileBuffers(handle)) {
+    return Fail(Cause("flush failed"));
+  }
+  file_.fd_ = -1;
+  if (!CloseHandle(handle)) return Fail(Cause("write failed"));
+  // Without a write permission in the mode, the result is read-only.
+  if (mode_ && (*mode_ & 0200) == 0) {
+    SetFileAttributesA(newPath_.c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+  if (InjectedFailure(ReplaceStep::Rename)) return Fail(Cause("cannot be replaced"));
+  // ReplaceFileA keeps the old file's attributes and security; a new file is
+  // only renamed into place.
+  bool existed = GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES;
+  bool replaced = existed ? ReplaceFileA(target_.c_str(), newPath_.c_str(), nullptr,
+                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                          : MoveFileExA(newPath_.c_str(), target_.c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!replaced) {
+    // The new file keeps its name when the old one could not be replaced.
+    SetFileAttributesA(newPath_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    return Fail(Cause("cannot be replaced"));
+  }
+  newPath_.clear();
+  return true;
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  FileReplacement replacement(path);
+  if (!replacement.Begin()) return false;
+  try {
+    replacement.file().Write(bytes.data(), bytes.size());
+  } catch (const FileError&) {
+    return false;
+  }
+  return replacement.Commit();
+}
+
+int RemoveStaleReplaceTemps(const std::string& path) {
+  std::string native = NativePath(path);
+  if (native.empty()) return 0;
+  std::string folder, name;
+  Split(ResolveLink(native), &folder, &name);
+  const std::string prefix = TempPrefix(name);
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  std::vector<std::string> stale;
+  do {
+    std::string entry = found.cFileName;
+    if (entry.compare(0, prefix.size(), prefix) != 0 ||
+        (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      continue;
+    }
+    DWORD writer = WriterOf(entry.substr(prefix.size()));
+    if (writer == 0 || ProcessRuns(writer)) continue;
+    stale.push_back(entry);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  int removed = 0;
+  for (const std::string& entry : stale) {
+    if (DeleteFileA((folder + entry).c_str())) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace tovik::platform

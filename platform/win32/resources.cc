@@ -1,0 +1,101 @@
+#include "platform/resources.h"
+
+#include <windows.h>
+// <windows.h> makes these names macros of their A and W functions; the
+// interface's operations carry the same names.
+#undef FindResource
+#undef LoadString
+
+#include <vector>
+
+#include "platform/codepage.h"
+
+namespace tovik::platform {
+namespace {
+
+// The resource type as the module's resource directory names it: the
+// standard types by number, any other by its name.
+LPCSTR TypeOf(const std::string& type) {
+  if (type == "BITMAP") return MAKEINTRESOURCEA(2);  // RT_BITMAP
+  if (type == "ICON") return MAKEINTRESOURCEA(14);   // RT_GROUP_ICON
+  return type.c_str();
+}
+
+// The resource type/number in language. The neutral language is looked up as
+// Windows does when no language is asked for: the thread's languages first,
+// then the neutral language, then Japanese, where the installer's resources
+// are stored.
+HRSRC Find(const std::string& type, uint16_t number, uint16_t language) {
+  LPCSTR typeName = TypeOf(type);
+  LPCSTR name = MAKEINTRESOURCEA(number);
+  if (language != kLanguageNeutral) return FindResourceExA(nullptr, typeName, name, language);
+  HRSRC found = FindResourceA(nullptr, name, typeName);
+  if (found == nullptr) found = FindResourceExA(nullptr, typeName, name, kLanguageNeutral);
+  if (found == nullptr) found = FindResourceExA(nullptr, typeName, name, kLanguageJapanese);
+  return found;
+}
+
+// The bytes of a resource as they lie in the mapped module; false when it
+// cannot be found, loaded or locked.
+bool Lock(const std::string& type, uint16_t number, uint16_t language, const char** data,
+          DWORD* size) {
+  if (number == 0) return false;
+  HRSRC found = Find(type, number, language);
+  if (found == nullptr) return false;
+  HGLOBAL loaded = LoadResource(nullptr, found);
+  if (loaded == nullptr) return false;
+  *size = SizeofResource(nullptr, found);
+  *data = static_cast<const char*>(LockResource(loaded));
+  return *data != nullptr || *size == 0;
+}
+
+class ModuleResources : public ResourceSource {
+ public:
+  bool FindResource(const std::string& type, uint16_t number, uint16_t language,
+                    std::string* bytes) const override {
+    const char* data = nullptr;
+    DWORD size = 0;
+    if (!Lock(type, number, language, &data, &size)) return false;
+    bytes->assign(data == nullptr ? "" : data, data == nullptr ? 0 : size);
+    return true;
+  }
+
+  // Written straight from the mapped module, so that a large resource is
+  // never copied in memory.
+  bool CopyResourceTo(const std::string& type, uint16_t number, uint16_t language,
+                      File& out) const override {
+    const char* data = nullptr;
+    DWORD size = 0;
+    if (!Lock(type, number, language, &data, &size)) return false;
+    if (size > 0) out.Write(data, size);
+    return true;
+  }
+
+  // Strings are UTF-16 in the module's string table; they are converted to
+  // the local code page.
+  bool LoadString(uint16_t number, std::string* text) const override {
+    const wchar_t* stored = nullptr;
+    int length =
+        LoadStringW(GetModuleHandleA(nullptr), number, reinterpret_cast<LPWSTR>(&stored), 0);
+    if (length <= 0 || stored == nullptr) return false;
+    std::u16string wide(reinterpret_cast<const char16_t*>(stored), static_cast<size_t>(length));
+    int count = Utf16ToCodePage(LocalCodePage(), wide.c_str(), nullptr, 0);
+    if (count <= 0) return false;
+    std::vector<char> buffer(static_cast<size_t>(count));
+    if (Utf16ToCodePage(LocalCodePage(), wide.c_str(), buffer.data(), count) != count) return false;
+    text->assign(buffer.data(), static_cast<size_t>(count - 1));
+    return true;
+  }
+
+  // The settings are strings of the string table after the installer's texts.
+  bool LoadSetting(const std::string& name, std::string* value) const override {
+    if (name == "downloadPageAddress") return LoadString(kDownloadPageStringNumber, value);
+    return false;
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ResourceSource> OpenOwnResources() { return std::make_unique<ModuleResources>(); }
+
+}  // namespace tovik::platform

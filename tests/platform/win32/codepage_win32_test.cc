@@ -1,0 +1,70 @@
+// Windows' answers where its conversions read bad input otherwise than the
+// Linux stand-in (tests/platform/posix/codepage_posix_test.cc), and the call
+// the program makes to keep look-alikes out.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "platform/codepage.h"
+
+namespace tovik::platform {
+namespace {
+
+std::u16string Decode(unsigned codePage, const std::string& bytes) {
+  int needed = CodePageToUtf16(codePage, bytes.c_str(), nullptr, 0);
+  if (needed == 0) return u"<failed>";
+  std::u16string out(static_cast<size_t>(needed), u'\xEEEE');
+  EXPECT_EQ(CodePageToUtf16(codePage, bytes.c_str(), out.data(), needed), needed);
+  out.pop_back();
+  return out;
+}
+
+std::string Encode(unsigned codePage, const std::u16string& units) {
+  int needed = Utf16ToCodePage(codePage, units.c_str(), nullptr, 0);
+  if (needed == 0) return "<failed>";
+  std::string out(static_cast<size_t>(needed), '\xEE');
+  EXPECT_EQ(Utf16ToCodePage(codePage, units.c_str(), out.data(), needed), needed);
+  out.pop_back();
+  return out;
+}
+
+TEST(CodePageWin32Test, LocalCodePageIsTheSystemsAnsiCodePage) {
+  EXPECT_EQ(LocalCodePage(), GetACP());
+  EXPECT_EQ(LocalCodePage(), 932u);  // the runner's locale is ja_JP
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(IsLocalLeadByte(static_cast<unsigned char>(b)),
+              IsDBCSLeadByteEx(932, static_cast<BYTE>(b)) != 0)
+        << b;
+  }
+}
+
+TEST(CodePageWin32Test, BadInputAsWindowsReadsIt) {
+  // A lead byte takes the next byte whatever it is; 0xFD to 0xFF are
+  // characters of the private use area.
+  EXPECT_EQ(Decode(932, "a\x81\x20z"), u"a\u30FBz");
+  EXPECT_EQ(Decode(932, "\xFD\xFE\xFF"), u"\uF8F1\uF8F2\uF8F3");
+  // Never a failure, never a character that was not there.
+  EXPECT_EQ(Decode(kCodePageUtf8, "\xC0\xAF\xE0\x80\xAF").find_first_not_of(u'\uFFFD'),
+            std::u16string::npos);
+  EXPECT_EQ(Decode(kCodePageUtf8, "\xED\xA0\x80").find_first_not_of(u'\uFFFD'),
+            std::u16string::npos);
+  // Each unit of a surrogate pair is a character the code page lacks.
+  EXPECT_EQ(Encode(932, u"a\U0001F600b"), "a??b");
+}
+
+// The fault that WC_NO_BEST_FIT_CHARS mends: the plain call turns "¥" into the
+// backslash. (CodePageTest.ACharacterTheCodePageLacksNeverBecomesALookAlike
+// checks the program's own conversion.)
+TEST(CodePageWin32Test, WithoutTheMendTheSystemGivesALookAlike) {
+  char bytes[8] = {};
+  int n = WideCharToMultiByte(932, 0, L"\u00A5", -1, bytes, sizeof bytes, nullptr, nullptr);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(bytes[0], '\\');
+  EXPECT_EQ(Encode(932, u"\u00A5"), "?");
+  // UTF-8 takes no flag at all: the call must not be refused.
+  EXPECT_EQ(Encode(kCodePageUtf8, u"\u00A5"), "\xC2\xA5");
+}
+
+}  // namespace
+}  // namespace tovik::platform

@@ -1,0 +1,98 @@
+#include "platform/replace_file.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+#include "tests/platform/win32/win32_test_util.h"
+
+namespace tovik::platform {
+namespace {
+
+using testing::Exists;
+using testing::ReadBytes;
+using testing::WinTempFolder;
+using testing::WriteBytes;
+
+// The list lives in a folder named "ソ表", whose bytes end in 0x5C twice.
+class ReplaceFileWin32Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = temp_.path() + "\\\x83\x5C\x95\x5C";
+    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
+    list_ = folder_ + "\\engadget.xml";
+    ASSERT_TRUE(WriteBytes(list_, "old"));
+  }
+  void TearDown() override { SetReplaceFailureForTesting(ReplaceStep::None); }
+
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    EXPECT_TRUE(ListFolder(folder_, &names));
+    return names;
+  }
+
+  WinTempFolder temp_;
+  std::string folder_;
+  std::string list_;
+};
+
+TEST_F(ReplaceFileWin32Test, ReplacesAndLeavesNothingBeside) {
+  ASSERT_TRUE(ReplaceFileContents(list_, "new contents"));
+  EXPECT_EQ(ReadBytes(list_), "new contents");
+  EXPECT_EQ(Names(), std::vector<std::string>{"engadget.xml"});
+  const std::string fresh = folder_ + "\\fresh.xml";
+  ASSERT_TRUE(ReplaceFileContents(fresh, "first"));
+  EXPECT_EQ(ReadBytes(fresh), "first");
+}
+
+TEST_F(ReplaceFileWin32Test, EachFailingStepKeepsTheOldList) {
+  for (ReplaceStep step :
+       {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Flush, ReplaceStep::Rename}) {
+    SetReplaceFailureForTesting(step);
+    FileReplacement replacement(list_);
+    bool ok = replacement.Begin();
+    if (ok) {
+      replacement.file().Write("new", 3);
+      ok = replacement.Commit();
+    }
+    EXPECT_FALSE(ok) << static_cast<int>(step);
+    EXPECT_EQ(replacement.problem(), FileProblem::IoError) << static_cast<int>(step);
+    EXPECT_EQ(ReadBytes(list_), "old") << static_cast<int>(step);
+    EXPECT_EQ(Names(), std::vector<std::string>{"engadget.xml"}) << static_cast<int>(step);
+  }
+}
+
+TEST_F(ReplaceFileWin32Test, ReadOnlyListIsNotRewritten) {
+  ASSERT_TRUE(SetFileAttributesA(list_.c_str(), FILE_ATTRIBUTE_READONLY));
+  FileReplacement replacement(list_);
+  EXPECT_FALSE(replacement.Begin());
+  EXPECT_EQ(replacement.problem(), FileProblem::ReadOnly);
+  EXPECT_FALSE(ReplaceFileContents(list_, "new"));
+  EXPECT_EQ(ReadBytes(list_), "old");
+  EXPECT_EQ(Names(), std::vector<std::string>{"engadget.xml"});
+  SetFileAttributesA(list_.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(ReplaceFileWin32Test, TemporaryListsOfDeadWritersAreRemoved) {
+  // A process that has ended, kept known by its handle so its id is not reused.
+  HANDLE ended = testing::Start("C:\\windows\\system32\\cmd.exe", "cmd /c exit");
+  ASSERT_NE(ended, nullptr);
+  ASSERT_EQ(WaitForSingleObject(ended, 30000), WAIT_OBJECT_0);
+  const std::string dead = std::to_string(GetProcessId(ended));
+  const std::string own = std::to_string(GetCurrentProcessId());
+  const std::string prefix = folder_ + "\\.engadget.xml.~";
+  ASSERT_TRUE(WriteBytes(prefix + dead + "-1", "stale"));
+  ASSERT_TRUE(WriteBytes(prefix + own + "-1", "ours, still writing"));
+  ASSERT_TRUE(WriteBytes(prefix + "x-1", "not a writer's name"));
+  EXPECT_EQ(RemoveStaleReplaceTemps(list_), 1);
+  CloseHandle(ended);
+  EXPECT_FALSE(Exists(prefix + dead + "-1"));
+  EXPECT_TRUE(Exists(prefix + own + "-1"));
+  EXPECT_TRUE(Exists(prefix + "x-1"));
+}
+
+}  // namespace
+}  // namespace tovik::platform
