@@ -6,7 +6,7 @@
 #   tests/gui/win32_screenshots.sh BUILD_WIN_DIR [OUTPUT_DIR]
 #
 # The boxes of a running host need the Windows stand-in host
-# (tests/tovik.exe of the tree); without it they are left out.
+# (tests/support/tovik.exe of the tree); without it they are left out.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -139,27 +139,31 @@ wait_setup
 
 # A running host: the question before anything else, and the box before it
 # is started again.
-host=$build/tests/tovik.exe
+host=$build/tests/support/tovik.exe
 if [ -f "$host" ]; then
-  rm -rf "$host_folder/gadget"
+  rm -rf "$host_folder/gadget" "$host_folder/starts.log"
   cp "$host" "$host_folder/tovik.exe"
-  wine "$host_folder/tovik.exe" >/dev/null 2>&1 </dev/null &
+  wine 'C:\tovik\tovik.exe' >/dev/null 2>&1 </dev/null &
   host_pid=$!
-  sleep 2
+  for i in $(seq 100); do grep -q started "$host_folder/starts.log" 2>/dev/null && break; sleep 0.1; done
   start_setup
   wait_window "$gadget_install"
   shoot message_host_running
   key Return
   wait_window "$gadget_installer"
   key Return
-  for i in $(seq 100); do [ -d "$host_folder/gadget/TovikMiniClock" ] && break; sleep 0.1; done
+  for i in $(seq 100); do [ -f "$host_folder/gadget/TovikMiniClock/gadget.xml" ] && break; sleep 0.1; done
   sleep 0.5
   key Return
   wait_window "$gadget_install"
   shoot message_host_starting
   key Return
   wait_setup
-  kill "$host_pid" 2>/dev/null || true
+  # The host that the installer started again ends through its quit file.
+  for i in $(seq 100); do [ "$(grep -c started "$host_folder/starts.log")" -ge 2 ] && break; sleep 0.1; done
+  wait "$host_pid" || true
+  touch "$host_folder/quit"
+  for i in $(seq 100); do [ -f "$host_folder/quit" ] || break; sleep 0.1; done
 else
   echo "win32_screenshots: no $host: the running host's boxes are left out" >&2
 fi
