@@ -291,6 +291,14 @@ INT_PTR CALLBACK HostMissingDialogProcedure(HWND window, UINT message, WPARAM wP
   }
 }
 
+// Runs the dialog of template number templateNumber modally, without an
+// owner, with open as its state; the code it ended with (-1 when it could
+// not be made).
+int RunModal(int templateNumber, DLGPROC procedure, OpenDialog& open) {
+  return static_cast<int>(DialogBoxParamA(ProgramModule(), MAKEINTRESOURCEA(templateNumber),
+                                          nullptr, procedure, reinterpret_cast<LPARAM>(&open)));
+}
+
 }  // namespace
 
 MessageBoxResult Win32View::ShowMessageBox(const MessageBoxRequest& request) {
@@ -324,9 +332,7 @@ MessageBoxResult Win32View::ShowMessageBox(const MessageBoxRequest& request) {
 int Win32View::RunInstallDialog(CInstallDlg& dialog) {
   OpenDialog open(*this);
   open.install = &dialog;
-  INT_PTR code = DialogBoxParamA(ProgramModule(), MAKEINTRESOURCEA(CInstallDlg::kTemplate), nullptr,
-                                 InstallDialogProcedure, reinterpret_cast<LPARAM>(&open));
-  return static_cast<int>(code);
+  return RunModal(CInstallDlg::kTemplate, InstallDialogProcedure, open);
 }
 
 void Win32View::RefreshInstallDialog(const CInstallDlg& dialog) {
@@ -342,9 +348,7 @@ void Win32View::RefreshInstallDialog(const CInstallDlg& dialog) {
 int Win32View::RunHostMissingDialog(CGoTovikDlg& dialog) {
   OpenDialog open(*this);
   open.hostMissing = &dialog;
-  INT_PTR code = DialogBoxParamA(ProgramModule(), MAKEINTRESOURCEA(CGoTovikDlg::kTemplate), nullptr,
-                                 HostMissingDialogProcedure, reinterpret_cast<LPARAM>(&open));
-  return static_cast<int>(code);
+  return RunModal(CGoTovikDlg::kTemplate, HostMissingDialogProcedure, open);
 }
 
 void Win32View::RefreshHostMissingDialog(const CGoTovikDlg& dialog) {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "app/texts.h"
-#include "platform/process.h"
 #include "platform/resources.h"
+#include "tests/installer/fakes.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
 
@@ -27,20 +27,6 @@ namespace {
 // "ソフト時計": a title with a second byte 0x5C.
 constexpr char kTitle[] = "\x83\x5C\x83\x74\x83\x67\x8E\x9E\x8C\x76";
 constexpr char kDownloadPage[] = "https://tovik.example/download/";
-
-class RecordingProcesses : public platform::ProcessStarter {
- public:
-  bool StartProgram(const std::string& program) override {
-    started.push_back(program);
-    return true;
-  }
-  bool OpenAddress(const std::string& address) override {
-    opened.push_back(address);
-    return true;
-  }
-  std::vector<std::string> started;
-  std::vector<std::string> opened;
-};
 
 // The settings as start-up fills them from this program's resources, which
 // are the installer's (resources/installer.rc).
@@ -369,7 +355,7 @@ class HostMissingDialogTest : public ::testing::Test {
   void MoveOverLink(int x, int y) { SendMessageA(Link(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
 
   InstallSettings settings = SettingsFromResources("ss");
-  RecordingProcesses processes;
+  testing::FakeProcesses processes;
   Win32View view;
   HWND window = nullptr;
 };
