@@ -28,9 +28,15 @@
 
 namespace {
 
-constexpr char kHelpText[] =
+#ifdef TOVIK_HAVE_CONSOLE_VIEW
+constexpr char kDialogsText[] =
     "Without an option it shows its dialogs: windows where a display can be\n"
-    "opened, questions in the terminal otherwise.\n"
+    "opened, questions in the terminal otherwise.\n";
+#else
+constexpr char kDialogsText[] = "Without an option it shows its dialogs.\n";
+#endif
+
+constexpr char kHelpText[] =
     "\n"
     "  --silent     installs without a window and without a question: a running\n"
     "               TOVIK is closed, and started again once the add-on is in;\n"
@@ -66,7 +72,7 @@ void PrintAbout(tovik::SetupMode mode) {
   std::printf("tovik-setup %s%s\n", TOVIK_VERSION,
               help ? ": installs the add-on that it carries into TOVIK" : "");
   std::printf("add-on: %s\n", DescribeAddOn(*resources).c_str());
-  if (help) std::printf("\nusage: %s\n\n%s", tovik::kSetupSynopsis, kHelpText);
+  if (help) std::printf("\nusage: %s\n\n%s%s", tovik::kSetupSynopsis, kDialogsText, kHelpText);
 }
 
 // The one line that tells a script the outcome of a silent run: what the
