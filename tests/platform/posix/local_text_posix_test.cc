@@ -22,8 +22,9 @@ const std::string kHost = "\xE3\x83\x9B\xE3\x82\xB9\xE3\x83\x88";  // ホスト
 const std::string kHostSjis = "\x83\x7A\x83\x58\x83\x67";
 
 // The escapes of the program form: a character's code point, a stray byte.
-std::string Ch(const std::string& digits) { return "\xFF" + digits; }
-std::string By(const std::string& digits) { return "\xFE" + digits; }
+// Built by appending: GCC 12 warns falsely (-Wrestrict) of "literal" + string at -O3.
+std::string Ch(const std::string& digits) { return std::string("\xFF").append(digits); }
+std::string By(const std::string& digits) { return std::string("\xFE").append(digits); }
 
 TEST(LocalText, HostFolderWithCharactersTheCodePageLacksRoundTrips) {
   TempFolder temp;
@@ -55,11 +56,12 @@ TEST(LocalText, NameWithBytesThatAreNotUtf8RoundTrips) {
   // A stray byte, a character cut short twice, a surrogate, an overlong slash.
   const std::string native = std::string("a\xFF") + "b\xC3z\xE3\x83/\xED\xA0\x80" + "c\xC0\xAF";
   const std::string program = ProgramPath(native);
-  EXPECT_EQ(program, "a" + By("FF") + "b" + By("C3") + "z" + By("E3") + By("83") + "\\" + By("ED") +
-                         By("A0") + By("80") + "c" + By("C0") + By("AF"));
+  EXPECT_EQ(program, std::string("a") + By("FF") + "b" + By("C3") + "z" + By("E3") + By("83") +
+                         "\\" + By("ED") + By("A0") + By("80") + "c" + By("C0") + By("AF"));
   EXPECT_EQ(NativePath(program), native);
   // Such a byte is shown as U+FFFD.
-  EXPECT_EQ(LocalToDisplayText("a" + By("FF") + "b"), "a\xEF\xBF\xBD" + std::string("b"));
+  EXPECT_EQ(LocalToDisplayText(std::string("a") + By("FF") + "b"),
+            "a\xEF\xBF\xBD" + std::string("b"));
   std::string exact;
   EXPECT_FALSE(ExactProgramPath(native, &exact));
 }
@@ -91,8 +93,8 @@ TEST(LocalText, EscapesThatAreNotCanonicalStayLiteral) {
 }
 
 TEST(LocalText, YenInAPathIsEscapedRatherThanABackslash) {
-  EXPECT_EQ(ProgramPath("a\xC2\xA5"), "a" + Ch("0000A5"));
-  EXPECT_EQ(NativePath("a" + Ch("0000A5")), "a\xC2\xA5");
+  EXPECT_EQ(ProgramPath("a\xC2\xA5"), std::string("a") + Ch("0000A5"));
+  EXPECT_EQ(NativePath(std::string("a") + Ch("0000A5")), "a\xC2\xA5");
 }
 
 }  // namespace
