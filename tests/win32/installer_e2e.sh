@@ -86,25 +86,26 @@ window() {
     sleep 0.1
   done
 }
-# press NAME KEY...: gives the window NAME the keyboard and presses KEYs.
+# press NAME KEY...: gives the window NAME the keyboard and presses KEYs; the
+# window's id in pressed.
 press() {
-  local name=$1 id
+  local name=$1
   shift
-  id=$(window "$name")
-  [ -n "$id" ] || { echo "no window \"$name\"" >&2; return 1; }
-  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  pressed=$(window "$name")
+  [ -n "$pressed" ] || { echo "no window \"$name\"" >&2; return 1; }
+  xdotool windowfocus --sync "$pressed" 2>/dev/null || xdotool windowfocus "$pressed"
   sleep 0.2
   xdotool key --delay 100 "$@"
 }
-# gone NAME: true once no window NAME is visible (waits up to 10 s).
-gone() {
+# closed ID: true once the window ID is no longer shown (waits up to 10 s), so
+# that a box with the same title that follows it is not taken for it.
+closed() {
   for _ in $(seq 100); do
-    [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+    xwininfo -id "$1" 2>/dev/null | grep -q IsViewable || return 0
     sleep 0.1
   done
   return 1
 }
-
 start_host() {
   (cd "$host" && wine "$host/tovik.exe" >/dev/null 2>&1 &)
   for _ in $(seq 150); do
@@ -163,7 +164,7 @@ existing_folder)
   start_setup
   press "$installer_caption" Return
   press "${title}のインストール" n
-  gone "${title}のインストール"
+  closed "$pressed"
   press "${title}のインストール" Return
   finish_setup
   check "No: exit 1" [ "$status" = 1 ]

@@ -55,6 +55,9 @@ if(TARGET installer_tests)
   # The sandbox points TMP at its own folder and the host's entry of the
   # registry at its host folder.
   target_sources(installer_tests PRIVATE installer/win32/sandbox_world.cc)
+  # Its start-up tests take the installer's and the host's mutexes by their
+  # real names, as the end-to-end runs do.
+  set_tests_properties(installer_tests PROPERTIES RESOURCE_LOCK tovik_session_mutexes)
 endif()
 
 # --- Platform layer (tests/platform/win32/) and the stand-in host -----------
@@ -71,6 +74,8 @@ if(TARGET platform_tests)
   add_dependencies(platform_tests tovik)
   target_compile_definitions(platform_tests PRIVATE
     TOVIK_HOST_PROGRAM="${CMAKE_BINARY_DIR}/tests/support/tovik.exe")
+  # tovik.exe holds the host's mutex, which the end-to-end runs meet too.
+  set_tests_properties(platform_tests PROPERTIES RESOURCE_LOCK tovik_session_mutexes)
 endif()
 
 # --- End to end: the installer under Wine, driven through its windows --------
@@ -104,5 +109,7 @@ endif()
 # installer's own resources, so they need the display that run-tests starts.
 if(TARGET tovik_ui_win32)
   tovik_area_tests(gui tovik_installer_resources tovik_ui_win32 tovik_ui tovik_app tovik_platform)
-  set_tests_properties(gui_tests PROPERTIES LABELS gui)
+  # Its dialogs bear the installer's captions, which the end-to-end runs look
+  # for: never both at once.
+  set_tests_properties(gui_tests PROPERTIES LABELS gui RESOURCE_LOCK tovik_session_mutexes)
 endif()
