@@ -9,16 +9,15 @@
 
 #include "platform/codepage.h"
 #include "platform/file.h"
-#include "platform/replace_file_names.h"
+#include "platform/replace_file_common.h"
 
 namespace tovik::platform {
 namespace {
 
-std::atomic<ReplaceStep> failureStep{ReplaceStep::None};
 std::atomic<unsigned> tempCounter{0};
 
 bool InjectedFailure(ReplaceStep step) {
-  if (failureStep.load() != step) return false;
+  if (!ReplaceFailureWanted(step)) return false;
   SetLastError(ERROR_IO_DEVICE);
   return true;
 }
@@ -111,8 +110,6 @@ std::string Cause(const std::string& what) {
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
-
-void SetReplaceFailureForTesting(ReplaceStep step) { failureStep.store(step); }
 
 FileReplacement::FileReplacement(std::string path, std::optional<unsigned> mode)
     : path_(std::move(path)), mode_(mode) {}
@@ -211,17 +208,6 @@ bool FileReplacement::Commit() {
   }
   newPath_.clear();
   return true;
-}
-
-bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
-  FileReplacement replacement(path);
-  if (!replacement.Begin()) return false;
-  try {
-    replacement.file().Write(bytes.data(), bytes.size());
-  } catch (const FileError&) {
-    return false;
-  }
-  return replacement.Commit();
 }
 
 int RemoveStaleReplaceTemps(const std::string& path) {

@@ -16,6 +16,15 @@ check() {  # check DESCRIPTION COMMAND...
 contains() { grep -qF -- "$2" "$1"; }
 # lines FILE PATTERN: how many lines of FILE match (0 when there is no FILE).
 lines() { [ -f "$1" ] && grep -c -- "$2" "$1" || echo 0; }
+# wait_until COMMAND...: runs COMMAND every 0.1 s until it succeeds, for up
+# to 10 s; false when it never did.
+wait_until() {
+  for _ in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
 
 # start_display: an Xvfb of its own on the first free display from :90 (pid in
 # xvfb_pid, for the script's cleanup), as DISPLAY; exits 77 (skipped) when

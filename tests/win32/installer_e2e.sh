@@ -115,6 +115,16 @@ start_host() {
   echo "the host did not start" >&2
 }
 
+# finish CAPTION FILE...: once the installation has written FILEs, presses
+# the dialog CAPTION's button again, which now finishes.
+finish() {
+  local caption=$1
+  shift
+  wait_until bash -c 'for f; do [ -f "$f" ] || exit 1; done' - "$@"
+  sleep 0.5
+  press "$caption" Return
+}
+
 installer_caption='ガジェットインストーラ'
 ss_caption='スクリーンセーバーインストーラ'
 gadget_box='ガジェットをインストールします'
@@ -129,10 +139,7 @@ no_host)
   check "host-missing dialog" [ -n "$(window "$installer_caption")" ]
   # The link has the keyboard (the default button is hidden); Space clicks it.
   press "$installer_caption" space
-  for _ in $(seq 100); do
-    [ -s "$sandbox/browser.log" ] && break
-    sleep 0.1
-  done
+  wait_until [ -s "$sandbox/browser.log" ]
   check "download page opened" contains "$sandbox/browser.log" "https://tovik.example/download/"
   press "$installer_caption" Return
   finish_setup
@@ -142,12 +149,7 @@ host_not_running)
   register_host
   start_setup
   press "$installer_caption" Return
-  for _ in $(seq 100); do
-    [ -f "$host/engadget.xml" ] && [ -f "$host/gadget/TovikMiniClock/movie.swf" ] && break
-    sleep 0.1
-  done
-  sleep 0.5
-  press "$installer_caption" Return
+  finish "$installer_caption" "$host/engadget.xml" "$host/gadget/TovikMiniClock/movie.swf"
   finish_setup
   check "exit 0" [ "$status" = 0 ]
   check "files extracted" cmp -s "$host/gadget/TovikMiniClock/gadget.xml" "$sample_dir/TovikMiniClock/gadget.xml"
@@ -174,12 +176,7 @@ existing_folder)
   start_setup
   press "$installer_caption" Return
   press "${title}のインストール" y
-  for _ in $(seq 100); do
-    [ -f "$host/engadget.xml" ] && break
-    sleep 0.1
-  done
-  sleep 0.5
-  press "$installer_caption" Return
+  finish "$installer_caption" "$host/engadget.xml"
   finish_setup
   check "Yes: exit 0" [ "$status" = 0 ]
   check "Yes: file replaced" cmp -s "$host/gadget/TovikMiniClock/gadget.xml" "$sample_dir/TovikMiniClock/gadget.xml"
@@ -200,12 +197,7 @@ screen_saver)
   start_setup "$ss_setup"
   check "screen-saver caption" [ -n "$(window "$ss_caption")" ]
   press "$ss_caption" Return
-  for _ in $(seq 100); do
-    [ -f "$host/ss/TovikMiniClock/movie.swf" ] && break
-    sleep 0.1
-  done
-  sleep 0.5
-  press "$ss_caption" Return
+  finish "$ss_caption" "$host/ss/TovikMiniClock/movie.swf"
   finish_setup
   check "exit 0" [ "$status" = 0 ]
   check "extracted below ss" cmp -s "$host/ss/TovikMiniClock/gadget.xml" "$sample_dir/TovikMiniClock/gadget.xml"
@@ -231,22 +223,15 @@ running_host_yes)
   start_setup
   press "$gadget_box" y
   press "$installer_caption" Return
-  for _ in $(seq 100); do
-    [ -f "$host/engadget.xml" ] && break
-    sleep 0.1
-  done
-  sleep 0.5
-  press "$installer_caption" Return
+  finish "$installer_caption" "$host/engadget.xml"
   # "TOVIKを起動します。"
   press "$gadget_box" Return
   finish_setup
   check "exit 0" [ "$status" = 0 ]
   check "host closed" [ "$(lines "$host/closes.log" closed)" -eq 1 ]
   check "list byte for byte" cmp "$host/engadget.xml" "$expected_list"
-  for _ in $(seq 100); do
-    [ "$(lines "$host/starts.log" started)" -ge 2 ] && break
-    sleep 0.1
-  done
+  started_twice() { [ "$(lines "$host/starts.log" started)" -ge 2 ]; }
+  wait_until started_twice
   check "host started again" [ "$(lines "$host/starts.log" started)" -eq 2 ]
   # The host program's path alone as its command line (Wine quotes the
   # program name it was given as the command line), in the installer's own
