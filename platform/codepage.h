@@ -9,8 +9,9 @@ namespace tovik::platform {
 
 inline constexpr unsigned kCodePageUtf8 = 65001;
 
-// The code page of every narrow string of the program: the system's ANSI code
-// page on Windows, a build setting (932 by default) elsewhere.
+// The code page of every narrow string of the program: a build setting, 932
+// (Shift_JIS) by default, on every platform; never the machine's ANSI code
+// page, which a Windows set to another language gives otherwise.
 unsigned LocalCodePage();
 
 // True when b starts a double-byte character in the local code page (as

@@ -214,6 +214,37 @@ std::string LocalEscapedToUtf8(const std::string& local) {
   return out;
 }
 
+std::u16string LocalToUtf16(const std::string& local) {
+  const std::string utf8 = LocalEscapedToUtf8(local);
+  std::u16string out;
+  size_t start = 0;
+  while (true) {
+    size_t zero = utf8.find('\0', start);
+    out += PieceToUtf16(
+        kCodePageUtf8,
+        utf8.substr(start, zero == std::string::npos ? std::string::npos : zero - start));
+    if (zero == std::string::npos) break;
+    out.push_back(u'\0');
+    start = zero + 1;
+  }
+  return out;
+}
+
+std::string Utf16ToLocalEscaped(const std::u16string& wide) {
+  std::string utf8;
+  size_t start = 0;
+  while (true) {
+    size_t zero = wide.find(u'\0', start);
+    utf8 += PieceFromUtf16(
+        kCodePageUtf8,
+        wide.substr(start, zero == std::u16string::npos ? std::u16string::npos : zero - start));
+    if (zero == std::u16string::npos) break;
+    utf8.push_back('\0');
+    start = zero + 1;
+  }
+  return Utf8ToLocalEscaped(utf8);
+}
+
 std::string LocalToDisplayText(const std::string& local) {
   std::string utf8 = LocalEscapedToUtf8(local.substr(0, local.find('\0')));
   // Decoding and encoding UTF-8 turns every stray byte into U+FFFD.

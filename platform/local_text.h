@@ -31,6 +31,16 @@ std::string Utf8ToLocalEscaped(const std::string& bytes);
 // name has one local form and back.
 std::string LocalEscapedToUtf8(const std::string& local);
 
+// A local text in UTF-16, as the Windows calls take texts and paths: escapes
+// restored (see Utf8ToLocalEscaped), the rest converted as LocalToUtf8Text
+// does. Zero bytes are kept.
+std::u16string LocalToUtf16(const std::string& local);
+// UTF-16 from the system (a path, a window's text) in the local code page
+// without loss: what the code page lacks is escaped as Utf8ToLocalEscaped
+// does. A lone surrogate, which no UTF-8 holds, becomes U+FFFD first. Zero
+// units are kept.
+std::string Utf16ToLocalEscaped(const std::u16string& wide);
+
 // A local text as the user is shown it, in UTF-8: up to its first zero byte,
 // escapes restored, and a byte that belongs to no UTF-8 character shown as
 // U+FFFD. Every view converts its texts with this.

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#ifndef TOVIK_LOCAL_CODE_PAGE
+#define TOVIK_LOCAL_CODE_PAGE 932
+#endif
+
 namespace tovik::platform {
 namespace {
 
@@ -24,9 +28,12 @@ bool IsRealCodePage(unsigned codePage) { return codePage > CP_THREAD_ACP; }
 
 }  // namespace
 
-unsigned LocalCodePage() { return GetACP(); }
+// The program's texts are Shift_JIS whatever language the machine runs for
+// programs that are not Unicode: the ANSI code page of an English or a
+// Chinese Windows would read them as other characters.
+unsigned LocalCodePage() { return TOVIK_LOCAL_CODE_PAGE; }
 
-bool IsLocalLeadByte(unsigned char b) { return IsDBCSLeadByteEx(GetACP(), b) != 0; }
+bool IsLocalLeadByte(unsigned char b) { return IsDBCSLeadByteEx(LocalCodePage(), b) != 0; }
 
 int CodePageToUtf16(unsigned codePage, const char* source, char16_t* target, int targetCount) {
   if (source == nullptr || targetCount < 0 || (targetCount > 0 && target == nullptr) ||

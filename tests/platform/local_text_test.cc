@@ -62,5 +62,32 @@ TEST(LocalText, EveryCharacterRoundTripsAndNoneBecomesASeparator) {
   }
 }
 
+// What the Windows calls get: the Shift_JIS text and the escaped characters
+// that 932 lacks, all as themselves in UTF-16, and back to the same bytes.
+TEST(LocalText, Utf16FormKeepsEveryCharacterAndComesBack) {
+  struct Case {
+    std::u16string wide;
+    std::string local;
+  };
+  const Case cases[] = {
+      {u"C:\\\u30DB\u30B9\u30C8\\engadget.xml", "C:\\\x83z\x83X\x83g\\engadget.xml"},
+      {u"C:\\Users\\Jos\u00E9",
+       "C:\\Users\\Jos\xFF"
+       "0000E9"},
+      {u"\U0001F600",
+       "\xFF"
+       "01F600"},
+      {u"\u30BD\\", "\x83\x5C\\"},  // the second byte of ソ is the backslash's
+      {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf16ToLocalEscaped(c.wide), c.local);
+    EXPECT_EQ(LocalToUtf16(c.local), c.wide);
+  }
+  // A lone surrogate, which no file name of ours can hold exactly, becomes
+  // U+FFFD and is never dropped.
+  EXPECT_EQ(LocalToUtf16(Utf16ToLocalEscaped(u"a\xD800z")), u"a\uFFFDz");
+}
+
 }  // namespace
 }  // namespace tovik::platform
