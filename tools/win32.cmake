@@ -29,3 +29,6 @@ target_link_libraries(tovik-setup PRIVATE tovik_installer_resources tovik_ui_win
                       tovik_package tovik_platform tovik_setup_arguments)
 target_compile_definitions(tovik-setup PRIVATE TOVIK_VERSION="${PROJECT_VERSION}")
 target_link_options(tovik-setup PRIVATE $<$<NOT:$<CONFIG:Debug>>:-s>)
+# The script also takes the application manifest in.
+set_property(SOURCE ${tovik_installer_rc} APPEND PROPERTY OBJECT_DEPENDS
+             ${tovik_resources_dir}/installer.manifest)

@@ -5,13 +5,17 @@
 #
 #   tests/gui/win32_screenshots.sh BUILD_WIN_DIR [OUTPUT_DIR]
 #
+# With TOVIK_WINE_VARIANT=latin (code page 1252) or dpi144 (144 DPI), in that
+# prefix instead (tests/win32/wine-env.sh), into docs/screenshots/win32/latin/
+# or dpi144/.
+#
 # The boxes of a running host need the Windows stand-in host
 # (tests/support/tovik.exe of the tree); without it they are left out.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: $0 BUILD_WIN_DIR [OUTPUT_DIR]}" && pwd)
-out=${2:-$root/docs/screenshots/win32}
+out=${2:-$root/docs/screenshots/win32${TOVIK_WINE_VARIANT:+/$TOVIK_WINE_VARIANT}}
 setup=$build/tools/tovik-setup.exe
 . "$here/../e2e/lib.sh"
 . "$here/../win32/wine-env.sh"

@@ -113,3 +113,27 @@ if(TARGET tovik_ui_win32)
   # for: never both at once.
   set_tests_properties(gui_tests PROPERTIES LABELS gui RESOURCE_LOCK tovik_session_mutexes)
 endif()
+
+# --- Other Windows set-ups (tests/win32/wine-variant): an ANSI code page
+# other than 932, and 144 DPI. Each prefix costs a copy of the Japanese one
+# and a Wine server: only the dialogs' tests and one end-to-end case run there.
+if(TARGET gui_tests)
+  foreach(variant latin dpi144)
+    add_test(NAME gui_tests_${variant}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/wine-variant ${variant} ${CMAKE_BINARY_DIR}
+                     wine $<TARGET_FILE:gui_tests>)
+    set_tests_properties(gui_tests_${variant} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+                         LABELS gui RESOURCE_LOCK tovik_session_mutexes)
+  endforeach()
+endif()
+if(TARGET tovik-setup AND TARGET tovik)
+  # Enter, Enter installs with the list byte for byte, where the installer's
+  # texts would be garbage if they went through the ANSI code page.
+  add_test(NAME win32_e2e_host_not_running_latin
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/wine-variant latin ${CMAKE_BINARY_DIR}
+                   bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/installer_e2e.sh host_not_running
+                   ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/sample
+                   ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller)
+  set_tests_properties(win32_e2e_host_not_running_latin PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
+endif()

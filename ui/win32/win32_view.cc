@@ -6,10 +6,11 @@
 // clang-format on
 
 #include <algorithm>
-#include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/texts.h"
+#include "platform/local_text.h"
 #include "resource_ids.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
@@ -37,31 +38,78 @@ constexpr COLORREF kLinkBlue = RGB(0, 0, 255);
 // One line, centred both ways; what does not fit is cut at the edges.
 constexpr UINT kLinkTextFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 static_assert(kLinkTextFormat == 0x25);
+// The system's hand cursor (IDC_HAND, whose macro is of the ANSI kind).
+constexpr WORD kHandCursor = 32649;
 
+// The fonts' cell heights at 96 DPI; they grow with the window's DPI.
 constexpr int kHeadingFontHeight = 12;
 constexpr int kFooterFontHeight = 10;
+constexpr UINT kDefaultDpi = USER_DEFAULT_SCREEN_DPI;
 
-HINSTANCE ProgramModule() { return GetModuleHandleA(nullptr); }
+HINSTANCE ProgramModule() { return GetModuleHandleW(nullptr); }
 
-// The fixed-pitch Gothic face of the heading and the footer line.
-HFONT MakeFixedPitchFont(int height, int weight) {
-  return CreateFontA(height, 0, 0, 0, weight, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
-                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
-                     FF_MODERN | FIXED_PITCH, texts::kFixedPitchFace);
+// Our texts are Shift_JIS (with the escape of the characters it lacks):
+// Windows is given them in UTF-16, whatever the machine's ANSI code page.
+std::wstring Wide(const std::string& local) {
+  std::u16string wide = platform::LocalToUtf16(local);
+  return std::wstring(wide.begin(), wide.end());
 }
 
-// The text of a window in the local code page.
-std::string WindowText(HWND window) {
-  std::string text(static_cast<size_t>(GetWindowTextLengthA(window)) + 1, '\0');
-  int length = GetWindowTextA(window, text.data(), static_cast<int>(text.size()));
+// The text of a window in UTF-16.
+std::wstring WindowText(HWND window) {
+  std::wstring text(static_cast<size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
   text.resize(static_cast<size_t>(std::max(length, 0)));
   return text;
 }
 
 // Sets a text only when it differs, so that a refresh does not redraw (and
 // flicker) what it did not change.
-void SetTextIfChanged(HWND window, const std::string& text) {
-  if (window != nullptr && WindowText(window) != text) SetWindowTextA(window, text.c_str());
+void SetTextIfChanged(HWND window, const std::string& local) {
+  if (window == nullptr) return;
+  std::wstring text = Wide(local);
+  if (WindowText(window) != text) SetWindowTextW(window, text.c_str());
+}
+
+// A function of user32 that Windows 7 lacks, looked up when first needed;
+// null where it is missing.
+template <typename Function>
+Function User32Function(const char* name) {
+  FARPROC found = GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
+  // Through a generic function type, which any function pointer converts from.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(found));
+}
+
+// The DPI that window is drawn at: its monitor's with per-monitor awareness
+// (Windows 10), else the system's, which Windows 7 gives through the screen's
+// device context.
+UINT WindowDpi(HWND window) {
+  static const auto getDpiForWindow = User32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  if (getDpiForWindow != nullptr) {
+    UINT dpi = getDpiForWindow(window);
+    if (dpi != 0) return dpi;
+  }
+  HDC context = GetDC(window);
+  int dpi = context != nullptr ? GetDeviceCaps(context, LOGPIXELSY) : 0;
+  if (context != nullptr) ReleaseDC(window, context);
+  return dpi > 0 ? static_cast<UINT>(dpi) : kDefaultDpi;
+}
+
+// A system metric at dpi. Without GetSystemMetricsForDpi (Windows 7) the
+// system's metric, which is at the system's DPI, the only one there.
+int MetricForDpi(int index, UINT dpi) {
+  static const auto forDpi = User32Function<int(WINAPI*)(int, UINT)>("GetSystemMetricsForDpi");
+  return forDpi != nullptr ? forDpi(index, dpi) : GetSystemMetrics(index);
+}
+
+int ScaleToDpi(int pixels, UINT dpi) { return MulDiv(pixels, static_cast<int>(dpi), kDefaultDpi); }
+
+// The fixed-pitch Gothic face of the heading and the footer line, its cell
+// height96 pixels high at 96 DPI.
+HFONT MakeFixedPitchFont(int height96, int weight, UINT dpi) {
+  return CreateFontW(ScaleToDpi(height96, dpi), 0, 0, 0, weight, FALSE, FALSE, FALSE,
+                     SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY,
+                     FF_MODERN | FIXED_PITCH, Wide(texts::kFixedPitchFace).c_str());
 }
 
 // Centres the dialog on the work area of its monitor, as the dialog
@@ -72,7 +120,7 @@ void CentreOnScreen(HWND window) {
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
   if (!GetWindowRect(window, &frame) ||
-      !GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+      !GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
     return;
   }
   const RECT& area = monitor.rcWork;
@@ -83,35 +131,170 @@ void CentreOnScreen(HWND window) {
   SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+SIZE BitmapSize(HBITMAP bitmap) {
+  BITMAP shape{};
+  if (bitmap == nullptr || GetObjectW(bitmap, sizeof shape, &shape) == 0) return {0, 0};
+  return {shape.bmWidth, shape.bmHeight};
+}
+
+// A copy of picture at size, smoothed rather than with dropped or doubled
+// pixels; null when it cannot be made.
+HBITMAP ScaledCopy(HBITMAP picture, SIZE from, SIZE size) {
+  HDC screen = GetDC(nullptr);
+  HDC source = CreateCompatibleDC(screen);
+  HDC target = CreateCompatibleDC(screen);
+  HBITMAP copy = CreateCompatibleBitmap(screen, size.cx, size.cy);
+  if (source != nullptr && target != nullptr && copy != nullptr) {
+    HGDIOBJ oldSource = SelectObject(source, picture);
+    HGDIOBJ oldTarget = SelectObject(target, copy);
+    SetStretchBltMode(target, HALFTONE);
+    SetBrushOrgEx(target, 0, 0, nullptr);
+    StretchBlt(target, 0, 0, size.cx, size.cy, source, 0, 0, from.cx, from.cy, SRCCOPY);
+    SelectObject(source, oldSource);
+    SelectObject(target, oldTarget);
+  }
+  if (source != nullptr) DeleteDC(source);
+  if (target != nullptr) DeleteDC(target);
+  ReleaseDC(nullptr, screen);
+  return copy;
+}
+
+// A picture control of a dialog and the bitmap that its template gave it,
+// which stays the source of every scaled copy.
+struct Picture {
+  HWND control;
+  HBITMAP original;
+  SIZE size;
+};
+
+// The dialog's bitmap controls, with their pictures as the template loaded
+// them (at their own size, for 96 DPI).
+std::vector<Picture> PicturesOf(HWND dialog) {
+  std::vector<Picture> found;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t className[16] = L"";
+    GetClassNameW(child, className, 16);
+    LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+    if (lstrcmpiW(className, L"Static") != 0 || (style & SS_TYPEMASK) != SS_BITMAP) continue;
+    auto original = reinterpret_cast<HBITMAP>(SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
+    if (original != nullptr) found.push_back({child, original, BitmapSize(original)});
+  }
+  return found;
+}
+
 }  // namespace
 
 // What a dialog holds while it is on the screen: the window, the program's
-// icon and the GDI objects made at initialisation, released when it ends.
+// icons and the GDI objects made at initialisation, released when it ends.
 struct Win32View::OpenDialog {
-  OpenDialog(Win32View& owner)
-      : view(owner), appIcon(LoadIconA(ProgramModule(), MAKEINTRESOURCEA(TOVIK_ICON_APP))) {}
+  explicit OpenDialog(Win32View& owner) : view(owner) {}
   ~OpenDialog() {
     view.openWindow_ = nullptr;
-    for (HGDIOBJ object : {static_cast<HGDIOBJ>(backgroundBrush), static_cast<HGDIOBJ>(headingFont),
-                           static_cast<HGDIOBJ>(footerFont)}) {
-      if (object != nullptr) DeleteObject(object);
-    }
+    // The window is gone: nothing uses these any more.
+    ReleaseDpiObjects();
+    if (backgroundBrush != nullptr) DeleteObject(backgroundBrush);
   }
   OpenDialog(const OpenDialog&) = delete;
   OpenDialog& operator=(const OpenDialog&) = delete;
 
   // The first steps of both dialogs' initialisation: the window becomes the
-  // owner of message boxes, and gets its icons and white brush.
-  void Attach(HWND dialogWindow) {
+  // owner of message boxes, and gets its white brush; the pictures and icons
+  // follow the window's DPI.
+  void Attach(HWND dialogWindow, int headingId, int footerId) {
     window = dialogWindow;
     view.openWindow_ = dialogWindow;
-    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon));
-    SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(appIcon));
+    headingControl = headingId;
+    footerControl = footerId;
     backgroundBrush = CreateSolidBrush(kWhite);
+    pictures = PicturesOf(window);
+    FollowDpi(WindowDpi(window));
+  }
+
+  // Makes what is drawn in pixels for dpi: the icons, the heading and footer
+  // fonts and the pictures; then lets the old ones go.
+  void FollowDpi(UINT newDpi) {
+    dpi = newDpi;
+    HICON oldBig = bigIcon;
+    HICON oldSmall = smallIcon;
+    HFONT oldHeading = headingFont;
+    HFONT oldFooter = footerFont;
+    std::vector<HBITMAP> oldScaled = std::move(scaled);
+    scaled.clear();
+
+    bigIcon = LoadIconAt(SM_CXICON, SM_CYICON);
+    smallIcon = LoadIconAt(SM_CXSMICON, SM_CYSMICON);
+    SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));
+    SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+    if (headingControl != 0) {
+      headingFont = MakeFixedPitchFont(kHeadingFontHeight, FW_BOLD, dpi);
+      GiveFont(headingControl, headingFont);
+    }
+    footerFont = MakeFixedPitchFont(kFooterFontHeight, FW_NORMAL, dpi);
+    GiveFont(footerControl, footerFont);
+    for (const Picture& picture : pictures) ShowPicture(picture);
+
+    for (HICON icon : {oldBig, oldSmall}) {
+      if (icon != nullptr) DestroyIcon(icon);
+    }
+    for (HFONT font : {oldHeading, oldFooter}) {
+      if (font != nullptr) DeleteObject(font);
+    }
+    for (HBITMAP bitmap : oldScaled) DeleteObject(bitmap);
+  }
+
+  // The picture at the DPI: the template's own bitmap at 96 DPI, a scaled
+  // copy otherwise; the control is sized to it, so that none of it is cut.
+  void ShowPicture(const Picture& picture) {
+    SIZE size{ScaleToDpi(picture.size.cx, dpi), ScaleToDpi(picture.size.cy, dpi)};
+    HBITMAP shown = picture.original;
+    if (size.cx != picture.size.cx || size.cy != picture.size.cy) {
+      HBITMAP copy = ScaledCopy(picture.original, picture.size, size);
+      if (copy != nullptr) {
+        scaled.push_back(copy);
+        shown = copy;
+      } else {
+        size = picture.size;
+      }
+    }
+    SendMessageW(picture.control, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown));
+    SetWindowPos(picture.control, nullptr, 0, 0, size.cx, size.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  // Icon 153 at the size of a system metric for the DPI: the .ico's image of
+  // that size, or one scaled from the nearest.
+  HICON LoadIconAt(int widthMetric, int heightMetric) const {
+    return static_cast<HICON>(LoadImageW(ProgramModule(), MAKEINTRESOURCEW(TOVIK_ICON_APP),
+                                         IMAGE_ICON, MetricForDpi(widthMetric, dpi),
+                                         MetricForDpi(heightMetric, dpi), LR_DEFAULTCOLOR));
   }
 
   void GiveFont(int id, HFONT font) {
-    SendDlgItemMessageA(window, id, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SendDlgItemMessageW(window, id, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
+
+  // WM_DPICHANGED: the window moves to the rectangle Windows suggests for
+  // the new monitor, and what is drawn in pixels is made again.
+  void DpiChanged(WPARAM wParam, LPARAM lParam) {
+    const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+    SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    FollowDpi(LOWORD(wParam));
+    InvalidateRect(window, nullptr, TRUE);
+  }
+
+  void ReleaseDpiObjects() {
+    for (HICON icon : {bigIcon, smallIcon}) {
+      if (icon != nullptr) DestroyIcon(icon);
+    }
+    for (HFONT font : {headingFont, footerFont}) {
+      if (font != nullptr) DeleteObject(font);
+    }
+    for (HBITMAP bitmap : scaled) DeleteObject(bitmap);
+    bigIcon = smallIcon = nullptr;
+    headingFont = footerFont = nullptr;
+    scaled.clear();
   }
 
   // WM_CTLCOLORDLG and WM_CTLCOLORSTATIC: the dialog and its static controls
@@ -131,12 +314,12 @@ struct Win32View::OpenDialog {
     if (!IsIconic(window)) return false;
     PAINTSTRUCT paint;
     HDC context = BeginPaint(window, &paint);
-    SendMessageA(window, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(context), 0);
+    SendMessageW(window, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(context), 0);
     RECT client;
     GetClientRect(window, &client);
-    int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
-    int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
-    DrawIcon(context, x, y, appIcon);
+    int x = (client.right - client.left - MetricForDpi(SM_CXICON, dpi) + 1) / 2;
+    int y = (client.bottom - client.top - MetricForDpi(SM_CYICON, dpi) + 1) / 2;
+    DrawIcon(context, x, y, bigIcon);
     EndPaint(window, &paint);
     return true;
   }
@@ -148,10 +331,18 @@ struct Win32View::OpenDialog {
 
   Win32View& view;
   HWND window = nullptr;
-  HICON appIcon;
+  UINT dpi = kDefaultDpi;
+  // The controls in the fixed-pitch fonts (0: the dialog has no heading).
+  int headingControl = 0;
+  int footerControl = 0;
+  HICON bigIcon = nullptr;
+  HICON smallIcon = nullptr;
   HBRUSH backgroundBrush = nullptr;
   HFONT headingFont = nullptr;
   HFONT footerFont = nullptr;
+  std::vector<Picture> pictures;
+  // The scaled copies that the picture controls show.
+  std::vector<HBITMAP> scaled;
   // The installer dialog or the host-missing dialog, whichever runs.
   CInstallDlg* install = nullptr;
   CGoTovikDlg* hostMissing = nullptr;
@@ -166,34 +357,46 @@ using OpenDialog = Win32View::OpenDialog;
 // The state of the dialog whose procedure runs; set at WM_INITDIALOG.
 OpenDialog* StateOf(HWND window, UINT message, LPARAM parameter) {
   if (message == WM_INITDIALOG) {
-    SetWindowLongPtrA(window, DWLP_USER, parameter);
+    SetWindowLongPtrW(window, DWLP_USER, parameter);
     return reinterpret_cast<OpenDialog*>(parameter);
   }
-  return reinterpret_cast<OpenDialog*>(GetWindowLongPtrA(window, DWLP_USER));
+  return reinterpret_cast<OpenDialog*>(GetWindowLongPtrW(window, DWLP_USER));
+}
+
+// The messages that both dialogs answer alike; true when message was one.
+bool CommonMessage(OpenDialog& open, UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result) {
+  switch (message) {
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSTATIC:
+      *result = open.Colour(message, wParam);
+      return true;
+    case WM_PAINT:
+      *result = open.PaintMinimised();
+      return true;
+    case WM_DPICHANGED:
+      open.DpiChanged(wParam, lParam);
+      *result = TRUE;
+      return true;
+    default:
+      return false;
+  }
 }
 
 INT_PTR CALLBACK InstallDialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   OpenDialog* open = StateOf(window, message, lParam);
   if (open == nullptr) return FALSE;
   CInstallDlg& dialog = *open->install;
+  INT_PTR result = FALSE;
+  if (CommonMessage(*open, message, wParam, lParam, &result)) return result;
   switch (message) {
     case WM_INITDIALOG:
-      open->Attach(window);
-      open->headingFont = MakeFixedPitchFont(kHeadingFontHeight, FW_BOLD);
-      open->GiveFont(CInstallDlg::kHeadingId, open->headingFont);
-      open->footerFont = MakeFixedPitchFont(kFooterFontHeight, FW_NORMAL);
-      open->GiveFont(CInstallDlg::kFooterId, open->footerFont);
+      open->Attach(window, CInstallDlg::kHeadingId, CInstallDlg::kFooterId);
       dialog.OnInitDialog();
       CentreOnScreen(window);
       // The focus goes to the first tab stop, the push button.
       return TRUE;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-      return open->Colour(message, wParam);
-    case WM_PAINT:
-      return open->PaintMinimised();
     case WM_QUERYDRAGICON:
-      return reinterpret_cast<INT_PTR>(open->appIcon);
+      return reinterpret_cast<INT_PTR>(open->bigIcon);
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {
         // Esc and the close box.
@@ -219,7 +422,7 @@ void DrawLink(const DRAWITEMSTRUCT& item, const std::string& address) {
   DeleteObject(white);
   COLORREF previous = SetTextColor(item.hDC, kLinkBlue);
   SetBkMode(item.hDC, TRANSPARENT);
-  DrawTextA(item.hDC, address.c_str(), -1, &area, kLinkTextFormat);
+  DrawTextW(item.hDC, Wide(address).c_str(), -1, &area, kLinkTextFormat);
   SetTextColor(item.hDC, previous);
 }
 
@@ -240,7 +443,7 @@ LRESULT CALLBACK LinkProcedure(HWND link, UINT message, WPARAM wParam, LPARAM lP
       ReleaseCapture();
     }
     if (GetCapture() != link && inside) {
-      open.savedCursor = SetCursor(LoadCursorA(nullptr, IDC_HAND));
+      open.savedCursor = SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kHandCursor)));
       SetCapture(link);
     }
   } else if (message == WM_NCDESTROY) {
@@ -254,22 +457,21 @@ INT_PTR CALLBACK HostMissingDialogProcedure(HWND window, UINT message, WPARAM wP
   OpenDialog* open = StateOf(window, message, lParam);
   if (open == nullptr) return FALSE;
   CGoTovikDlg& dialog = *open->hostMissing;
+  INT_PTR result = FALSE;
+  if (CommonMessage(*open, message, wParam, lParam, &result)) return result;
   switch (message) {
-    case WM_INITDIALOG:
-      SetWindowSubclass(GetDlgItem(window, CGoTovikDlg::kLinkId), LinkProcedure, 0,
-                        reinterpret_cast<DWORD_PTR>(open));
-      open->Attach(window);
-      open->footerFont = MakeFixedPitchFont(kFooterFontHeight, FW_NORMAL);
-      open->GiveFont(CGoTovikDlg::kFooterId, open->footerFont);
+    case WM_INITDIALOG: {
+      HWND link = GetDlgItem(window, CGoTovikDlg::kLinkId);
+      SetWindowSubclass(link, LinkProcedure, 0, reinterpret_cast<DWORD_PTR>(open));
+      // The link's own text is the address it shows and opens: what a screen
+      // reader reads out, whatever address the installer was made with.
+      SetWindowTextW(link, Wide(dialog.downloadPageAddress()).c_str());
+      open->Attach(window, 0, CGoTovikDlg::kFooterId);
       dialog.OnInitDialog();
       CentreOnScreen(window);
       // The focus goes to the first visible tab stop, the link.
       return TRUE;
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSTATIC:
-      return open->Colour(message, wParam);
-    case WM_PAINT:
-      return open->PaintMinimised();
+    }
     case WM_DRAWITEM:
       if (wParam != static_cast<WPARAM>(CGoTovikDlg::kLinkId)) return FALSE;
       DrawLink(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam), dialog.downloadPageAddress());
@@ -295,7 +497,7 @@ INT_PTR CALLBACK HostMissingDialogProcedure(HWND window, UINT message, WPARAM wP
 // owner, with open as its state; the code it ended with (-1 when it could
 // not be made).
 int RunModal(int templateNumber, DLGPROC procedure, OpenDialog& open) {
-  return static_cast<int>(DialogBoxParamA(ProgramModule(), MAKEINTRESOURCEA(templateNumber),
+  return static_cast<int>(DialogBoxParamW(ProgramModule(), MAKEINTRESOURCEW(templateNumber),
                                           nullptr, procedure, reinterpret_cast<LPARAM>(&open)));
 }
 
@@ -314,8 +516,8 @@ MessageBoxResult Win32View::ShowMessageBox(const MessageBoxRequest& request) {
       type |= MB_ICONINFORMATION;
       break;
   }
-  int answer = MessageBoxA(static_cast<HWND>(openWindow_), request.text.c_str(),
-                           request.caption.c_str(), type);
+  int answer = MessageBoxW(static_cast<HWND>(openWindow_), Wide(request.text).c_str(),
+                           Wide(request.caption).c_str(), type);
   switch (answer) {
     case IDYES:
       return MessageBoxResult::Yes;
@@ -359,7 +561,10 @@ void Win32View::RefreshHostMissingDialog(const CGoTovikDlg& dialog) {
 }
 
 std::unique_ptr<DialogView> MakeWin32View() {
-  InitCommonControls();
+  // The version 6 controls that the manifest selects: the buttons and static
+  // controls of the dialogs, and the subclassing of the link.
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   return std::make_unique<Win32View>();
 }
 

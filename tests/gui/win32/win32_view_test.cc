@@ -1,7 +1,11 @@
 // The Win32 view on the program's own dialog templates: what only a real
-// window shows (position, texts in their controls, fonts, colours, keys, the
-// link's cursor). Each test opens a dialog modally and drives it from a timer
-// of the test's thread, which runs inside the dialog's message loop.
+// window shows (position, texts in their controls, fonts, colours, pictures,
+// keys, the link's cursor). Each test opens a dialog modally and drives it
+// from a timer of the test's thread, which runs inside the dialog's message
+// loop. The texts are read back in UTF-16, so that they hold whatever the
+// machine's ANSI code page; the sizes are checked at the window's DPI. The
+// tests run in Wine prefixes with code page 932 and 1252 and at 144 DPI
+// (tests/win32/windows_tests.cmake).
 // clang-format off
 #include <windows.h>
 // clang-format on
@@ -10,12 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/texts.h"
+#include "platform/local_text.h"
 #include "platform/resources.h"
 #include "tests/installer/fakes.h"
 #include "ui/host_missing_dialog.h"
@@ -40,16 +46,20 @@ InstallSettings SettingsFromResources(const std::string& kind) {
   return settings;
 }
 
-std::string TextOf(HWND window) {
-  char text[1024] = "";
-  GetWindowTextA(window, text, sizeof text);
-  return text;
+// A window's text as Windows holds it, in UTF-16.
+std::u16string TextOf(HWND window) {
+  wchar_t text[1024] = L"";
+  GetWindowTextW(window, text, 1024);
+  return std::u16string(text, text + wcslen(text));
 }
 
+// One of our Shift_JIS texts as a window must show it.
+std::u16string U(const std::string& local) { return platform::LocalToUtf16(local); }
+
 std::string ClassOf(HWND window) {
-  char name[64] = "";
-  GetClassNameA(window, name, sizeof name);
-  return name;
+  wchar_t name[64] = L"";
+  GetClassNameW(window, name, 64);
+  return std::string(name, name + wcslen(name));
 }
 
 // The visible dialog windows of this thread (dialogs and message boxes).
@@ -90,8 +100,8 @@ HWND FindMessageBox(HWND owner) {
 // dialog's message loop.
 void PressKey(WPARAM key) {
   HWND focus = GetFocus();
-  PostMessageA(focus, WM_KEYDOWN, key, 1);
-  PostMessageA(focus, WM_KEYUP, key, 0xC0000001);
+  PostMessageW(focus, WM_KEYDOWN, key, 1);
+  PostMessageW(focus, WM_KEYUP, key, 0xC0000001);
 }
 
 // Runs open (which shows a dialog modally) while the steps run one after
@@ -144,7 +154,7 @@ void ExpectCentred(HWND window) {
   ASSERT_TRUE(GetWindowRect(window, &frame));
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  ASSERT_TRUE(GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor));
   const RECT& area = monitor.rcWork;
   EXPECT_NEAR(frame.left + frame.right, area.left + area.right, 2);
   EXPECT_NEAR(frame.top + frame.bottom, area.top + area.bottom, 2);
@@ -152,18 +162,105 @@ void ExpectCentred(HWND window) {
   EXPECT_GT(frame.top, area.top);
 }
 
-void ExpectFixedPitchFont(HWND control, int height, int weight) {
-  HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+// Pixels at 96 DPI as they are at the window's DPI.
+int AtDpi(HWND window, int pixels) {
+  return MulDiv(pixels, static_cast<int>(GetDpiForWindow(window)), 96);
+}
+
+// height96: the cell height at 96 DPI, which grows with the DPI.
+void ExpectFixedPitchFont(HWND control, int height96, int weight) {
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
   ASSERT_NE(font, nullptr);
-  LOGFONTA shape{};
-  ASSERT_NE(GetObjectA(font, sizeof shape, &shape), 0);
-  EXPECT_EQ(shape.lfHeight, height);
+  LOGFONTW shape{};
+  ASSERT_NE(GetObjectW(font, sizeof shape, &shape), 0);
+  EXPECT_EQ(shape.lfHeight, AtDpi(control, height96));
   EXPECT_EQ(shape.lfWidth, 0);
   EXPECT_EQ(shape.lfWeight, weight);
   EXPECT_EQ(shape.lfCharSet, SHIFTJIS_CHARSET);
   EXPECT_EQ(shape.lfQuality, PROOF_QUALITY);
   EXPECT_EQ(shape.lfPitchAndFamily, FF_MODERN | FIXED_PITCH);
-  EXPECT_STREQ(shape.lfFaceName, texts::kFixedPitchFace);
+  EXPECT_EQ(std::u16string(shape.lfFaceName, shape.lfFaceName + wcslen(shape.lfFaceName)),
+            u"ＭＳ ゴシック");
+}
+
+SIZE BitmapSize(HBITMAP bitmap) {
+  BITMAP shape{};
+  if (GetObjectW(bitmap, sizeof shape, &shape) == 0) return {0, 0};
+  return {shape.bmWidth, shape.bmHeight};
+}
+
+SIZE IconSize(HICON icon) {
+  ICONINFO parts{};
+  if (!GetIconInfo(icon, &parts)) return {0, 0};
+  SIZE size = BitmapSize(parts.hbmColor != nullptr ? parts.hbmColor : parts.hbmMask);
+  if (parts.hbmColor == nullptr) size.cy /= 2;
+  DeleteObject(parts.hbmColor);
+  DeleteObject(parts.hbmMask);
+  return size;
+}
+
+// The window's icons: icon 153 at the sizes of the window's DPI.
+void ExpectIconsAtDpi(HWND window) {
+  UINT dpi = GetDpiForWindow(window);
+  for (auto [which, metric] :
+       {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+    auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, which, 0));
+    ASSERT_NE(icon, nullptr);
+    SIZE size = IconSize(icon);
+    EXPECT_EQ(size.cx, GetSystemMetricsForDpi(metric, dpi)) << "icon " << which;
+    EXPECT_EQ(size.cx, size.cy);
+  }
+}
+
+RECT ClientRectOf(HWND control) {
+  RECT area{};
+  GetClientRect(control, &area);
+  return area;
+}
+
+// Nothing of the dialog is cut: each picture is at its own size (83 x 21 and
+// 50 x 50 at 96 DPI) scaled to the DPI, in a control at least that large;
+// each text fits its control, in the control's font, wrapped as it is
+// drawn; and what each control draws lies inside the dialog.
+void ExpectNothingClipped(HWND window) {
+  RECT client = ClientRectOf(window);
+  std::vector<std::pair<LONG, LONG>> pictures;
+  for (HWND child = GetWindow(window, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    RECT area = ClientRectOf(child);
+    RECT needed = area;
+    LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+    if (ClassOf(child) == "Static" && (style & SS_TYPEMASK) == SS_BITMAP) {
+      auto bitmap = reinterpret_cast<HBITMAP>(SendMessageW(child, STM_GETIMAGE, IMAGE_BITMAP, 0));
+      SIZE size = BitmapSize(bitmap);
+      pictures.emplace_back(size.cx, size.cy);
+      needed = {0, 0, size.cx, size.cy};
+    } else {
+      std::u16string text = TextOf(child);
+      if (text.empty()) continue;
+      bool oneLine = ClassOf(child) == "Button";
+      HDC context = GetDC(child);
+      HGDIOBJ old =
+          SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+      DrawTextW(context, reinterpret_cast<const wchar_t*>(text.c_str()), -1, &needed,
+                DT_CALCRECT | (oneLine ? DT_SINGLELINE : DT_WORDBREAK));
+      SelectObject(context, old);
+      ReleaseDC(child, context);
+    }
+    int id = GetDlgCtrlID(child);
+    EXPECT_LE(needed.right - needed.left, area.right) << "control " << id;
+    EXPECT_LE(needed.bottom - needed.top, area.bottom) << "control " << id;
+    MapWindowPoints(child, window, reinterpret_cast<POINT*>(&needed), 2);
+    EXPECT_GE(needed.left, client.left) << "control " << id;
+    EXPECT_GE(needed.top, client.top) << "control " << id;
+    EXPECT_LE(needed.right, client.right) << "control " << id;
+    EXPECT_LE(needed.bottom, client.bottom) << "control " << id;
+  }
+  std::sort(pictures.begin(), pictures.end());
+  std::vector<std::pair<LONG, LONG>> wanted{{AtDpi(window, 50), AtDpi(window, 50)},
+                                            {AtDpi(window, 83), AtDpi(window, 21)}};
+  EXPECT_EQ(pictures, wanted);
 }
 
 // The colour at client point (x, y) of window, as drawn.
@@ -189,8 +286,6 @@ bool HasColourIn(HWND window, COLORREF wanted) {
   ReleaseDC(window, context);
   return found;
 }
-
-HICON ProgramIcon() { return LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(153)); }
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
@@ -224,31 +319,20 @@ TEST_F(InstallDialogTest, ComesUpCentredWithItsTextsFontsIconAndWhiteBackground)
   int code = Run(
       {Shown(), [&] {
          ExpectCentred(window);
-         EXPECT_EQ(TextOf(window), texts::kGadgetInstallerCaption);
-         EXPECT_EQ(TextOf(Item(CInstallDlg::kHeadingId)),
-                   std::string(kTitle) + texts::kGadgetSuffix);
+         EXPECT_EQ(TextOf(window), u"ガジェットインストーラ");
+         EXPECT_EQ(TextOf(Item(CInstallDlg::kHeadingId)), u"ソフト時計" + U(texts::kGadgetSuffix));
          // String 129 of the resources, on two lines.
          EXPECT_EQ(TextOf(Item(CInstallDlg::kMainTextId)),
-                   "\x83K\x83W\x83"
-                   "F\x83"
-                   "b\x83g\x82\xF0\x83"
-                   "C\x83\x93\x83X\x83g\x81[\x83\x8B\x82\xB5\x82\xDC\x82\xB7\x81"
-                   "B\n\x83"
-                   "C\x83\x93\x83X\x83g\x81[\x83\x8B\x83{\x83^\x83\x93\x82\xF0\x89\x9F"
-                   "\x82\xB7\x82\xC6\x8A"
-                   "J\x8En\x82\xB5\x82\xDC\x82\xB7\x81"
-                   "B");
-         EXPECT_EQ(TextOf(Item(CInstallDlg::kFooterId)), settings.footerText);
-         EXPECT_FALSE(settings.footerText.empty());
-         EXPECT_EQ(TextOf(Item(CInstallDlg::kInstallButtonId)), texts::kInstallButton);
+                   u"ガジェットをインストールします。\nインストールボタンを押すと開始します。");
+         EXPECT_EQ(TextOf(Item(CInstallDlg::kFooterId)), u"TOVIK ガジェット インストーラ");
+         EXPECT_EQ(TextOf(Item(CInstallDlg::kInstallButtonId)), u"インストール");
          ExpectFixedPitchFont(Item(CInstallDlg::kHeadingId), 12, FW_BOLD);
          ExpectFixedPitchFont(Item(CInstallDlg::kFooterId), 10, FW_NORMAL);
          EXPECT_EQ(GetFocus(), Item(CInstallDlg::kInstallButtonId));
-         HICON icon = ProgramIcon();
-         EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_BIG, 0), reinterpret_cast<LRESULT>(icon));
-         EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_SMALL, 0),
-                   reinterpret_cast<LRESULT>(icon));
-         EXPECT_EQ(SendMessageA(window, WM_QUERYDRAGICON, 0, 0), reinterpret_cast<LRESULT>(icon));
+         ExpectIconsAtDpi(window);
+         EXPECT_EQ(SendMessageW(window, WM_QUERYDRAGICON, 0, 0),
+                   SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+         ExpectNothingClipped(window);
          // The dialog's corner and the heading's free end are white.
          EXPECT_EQ(ColourAt(window, 1, 1), kWhite);
          RECT heading;
@@ -269,11 +353,10 @@ TEST_F(InstallDialogTest, EnterInstallsThenFinishesWithTheFontsKept) {
              return true;
            },
            [&] {
-             if (TextOf(Item(CInstallDlg::kInstallButtonId)) != texts::kFinishButton) {
-               return false;
-             }
+             if (TextOf(Item(CInstallDlg::kInstallButtonId)) != u"終了") return false;
              EXPECT_EQ(TextOf(Item(CInstallDlg::kMainTextId)),
-                       std::string(texts::kOpeningBracket) + kTitle + texts::kGadgetCompleted);
+                       U(std::string(texts::kOpeningBracket) + kTitle + texts::kGadgetCompleted));
+             ExpectNothingClipped(window);
              ExpectFixedPitchFont(Item(CInstallDlg::kHeadingId), 12, FW_BOLD);
              ExpectFixedPitchFont(Item(CInstallDlg::kFooterId), 10, FW_NORMAL);
              PressKey(VK_RETURN);
@@ -292,15 +375,72 @@ TEST_F(InstallDialogTest, AFailedInstallationIsReportedOverTheDialogAndEndsIt) {
                   [&] {
                     HWND box = FindMessageBox(window);
                     if (box == nullptr) return false;
-                    EXPECT_EQ(TextOf(box), std::string(kTitle) + texts::kInstallationOf);
+                    EXPECT_EQ(TextOf(box), u"ソフト時計" + U(texts::kInstallationOf));
                     EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)),
-                              std::string(kTitle) + texts::kInstallFailed);
+                              U(std::string(kTitle) + texts::kInstallFailed));
                     EXPECT_EQ(GetDlgItem(box, IDYES), nullptr);
                     PressKey(VK_RETURN);
                     return true;
                   }},
                  false);
   EXPECT_EQ(code, kDialogFailed);
+}
+
+// Windows moves a dialog to a monitor of another DPI by WM_DPICHANGED: the
+// dialog takes the suggested rectangle, and its fonts, pictures and icons
+// follow the new DPI; moved back, it is as it was.
+TEST_F(InstallDialogTest, ADpiChangeMovesTheDialogAndRemakesItsFontsAndPictures) {
+  auto pictureOf = [&] {
+    auto bitmap = reinterpret_cast<HBITMAP>(
+        SendMessageW(Item(CInstallDlg::kGadgetPictureId), STM_GETIMAGE, IMAGE_BITMAP, 0));
+    return BitmapSize(bitmap);
+  };
+  auto headingHeight = [&] {
+    LOGFONTW shape{};
+    GetObjectW(
+        reinterpret_cast<HFONT>(SendMessageW(Item(CInstallDlg::kHeadingId), WM_GETFONT, 0, 0)),
+        sizeof shape, &shape);
+    return shape.lfHeight;
+  };
+  int code = Run({Shown(), [&] {
+                    UINT dpi = GetDpiForWindow(window);
+                    RECT before;
+                    GetWindowRect(window, &before);
+                    for (UINT newDpi : {dpi * 2, dpi}) {
+                      RECT suggested{10, 20, 10 + MulDiv(before.right - before.left, newDpi, dpi),
+                                     20 + MulDiv(before.bottom - before.top, newDpi, dpi)};
+                      SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(newDpi, newDpi),
+                                   reinterpret_cast<LPARAM>(&suggested));
+                      RECT now;
+                      GetWindowRect(window, &now);
+                      EXPECT_TRUE(EqualRect(&now, &suggested));
+                      EXPECT_EQ(headingHeight(), MulDiv(12, newDpi, 96));
+                      SIZE picture = pictureOf();
+                      EXPECT_EQ(picture.cx, MulDiv(50, newDpi, 96));
+                      EXPECT_EQ(picture.cy, MulDiv(50, newDpi, 96));
+                      RECT area = ClientRectOf(Item(CInstallDlg::kGadgetPictureId));
+                      EXPECT_GE(area.right, picture.cx);
+                      EXPECT_GE(area.bottom, picture.cy);
+                      auto icon =
+                          reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
+                      EXPECT_EQ(IconSize(icon).cx, GetSystemMetricsForDpi(SM_CXICON, newDpi));
+                    }
+                    PressKey(VK_ESCAPE);
+                    return true;
+                  }});
+  EXPECT_EQ(code, kDialogCancelled);
+}
+
+// The prefix is what the test entry says: its ANSI code page
+// (TOVIK_EXPECTED_CODE_PAGE) and DPI (TOVIK_EXPECTED_DPI), so that a prefix
+// that fell back to 932 or 96 DPI does not pass for another.
+TEST(Win32PrefixTest, HasTheCodePageAndDpiItWasMadeFor) {
+  const char* codePage = std::getenv("TOVIK_EXPECTED_CODE_PAGE");
+  EXPECT_EQ(GetACP(), codePage != nullptr ? static_cast<UINT>(std::atoi(codePage)) : 932u);
+  const char* dpi = std::getenv("TOVIK_EXPECTED_DPI");
+  HDC screen = GetDC(nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSY), dpi != nullptr ? std::atoi(dpi) : 96);
+  ReleaseDC(nullptr, screen);
 }
 
 TEST(Win32MessageBoxTest, YesNoQuestionWithoutADialogAnswersWhatWasPressed) {
@@ -317,13 +457,13 @@ TEST(Win32MessageBoxTest, YesNoQuestionWithoutADialogAnswersWhatWasPressed) {
     Script::Run({[&, pressEnter = pressEnter] {
                   HWND box = FindMessageBox(nullptr);
                   if (box == nullptr) return false;
-                  EXPECT_EQ(TextOf(box), texts::kGadgetInstallCaption);
-                  EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), texts::kHostRunningQuestion);
+                  EXPECT_EQ(TextOf(box), U(texts::kGadgetInstallCaption));
+                  EXPECT_EQ(TextOf(GetDlgItem(box, 0xFFFF)), U(texts::kHostRunningQuestion));
                   EXPECT_NE(GetDlgItem(box, IDNO), nullptr);
                   if (pressEnter) {
                     PressKey(VK_RETURN);
                   } else {
-                    PostMessageA(box, WM_COMMAND, IDNO, 0);
+                    PostMessageW(box, WM_COMMAND, IDNO, 0);
                   }
                   return true;
                 }},
@@ -337,7 +477,7 @@ class HostMissingDialogTest : public ::testing::Test {
   int Run(std::vector<Script::Step> steps) {
     int code = -100;
     Script::Run(std::move(steps), [&] {
-      CGoTovikDlg dialog(settings, kDownloadPage, view, processes);
+      CGoTovikDlg dialog(settings, address, view, processes);
       code = dialog.DoModal();
     });
     return code;
@@ -352,9 +492,10 @@ class HostMissingDialogTest : public ::testing::Test {
     GetClientRect(Link(), &area);
     return {area.right, area.bottom};
   }
-  void MoveOverLink(int x, int y) { SendMessageA(Link(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
+  void MoveOverLink(int x, int y) { SendMessageW(Link(), WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
 
   InstallSettings settings = SettingsFromResources("ss");
+  std::string address = kDownloadPage;
   testing::FakeProcesses processes;
   Win32View view;
   HWND window = nullptr;
@@ -364,11 +505,15 @@ TEST_F(HostMissingDialogTest, ComesUpCentredWithTheBlueLinkFocused) {
   int code =
       Run({Shown(), [&] {
              ExpectCentred(window);
-             EXPECT_EQ(TextOf(window), texts::kScreenSaverInstallerCaption);
-             EXPECT_EQ(TextOf(GetDlgItem(window, CGoTovikDlg::kFooterId)), settings.footerText);
+             EXPECT_EQ(TextOf(window), u"スクリーンセーバーインストーラ");
+             EXPECT_EQ(TextOf(GetDlgItem(window, CGoTovikDlg::kFooterId)),
+                       u"TOVIK ガジェット インストーラ");
+             EXPECT_EQ(TextOf(GetDlgItem(window, -1)),
+                       u"TOVIKがインストールされていません。下記サイトにアクセスしインストールを"
+                       u"完了の上、再度ご利用ください。");
              ExpectFixedPitchFont(GetDlgItem(window, CGoTovikDlg::kFooterId), 10, FW_NORMAL);
              // The link shows the address that string 133 holds.
-             EXPECT_EQ(TextOf(Link()), kDownloadPage);
+             EXPECT_EQ(TextOf(Link()), u"https://tovik.example/download/");
              std::string page;
              platform::OpenOwnResources()->LoadString(platform::kDownloadPageStringNumber, &page);
              EXPECT_EQ(page, kDownloadPage);
@@ -377,13 +522,32 @@ TEST_F(HostMissingDialogTest, ComesUpCentredWithTheBlueLinkFocused) {
              EXPECT_EQ(ColourAt(Link(), 0, 0), kWhite);
              EXPECT_TRUE(HasColourIn(Link(), kBlue));
              EXPECT_EQ(ColourAt(window, 1, 1), kWhite);
-             EXPECT_EQ(SendMessageA(window, WM_GETICON, ICON_BIG, 0),
-                       reinterpret_cast<LRESULT>(ProgramIcon()));
+             ExpectIconsAtDpi(window);
+             ExpectNothingClipped(window);
              PressKey(VK_ESCAPE);
              return true;
            }});
   EXPECT_EQ(code, kDialogCancelled);
   EXPECT_TRUE(processes.opened.empty());
+}
+
+// An installer made with another download page: the link's own text, which
+// a screen reader announces, is that address too, not the template's.
+TEST_F(HostMissingDialogTest, TheLinkTextIsTheAddressItOpensWhenStampedWithAnother) {
+  address = "https://downloads.example.org/tovik/";
+  int code = Run({Shown(),
+                  [&] {
+                    EXPECT_EQ(TextOf(Link()), u"https://downloads.example.org/tovik/");
+                    PressKey(VK_SPACE);
+                    return true;
+                  },
+                  [&] {
+                    if (processes.opened.empty()) return false;
+                    PressKey(VK_ESCAPE);
+                    return true;
+                  }});
+  EXPECT_EQ(code, kDialogCancelled);
+  EXPECT_EQ(processes.opened, std::vector<std::string>{address});
 }
 
 TEST_F(HostMissingDialogTest, EnterClosesAndSpaceOpensThePageLeavingTheDialogOpen) {
@@ -408,7 +572,7 @@ TEST_F(HostMissingDialogTest, EnterClosesAndSpaceOpensThePageLeavingTheDialogOpe
 }
 
 TEST_F(HostMissingDialogTest, TheHandCursorShowsExactlyWhileThePointerIsOverTheLink) {
-  HCURSOR hand = LoadCursorA(nullptr, IDC_HAND);
+  HCURSOR hand = LoadCursorW(nullptr, MAKEINTRESOURCEW(32649));
   int code = Run({Shown(), [&] {
                     HCURSOR before = GetCursor();
                     SIZE size = LinkSize();
