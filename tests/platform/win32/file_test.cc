@@ -95,9 +95,10 @@ TEST(FileWin32Test, ShiftJisNamesWithBackslashTrailingBytes) {
   EXPECT_FALSE(PathExists(folder));
 }
 
-// A name with a character that the code page lacks is listed with "?", never
-// with a look-alike: "¥" would have become a backslash, a separator.
-TEST(FileWin32Test, ListedNameWithAYenSignNeverHoldsABackslash) {
+// A name with characters that the code page lacks is listed exactly, in
+// UTF-8, never with "?" or a look-alike: "¥" would have become a backslash, a
+// separator. Its program form carries the escape, which leads back to it.
+TEST(FileWin32Test, ListedNameWithAYenSignIsExactAndNeverHoldsABackslash) {
   WinTempFolder temp;
   std::wstring wide(temp.path().begin(), temp.path().end());  // the folder is ASCII
   wide += L"\\a\u00A5b\u00E9";
@@ -108,9 +109,15 @@ TEST(FileWin32Test, ListedNameWithAYenSignNeverHoldsABackslash) {
   std::vector<std::string> names;
   ASSERT_TRUE(ListFolder(temp.path(), &names));
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0], "a?b?");
+  EXPECT_EQ(names[0],
+            "a\xC2\xA5"
+            "b\xC3\xA9");
   std::string exact;
   EXPECT_FALSE(ExactProgramPath(temp.path() + "\\" + names[0], &exact));
+  const std::string program = temp.path() + "\\" + ProgramPath(names[0]);
+  EXPECT_EQ(program.find('\\', temp.path().size() + 1), std::string::npos) << program;
+  EXPECT_TRUE(PathExists(program));
+  EXPECT_TRUE(RemoveFile(program));
 }
 
 TEST(FileWin32Test, TempFilesAreTheSystemsWithTheTildePrefix) {
