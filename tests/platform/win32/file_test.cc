@@ -76,12 +76,13 @@ TEST(FileWin32Test, ShiftJisNamesWithBackslashTrailingBytes) {
   EXPECT_EQ(info.size, 3u);
 
   std::vector<std::string> names;
+  // Listed in the native form, UTF-8: "ソ" and "表" hold no backslash there.
   ASSERT_TRUE(ListFolder(temp.path(), &names));
-  EXPECT_EQ(names, std::vector<std::string>{kSo});
+  EXPECT_EQ(names, std::vector<std::string>{"\xE3\x82\xBD"});
   ASSERT_TRUE(ListFolder(folder + "\\", &names));
-  EXPECT_EQ(names, std::vector<std::string>{kHyo});
+  EXPECT_EQ(names, std::vector<std::string>{"\xE8\xA1\xA8"});
   std::string exact;
-  EXPECT_TRUE(ExactProgramPath(file, &exact));
+  EXPECT_TRUE(ExactProgramPath(NativePath(file), &exact));
   EXPECT_EQ(exact, file);
 
   EXPECT_TRUE(RenameFile(file, folder + "\\" + kSo));

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,10 +32,6 @@ const ForeignName kNames[] = {
 std::wstring WideOf(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_str()); }
-
-bool Contains(const std::vector<std::string>& names, const std::string& name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
 
 TEST(UnicodePathWin32Test, FolderFileAndListedNameRoundTripExactly) {
   for (const ForeignName& name : kNames) {
@@ -95,7 +90,7 @@ TEST(UnicodePathWin32Test, TempFileInAFolderNamedOutsideTheCodePage) {
     auto oldTemp = GetEnvironmentValue("TEMP");
     SetEnvironmentValue("TMP", folder);
     SetEnvironmentValue("TEMP", folder);
-    EXPECT_EQ(GetEnvironmentValue("TMP"), folder);
+    EXPECT_EQ(GetEnvironmentValue("TMP").value_or(""), folder);
     EXPECT_EQ(TempFolderPath(), folder + "\\");
     std::string path;
     {
@@ -156,20 +151,22 @@ TEST(UnicodePathWin32Test, LongPathsAreCreatedWrittenListedRenamedAndRemoved) {
   EXPECT_TRUE(RemoveFile(file));
   EXPECT_TRUE(RemoveFile(path + "\\renamed.xml"));
 
-  // The extraction's calls, below a long root.
-  FolderTree tree;
-  ASSERT_TRUE(tree.Open(path));
-  ASSERT_TRUE(tree.MakeFolder("gadget"));
-  File made;
-  ASSERT_TRUE(tree.CreateNewFile("gadget\\gadget.xml", made));
-  made.Write("x", 1);
-  made.Close();
-  FolderTree::Kind kind;
-  ASSERT_TRUE(tree.Look("gadget\\gadget.xml", &kind));
-  EXPECT_EQ(kind, FolderTree::Kind::File);
-  ASSERT_TRUE(tree.Rename("gadget\\gadget.xml", "gadget\\other.xml", false));
-  ASSERT_TRUE(tree.RemoveFile("gadget\\other.xml"));
-  ASSERT_TRUE(tree.RemoveFolder("gadget"));
+  {
+    // The extraction's calls, below a long root (which the tree holds open).
+    FolderTree tree;
+    ASSERT_TRUE(tree.Open(path));
+    ASSERT_TRUE(tree.MakeFolder("gadget"));
+    File made;
+    ASSERT_TRUE(tree.CreateNewFile("gadget\\gadget.xml", made));
+    made.Write("x", 1);
+    made.Close();
+    FolderTree::Kind kind;
+    ASSERT_TRUE(tree.Look("gadget\\gadget.xml", &kind));
+    EXPECT_EQ(kind, FolderTree::Kind::File);
+    ASSERT_TRUE(tree.Rename("gadget\\gadget.xml", "gadget\\other.xml", false));
+    ASSERT_TRUE(tree.RemoveFile("gadget\\other.xml"));
+    ASSERT_TRUE(tree.RemoveFolder("gadget"));
+  }
 
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
     EXPECT_TRUE(RemoveEmptyFolder(*it)) << *it;
