@@ -12,7 +12,6 @@ namespace {
 
 constexpr char kRegistryKey[] = "Software\\TOVIK";
 constexpr char kRegistryValue[] = "path";
-constexpr size_t kRegistryValueLimit = 260;
 
 bool IsSignalled(platform::WaitResult result) {
   // An abandoned mutex is one whose owner ended without giving it up, which is
@@ -94,7 +93,10 @@ void Application::StartHostAgain() {
 
 bool Application::FindHostFolder() {
   std::string value;
-  if (!platform::ReadUserRegistryValue(kRegistryKey, kRegistryValue, kRegistryValueLimit, &value)) {
+  // A host folder may be as long as any path the platform takes: a shorter
+  // limit would tell the user of a host in a deep folder that it is missing.
+  if (!platform::ReadUserRegistryValue(kRegistryKey, kRegistryValue, platform::LongestPath(),
+                                       &value)) {
     return false;
   }
   value = value.substr(0, value.find('\0'));

@@ -58,7 +58,11 @@ bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failur
   try {
     // The copy of the archive goes on every way out, an I/O error included.
     platform::TempFile temp;
-    installed = InstallFromTempFile(temp.path(), resourceNumber, &detail);
+    if (temp.path().empty()) {
+      detail = DescribeFileFailure(platform::TempFolderPath(), temp.problem());
+    } else {
+      installed = InstallFromTempFile(temp.path(), resourceNumber, &detail);
+    }
   } catch (const platform::FileError& error) {
     // The journal has undone every change on the way out.
     detail = DescribeFileFailure(error.path(), error.problem());
@@ -70,7 +74,10 @@ bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failur
 bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
                                     std::string* failureDetail) {
   platform::File out;
-  if (temp.empty() || !out.OpenCreate(temp)) return false;
+  if (!out.OpenCreate(temp)) {
+    *failureDetail = DescribeFileFailure(temp, platform::LastFileProblem());
+    return false;
+  }
   // The archive goes from the resources to the copy without passing through
   // memory where the platform can copy it in the kernel. The copy lives only
   // for this installation: it is read back at once and deleted, so it is

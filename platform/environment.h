@@ -7,7 +7,9 @@
 
 namespace tovik::platform {
 
-// The variable's value; nullopt when it is not set.
+// The variable's value; nullopt when it is not set. On Linux the bytes as
+// they are; on Windows a local text, what the code page lacks escaped (see
+// Utf8ToLocalEscaped), as the Windows layer's paths are.
 std::optional<std::string> GetEnvironmentValue(const std::string& name);
 // Sets the variable, or with nullopt removes it, where both the C library and
 // the system's own calls read it.

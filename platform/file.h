@@ -1,6 +1,8 @@
 // The file layer under the archive, the list and the installation. Paths are
-// the program's own: local code page, backslash separators; each platform maps
-// them to its native form.
+// the program's own: local code page, backslash separators, and an escape for
+// what the code page lacks (see Utf8ToLocalEscaped); each platform maps them
+// to its native form, UTF-8 with its own separators (on Windows the calls
+// take them in UTF-16).
 #pragma once
 
 #include <cstddef>
@@ -102,26 +104,39 @@ bool RemoveFile(const std::string& path);
 bool LinkFile(const std::string& from, const std::string& to);
 // Gives the file at from the name to, replacing a file there.
 bool RenameFile(const std::string& from, const std::string& to);
+// The temporary folder that MakeTempFileName uses, as a program path; empty
+// when the system cannot tell it.
+std::string TempFolderPath();
 // The full path of a new, empty file in the temporary folder whose name begins
 // with "~"; empty when none can be made (or, on Linux, the folder's path holds
-// a backslash). On Linux the name tells which process made it; on Windows the
-// system names it (GetTempFileNameA: "~XXXX.tmp").
+// a backslash), with LastFileProblem() telling why. On Linux the name tells
+// which process made it; on Windows the system names it (GetTempFileNameW:
+// "~XXXX.tmp").
 std::string MakeTempFileName();
 // A new, empty file of MakeTempFileName, removed when this goes, on every way
-// out (an exception included). path() is empty when none could be made.
+// out (an exception included). path() is empty when none could be made, and
+// problem() then tells why.
 class TempFile {
  public:
-  TempFile() : path_(MakeTempFileName()) {}
+  TempFile() : path_(MakeTempFileName()) {
+    if (path_.empty()) problem_ = LastFileProblem();
+  }
   ~TempFile() {
     if (!path_.empty()) RemoveFile(path_);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   const std::string& path() const { return path_; }
+  FileProblem problem() const { return problem_; }
 
  private:
   std::string path_;
+  FileProblem problem_ = FileProblem::Other;
 };
+// The longest path the platform's calls take, in bytes of a program path with
+// its terminating zero: PATH_MAX on Linux, 32767 on Windows (with the "\\?\"
+// form that the Windows layer gives to long paths).
+size_t LongestPath();
 // Removes the files that MakeTempFileName gave to processes of this user that
 // have ended (a killed installer never deletes its own). On Windows, where
 // the name does not tell the process, those that hold an installer's copy of
@@ -148,28 +163,26 @@ struct ItemInfo {
 // False when nothing can be found at path.
 bool GetItemInfo(const std::string& path, ItemInfo* info);
 // The names of the items in a folder in the platform's own form (see
-// NativePath), without "." and "..", in no particular order; false when the
-// folder cannot be read. On Windows a character the code page lacks becomes
-// "?", never a look-alike (not "\" for "¥").
+// NativePath), exactly as the file system keeps them, without "." and "..",
+// in no particular order; false when the folder cannot be read.
 bool ListFolder(const std::string& path, std::vector<std::string>* nativeNames);
 
-// The platform's own form of a program path (on Linux: UTF-8, slashes). The
-// bytes are converted first, so the trailing byte of a double-byte character
-// is never taken for a separator; escapes of ProgramPath are restored. On
-// Windows the "A" calls take program paths as they are: the identity (empty
-// for a path that holds a zero byte).
+// The platform's own form of a program path: UTF-8 with the platform's
+// separators (slashes on Linux, backslashes on Windows); empty for a path that
+// holds a zero byte. The bytes are converted first, so the trailing byte of a
+// double-byte character is never taken for a separator; escapes of
+// ProgramPath are restored.
 std::string NativePath(const std::string& path);
 // The program's form of a native path: local code page, backslashes. What the
 // code page cannot hold is kept in an escape (see Utf8ToLocalEscaped), so
 // NativePath gives back every native path without a backslash.
 std::string ProgramPath(const std::string& nativePath);
 // A program path as the user knows it, for messages: local code page, with
-// the platform's own separators (slashes on Linux).
+// the platform's own separators (slashes on Linux, backslashes on Windows).
 std::string DisplayPath(const std::string& path);
-// ProgramPath, but false when the path needs an escape or holds a backslash:
-// the result names the same item with the code page's own characters only,
-// as a name stored in an archive must. On Windows, false when it holds "?" or
-// "*", which stand where ListFolder met a character the code page lacks.
+// ProgramPath, but false when the path needs an escape or (on Linux) holds a
+// backslash: the result names the same item with the code page's own
+// characters only, as a name stored in an archive must.
 bool ExactProgramPath(const std::string& nativePath, std::string* path);
 
 }  // namespace tovik::platform

@@ -51,8 +51,8 @@ class FileReplacement {
 
   std::string path_;
   std::optional<unsigned> mode_;
-  std::string target_;   // native, links resolved
-  std::string newPath_;  // native; empty when there is no new file
+  std::string target_;   // links resolved; native on Linux, a program path on Windows
+  std::string newPath_;  // the same form; empty when there is no new file
   File file_;
   std::string cause_;
   FileProblem problem_ = FileProblem::Other;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -10,9 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-#include "platform/codepage.h"
-#include "platform/local_text.h"
 
 namespace tovik::platform {
 namespace {
@@ -57,52 +55,6 @@ FileError::FileError(const std::string& path, const std::string& cause, FileProb
     : std::runtime_error(path + ": " + cause), path_(path), cause_(cause), problem_(problem) {}
 
 FileProblem LastFileProblem() { return ProblemOf(errno); }
-
-std::string NativePath(const std::string& path) {
-  // ASCII reads the same in both forms, and most paths are ASCII.
-  bool ascii = std::all_of(path.begin(), path.end(),
-                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  std::string native = ascii ? path : LocalEscapedToUtf8(path);
-  // Only now are the separators mapped: in UTF-8 the byte 0x5C is always a
-  // backslash, never the second half of a double-byte character, and no
-  // escape gives one back.
-  std::replace(native.begin(), native.end(), '\\', '/');
-  return native;
-}
-
-std::string ProgramPath(const std::string& nativePath) {
-  std::string path = Utf8ToLocalEscaped(nativePath);
-  std::string result;
-  result.reserve(path.size());
-  // A slash is a separator only outside double-byte characters; 0x2F is never
-  // a trailing byte in Shift_JIS, but the scan keeps the rule in one shape.
-  for (size_t i = 0; i < path.size();) {
-    size_t n = LocalCharLength(path, i);
-    if (n == 1 && path[i] == '/') {
-      result.push_back('\\');
-    } else {
-      result.append(path, i, n);
-    }
-    i += n;
-  }
-  return result;
-}
-
-std::string DisplayPath(const std::string& path) {
-  std::string shown = ProgramPath(NativePath(path));
-  for (size_t i = 0; i < shown.size(); i += LocalCharLength(shown, i)) {
-    if (shown[i] == '\\' && LocalCharLength(shown, i) == 1) shown[i] = '/';
-  }
-  return shown;
-}
-
-bool ExactProgramPath(const std::string& nativePath, std::string* path) {
-  if (!LocalCodePageHolds(nativePath)) return false;
-  std::string candidate = ProgramPath(nativePath);
-  if (NativePath(candidate) != nativePath) return false;
-  *path = candidate;
-  return true;
-}
 
 File::~File() {
   if (fd_ >= 0) ::close(Fd(fd_));
@@ -313,6 +265,10 @@ std::string TempFolder() {
 }
 
 }  // namespace
+
+std::string TempFolderPath() { return ProgramPath(TempFolder()); }
+
+size_t LongestPath() { return PATH_MAX; }
 
 std::string MakeTempFileName() {
   std::string folder = TempFolder();

@@ -9,6 +9,7 @@
 
 #include "platform/ascii.h"
 #include "platform/codepage.h"
+#include "platform/win32/wide.h"
 
 // Error codes that older SDK headers lack.
 #ifndef ERROR_DISK_QUOTA_EXCEEDED
@@ -59,29 +60,13 @@ FileProblem ProblemOf(DWORD error) {
   }
 }
 
-// The system's message for an error code, on one line.
-std::string Cause(DWORD error) {
-  char* text = nullptr;
-  DWORD n = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<LPSTR>(&text), 0,
-      nullptr);
-  std::string cause = n > 0 && text != nullptr ? std::string(text, n) : std::string();
-  if (text != nullptr) LocalFree(text);
-  while (!cause.empty() && (cause.back() == '\n' || cause.back() == '\r' || cause.back() == ' ' ||
-                            cause.back() == '.')) {
-    cause.pop_back();
-  }
-  std::replace(cause.begin(), cause.end(), '\n', ' ');
-  std::replace(cause.begin(), cause.end(), '\r', ' ');
-  if (cause.empty()) cause = "error " + std::to_string(error);
-  return cause;
-}
+using win32::SystemMessage;
+using win32::WidePath;
 
 // Throws the error of the call that just failed.
 [[noreturn]] void ThrowLast(const std::string& path, const std::string& what) {
   DWORD error = GetLastError();
-  throw FileError(path, what + ": " + Cause(error), ProblemOf(error));
+  throw FileError(path, what + ": " + SystemMessage(error), ProblemOf(error));
 }
 
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -96,31 +81,6 @@ FileError::FileError(const std::string& path, const std::string& cause, FileProb
 
 FileProblem LastFileProblem() { return ProblemOf(GetLastError()); }
 
-// The program's paths are what the "A" calls take: local code page,
-// backslashes. The mapping is the identity; only a path that holds a zero
-// byte, which no call can take, has no native form.
-std::string NativePath(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return {};
-  return path;
-}
-
-std::string ProgramPath(const std::string& nativePath) { return nativePath; }
-
-std::string DisplayPath(const std::string& path) { return path; }
-
-// A native name that ListFolder could not give exactly holds "?" (see there),
-// which no file name of Windows holds; "*" likewise.
-bool ExactProgramPath(const std::string& nativePath, std::string* path) {
-  if (nativePath.find('\0') != std::string::npos) return false;
-  for (size_t i = 0; i < nativePath.size(); i += LocalCharLength(nativePath, i)) {
-    if (LocalCharLength(nativePath, i) == 1 && (nativePath[i] == '?' || nativePath[i] == '*')) {
-      return false;
-    }
-  }
-  *path = nativePath;
-  return true;
-}
-
 File::~File() {
   if (fd_ != -1) CloseHandle(H(fd_));
 }
@@ -131,7 +91,7 @@ bool File::Open(const std::string& path, int how) {
     fd_ = -1;
   }
   written_ = false;
-  std::string native = NativePath(path);
+  std::wstring native = WidePath(path);
   if (native.empty()) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
@@ -139,11 +99,11 @@ bool File::Open(const std::string& path, int how) {
   DWORD access = how == kRead ? GENERIC_READ : GENERIC_WRITE;
   DWORD disposition = how == kRead ? OPEN_EXISTING : how == kCreate ? OPEN_ALWAYS : CREATE_NEW;
   HANDLE handle =
-      CreateFileA(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   // Only a file on a disk is a file here: a device ("CON", "NUL", a pipe) is
-  // refused, as a folder is by CreateFileA itself.
+  // refused, as a folder is by CreateFileW itself.
   BY_HANDLE_FILE_INFORMATION info;
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -266,61 +226,69 @@ void File::Close() {
 }
 
 bool PathExists(const std::string& path) {
-  std::string native = NativePath(path);
-  return !native.empty() && GetFileAttributesA(native.c_str()) != INVALID_FILE_ATTRIBUTES;
+  std::wstring native = WidePath(path);
+  return !native.empty() && GetFileAttributesW(native.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool CreateFolder(const std::string& path) {
-  std::string native = NativePath(path);
-  return !native.empty() && CreateDirectoryA(native.c_str(), nullptr) != 0;
+  std::wstring native = WidePath(path);
+  return !native.empty() && CreateDirectoryW(native.c_str(), nullptr) != 0;
 }
 
 bool RemoveEmptyFolder(const std::string& path) {
-  std::string native = NativePath(path);
-  return !native.empty() && RemoveDirectoryA(native.c_str()) != 0;
+  std::wstring native = WidePath(path);
+  return !native.empty() && RemoveDirectoryW(native.c_str()) != 0;
 }
 
 bool RemoveFile(const std::string& path) {
-  std::string native = NativePath(path);
-  return !native.empty() && DeleteFileA(native.c_str()) != 0;
+  std::wstring native = WidePath(path);
+  return !native.empty() && DeleteFileW(native.c_str()) != 0;
 }
 
 bool LinkFile(const std::string& from, const std::string& to) {
-  std::string nativeFrom = NativePath(from);
-  std::string nativeTo = NativePath(to);
+  std::wstring nativeFrom = WidePath(from);
+  std::wstring nativeTo = WidePath(to);
   return !nativeFrom.empty() && !nativeTo.empty() &&
-         CreateHardLinkA(nativeTo.c_str(), nativeFrom.c_str(), nullptr) != 0;
+         CreateHardLinkW(nativeTo.c_str(), nativeFrom.c_str(), nullptr) != 0;
 }
 
 bool RenameFile(const std::string& from, const std::string& to) {
-  std::string nativeFrom = NativePath(from);
-  std::string nativeTo = NativePath(to);
+  std::wstring nativeFrom = WidePath(from);
+  std::wstring nativeTo = WidePath(to);
   return !nativeFrom.empty() && !nativeTo.empty() &&
-         MoveFileExA(nativeFrom.c_str(), nativeTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+         MoveFileExW(nativeFrom.c_str(), nativeTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
 namespace {
 
 // The system's temporary folder, ending in a backslash; empty when it cannot
 // be told.
-std::string TempFolder() {
-  char buffer[MAX_PATH + 1] = {};
-  DWORD n = GetTempPathA(MAX_PATH, buffer);
-  if (n == 0 || n > MAX_PATH) return {};
-  return std::string(buffer, n);
+std::wstring TempFolder() {
+  // The system counts the terminating zero when the buffer is too small.
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    DWORD n = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (n == 0) return {};
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return buffer;
+    }
+    buffer.assign(n + 1, L'\0');
+  }
+  return {};
 }
 
-// GetTempFileNameA's names for the prefix "~": "~", one to four hexadecimal
+// GetTempFileNameW's names for the prefix "~": "~", one to four hexadecimal
 // digits, ".tmp". Windows writes the digits in upper case, Wine in lower
 // case.
-bool IsSystemTempName(const std::string& name) {
-  if (name.size() < 6 || name.size() > 9 || name[0] != '~') return false;
-  if (name.compare(name.size() - 4, 4, ".tmp") != 0 &&
-      name.compare(name.size() - 4, 4, ".TMP") != 0) {
+bool IsSystemTempName(const std::wstring& name) {
+  if (name.size() < 6 || name.size() > 9 || name[0] != L'~') return false;
+  if (name.compare(name.size() - 4, 4, L".tmp") != 0 &&
+      name.compare(name.size() - 4, 4, L".TMP") != 0) {
     return false;
   }
   for (size_t i = 1; i + 4 < name.size(); ++i) {
-    char c = name[i];
+    wchar_t c = name[i];
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'))) {
       return false;
     }
@@ -330,13 +298,17 @@ bool IsSystemTempName(const std::string& name) {
 
 }  // namespace
 
+std::string TempFolderPath() { return win32::Local(TempFolder()); }
+
+size_t LongestPath() { return 32767; }
+
 std::string MakeTempFileName() {
-  std::string folder = TempFolder();
+  std::wstring folder = TempFolder();
   if (folder.empty()) return {};
-  char buffer[MAX_PATH + 1] = {};
+  wchar_t buffer[MAX_PATH + 1] = {};
   // Unique number 0: the system picks the number and creates the file.
-  if (GetTempFileNameA(folder.c_str(), "~", 0, buffer) == 0) return {};
-  return buffer;
+  if (GetTempFileNameW(folder.c_str(), L"~", 0, buffer) == 0) return {};
+  return win32::Local(buffer);
 }
 
 // The system names the temporary files (~XXXX.tmp), so a name cannot tell
@@ -349,18 +321,18 @@ std::string MakeTempFileName() {
 // not at risk either: the installer calls this while it holds the
 // installation lock, which every other installer needs to write such a file.
 void RemoveStaleTempFiles() {
-  std::string folder = TempFolder();
+  std::wstring folder = TempFolder();
   if (folder.empty()) return;
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + "~*.tmp").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((folder + L"~*.tmp").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
   do {
-    std::string name = found.cFileName;
+    std::wstring name = found.cFileName;
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
         !IsSystemTempName(name)) {
       continue;
     }
-    HANDLE file = CreateFileA((folder + name).c_str(), GENERIC_READ | DELETE, 0, nullptr,
+    HANDLE file = CreateFileW((folder + name).c_str(), GENERIC_READ | DELETE, 0, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) continue;
     unsigned char header[12] = {};
@@ -374,7 +346,7 @@ void RemoveStaleTempFiles() {
       SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
     }
     CloseHandle(file);
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
 }
 
@@ -409,10 +381,10 @@ void FromFileTime(const FILETIME& time, int64_t* seconds, int32_t* nanoseconds) 
 }  // namespace
 
 bool GetItemInfo(const std::string& path, ItemInfo* info) {
-  std::string native = NativePath(path);
+  std::wstring native = WidePath(path);
   if (native.empty()) return false;
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(native.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (!GetFileAttributesExW(native.c_str(), GetFileExInfoStandard, &data)) return false;
   DWORD attributes = data.dwFileAttributes;
   // A reparse point (a symbolic link, a junction) is a link, whatever it names.
   info->kind = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? ItemInfo::Kind::Link
@@ -425,38 +397,24 @@ bool GetItemInfo(const std::string& path, ItemInfo* info) {
   return true;
 }
 
-// The names are read as the system keeps them (UTF-16) and converted without
-// best fit: a character that the code page lacks becomes "?", never a
-// look-alike ("¥" would become a backslash, a separator). A name with "?"
-// names nothing, and ExactProgramPath refuses it.
+// The names are read as the system keeps them (UTF-16) and given in UTF-8,
+// exactly: a character that the code page lacks is no "?" and no look-alike
+// ("¥" never becomes a backslash, a separator).
 bool ListFolder(const std::string& path, std::vector<std::string>* nativeNames) {
-  std::string native = NativePath(path);
+  if (path.empty()) return false;
+  std::string pattern = path;
+  if (!LastCharIs(pattern, '\\') && !LastCharIs(pattern, '/')) pattern += '\\';
+  pattern += '*';
+  std::wstring native = WidePath(pattern);
   if (native.empty()) return false;
-  if (!LastCharIs(native, '\\') && !LastCharIs(native, '/')) native += '\\';
-  native += '*';
-  std::u16string pattern;
-  {
-    int n = CodePageToUtf16(GetACP(), native.c_str(), nullptr, 0);
-    if (n <= 0) return false;
-    pattern.resize(static_cast<size_t>(n));
-    if (CodePageToUtf16(GetACP(), native.c_str(), pattern.data(), n) != n) return false;
-  }
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(reinterpret_cast<const wchar_t*>(pattern.c_str()), &found);
+  HANDLE search = FindFirstFileW(native.c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   nativeNames->clear();
   do {
-    const auto* name = reinterpret_cast<const char16_t*>(found.cFileName);
-    if (std::char_traits<char16_t>::compare(name, u".", 2) == 0 ||
-        std::char_traits<char16_t>::compare(name, u"..", 3) == 0) {
-      continue;
-    }
-    int n = Utf16ToCodePage(GetACP(), name, nullptr, 0);
-    if (n <= 1) continue;
-    std::string local(static_cast<size_t>(n), '\0');
-    if (Utf16ToCodePage(GetACP(), name, local.data(), n) != n) continue;
-    local.pop_back();
-    nativeNames->push_back(std::move(local));
+    std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    nativeNames->push_back(win32::Utf8(name));
   } while (FindNextFileW(search, &found));
   bool ok = GetLastError() == ERROR_NO_MORE_FILES;
   FindClose(search);

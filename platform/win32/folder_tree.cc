@@ -8,9 +8,12 @@
 
 #include "platform/ascii.h"
 #include "platform/codepage.h"
+#include "platform/win32/wide.h"
 
 namespace tovik::platform {
 namespace {
+
+using win32::WidePath;
 
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
@@ -75,8 +78,13 @@ bool Components(std::string_view name, std::vector<std::string>* parts) {
 // while it is held. INVALID_HANDLE_VALUE, with the error set, when it is no
 // folder or a link.
 HANDLE OpenFolder(const std::string& path, bool followLink) {
-  HANDLE handle = CreateFileA(
-      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  std::wstring native = WidePath(path);
+  if (native.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle = CreateFileW(
+      native.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
       nullptr);
   if (handle == INVALID_HANDLE_VALUE) return handle;
@@ -126,14 +134,16 @@ bool FolderTree::Fail() {
 }
 
 bool FolderTree::Open(const std::string& root) {
-  std::string native = NativePath(root);
+  // The root stays a program path: the names below it are joined to it in
+  // the local code page, and each call converts the whole.
+  std::string native = root;
   // "C:\" stays itself: without its backslash it would name the current
   // folder of drive C.
   while (LastCharIs(native, '\\') && native.size() > 1 &&
          !(native.size() == 3 && native[1] == ':')) {
     native.pop_back();
   }
-  if (native.empty()) {
+  if (native.empty() || native.find('\0') != std::string::npos) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return Fail();
   }
@@ -194,7 +204,7 @@ intptr_t FolderTree::OpenParent(std::string_view name, std::string* leaf) {
 bool FolderTree::Look(std::string_view name, Kind* kind) {
   std::string path;
   if (OpenParent(name, &path) == -1) return false;
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return Fail();
@@ -211,7 +221,7 @@ bool FolderTree::Look(std::string_view name, Kind* kind) {
 bool FolderTree::MakeFolder(std::string_view name) {
   std::string path;
   if (OpenParent(name, &path) == -1) return false;
-  if (!CreateDirectoryA(path.c_str(), nullptr)) return Fail();
+  if (!CreateDirectoryW(WidePath(path).c_str(), nullptr)) return Fail();
   return true;
 }
 
@@ -221,9 +231,9 @@ bool FolderTree::CreateNewFile(std::string_view name, File& file) {
   file.Close();
   // CREATE_NEW fails when anything is there; with FILE_FLAG_OPEN_REPARSE_POINT
   // a link there, even one that names nothing, counts as something.
-  HANDLE handle = CreateFileA(
-      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE handle = CreateFileW(
+      WidePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Fail();
   file.fd_ = reinterpret_cast<intptr_t>(handle);
   file.path_ = PathOf(name);
@@ -252,8 +262,8 @@ bool FolderTree::Rename(std::string_view from, std::string_view to, bool replace
     cachedHandle_ = -1;
     cachedFolder_.clear();
   }
-  if (ok &&
-      !MoveFileExA(fromPath.c_str(), toPath.c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+  if (ok && !MoveFileExW(WidePath(fromPath).c_str(), WidePath(toPath).c_str(),
+                         replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     ok = Fail();
   }
   DWORD error = GetLastError();
@@ -265,20 +275,21 @@ bool FolderTree::Rename(std::string_view from, std::string_view to, bool replace
 bool FolderTree::RemoveFile(std::string_view name) {
   std::string path;
   if (OpenParent(name, &path) == -1) return false;
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   // A link to a folder (a junction among them) is removed as a folder is,
   // which removes the link and leaves what it names.
   bool folderLink = attributes != INVALID_FILE_ATTRIBUTES &&
                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
                     (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  if (folderLink ? !RemoveDirectoryA(path.c_str()) : !DeleteFileA(path.c_str())) return Fail();
+  std::wstring native = WidePath(path);
+  if (folderLink ? !RemoveDirectoryW(native.c_str()) : !DeleteFileW(native.c_str())) return Fail();
   return true;
 }
 
 bool FolderTree::RemoveFolder(std::string_view name) {
   std::string path;
   if (OpenParent(name, &path) == -1) return false;
-  DWORD attributes = GetFileAttributesA(path.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     SetLastError(ERROR_DIRECTORY);
     return Fail();
@@ -288,7 +299,7 @@ bool FolderTree::RemoveFolder(std::string_view name) {
     cachedHandle_ = -1;
     cachedFolder_.clear();
   }
-  if (!RemoveDirectoryA(path.c_str())) return Fail();
+  if (!RemoveDirectoryW(WidePath(path).c_str())) return Fail();
   return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/wide.h"
+
 namespace tovik::platform {
 namespace {
 
@@ -25,13 +27,13 @@ class Win32WindowSystem : public WindowSystem {
   }
 
   intptr_t GetProperty(WindowHandle window, const std::string& name) override {
-    return reinterpret_cast<intptr_t>(GetPropA(Hwnd(window), name.c_str()));
+    return reinterpret_cast<intptr_t>(GetPropW(Hwnd(window), win32::Wide(name).c_str()));
   }
 
   // Synchronous, as the host expects: the call returns once the host's
   // window procedure has handled the message.
   void SendCloseMessage(WindowHandle window) override {
-    SendMessageA(Hwnd(window), WM_CLOSE, 0, 0);
+    SendMessageW(Hwnd(window), WM_CLOSE, 0, 0);
   }
 };
 

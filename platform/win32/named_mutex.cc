@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/wide.h"
+
 namespace tovik::platform {
 namespace {
 
@@ -50,7 +52,7 @@ class Win32Mutex : public NamedMutex {
 
 std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name, bool* alreadyExisted) {
   if (alreadyExisted != nullptr) *alreadyExisted = false;
-  HANDLE handle = CreateMutexA(nullptr, TRUE, name.c_str());
+  HANDLE handle = CreateMutexW(nullptr, TRUE, win32::Wide(name).c_str());
   if (handle == nullptr) return nullptr;
   // When the mutex existed, the request for ownership was not granted.
   bool existed = GetLastError() == ERROR_ALREADY_EXISTS;

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/win32/wide.h"
+
 namespace tovik::platform {
 namespace {
 
@@ -17,13 +19,15 @@ class Win32ProcessStarter : public ProcessStarter {
     if (program.empty() || program.find('\0') != std::string::npos) return false;
     // The path is the program to run, taken whole; the command line is left
     // to the system (the program's path alone). The host gets the installer's
-    // environment, current folder and inheritable handles.
-    STARTUPINFOA startup;
+    // environment and current folder, but none of its handles: a script that
+    // reads the installer's output would otherwise wait for the host to end.
+    std::wstring path = win32::WidePath(program);
+    STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof startup);
-    startup.cb = sizeof(STARTUPINFOA);
+    startup.cb = sizeof(STARTUPINFOW);
     PROCESS_INFORMATION started;
     ZeroMemory(&started, sizeof started);
-    if (!CreateProcessA(program.c_str(), nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    if (!CreateProcessW(path.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                         &startup, &started)) {
       return false;
     }
@@ -34,8 +38,8 @@ class Win32ProcessStarter : public ProcessStarter {
 
   bool OpenAddress(const std::string& address) override {
     if (address.empty() || address.find('\0') != std::string::npos) return false;
-    HINSTANCE result =
-        ShellExecuteA(nullptr, "open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    HINSTANCE result = ShellExecuteW(nullptr, L"open", win32::Wide(address).c_str(), nullptr,
+                                     nullptr, SW_SHOWNORMAL);
     // Values above 32 mean success.
     return reinterpret_cast<INT_PTR>(result) > 32;
   }
@@ -54,13 +58,13 @@ std::unique_ptr<ProcessStarter> MakeProcessStarter() {
 void IgnoreFileSizeLimitSignal() {}
 
 std::string OwnExecutablePath() {
-  std::string buffer(MAX_PATH, '\0');
-  for (int attempt = 0; attempt < 6; ++attempt) {
-    DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return {};
     if (n < buffer.size()) {
       buffer.resize(n);
-      return buffer;
+      return win32::Utf8(win32::WithoutLongPrefix(buffer));
     }
     buffer.resize(buffer.size() * 2);
   }

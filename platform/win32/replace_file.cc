@@ -10,9 +10,12 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/replace_file_common.h"
+#include "platform/win32/wide.h"
 
 namespace tovik::platform {
 namespace {
+
+using win32::WidePath;
 
 std::atomic<unsigned> tempCounter{0};
 
@@ -22,7 +25,7 @@ bool InjectedFailure(ReplaceStep step) {
   return true;
 }
 
-// The folder part of a native path, with its final backslash, and the name
+// The folder part of a program path, with its final backslash, and the name
 // after it; the scan keeps a trailing byte 0x5C inside its character.
 void Split(const std::string& path, std::string* folder, std::string* name) {
   size_t cut = 0;
@@ -37,23 +40,25 @@ void Split(const std::string& path, std::string* folder, std::string* name) {
 
 // A link at the path is followed, so that the link stays and the file it
 // names changes.
-std::string ResolveLink(const std::string& native) {
-  DWORD attributes = GetFileAttributesA(native.c_str());
+std::string ResolveLink(const std::string& path) {
+  std::wstring native = WidePath(path);
+  DWORD attributes = GetFileAttributesW(native.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return native;
+    return path;
   }
   HANDLE handle =
-      CreateFileA(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return native;
-  char buffer[MAX_PATH + 8] = {};
-  DWORD n = GetFinalPathNameByHandleA(handle, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  if (handle == INVALID_HANDLE_VALUE) return path;
+  DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+  std::wstring buffer(size + 1, L'\0');
+  DWORD n = size == 0 ? 0
+                      : GetFinalPathNameByHandleW(handle, buffer.data(),
+                                                  static_cast<DWORD>(buffer.size()),
+                                                  FILE_NAME_NORMALIZED);
   CloseHandle(handle);
-  if (n == 0 || n >= sizeof buffer) return native;
-  std::string resolved(buffer, n);
-  if (resolved.rfind("\\\\?\\UNC\\", 0) == 0) return "\\\\" + resolved.substr(8);
-  if (resolved.rfind("\\\\?\\", 0) == 0) return resolved.substr(4);
-  return resolved;
+  if (n == 0 || n >= buffer.size()) return path;
+  return win32::Local(win32::WithoutLongPrefix(buffer.substr(0, n)));
 }
 
 // The new file of a replacement is ".<name>.~<pid>-<n>" beside the file,
@@ -92,8 +97,8 @@ HANDLE CreateTempBeside(const std::string& target, std::string* tempPath) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = folder + TempPrefix(name) + std::to_string(GetCurrentProcessId()) +
                             "-" + std::to_string(++tempCounter);
-    HANDLE handle = CreateFileA(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(WidePath(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       *tempPath = candidate;
       return handle;
@@ -104,7 +109,7 @@ HANDLE CreateTempBeside(const std::string& target, std::string* tempPath) {
 }
 
 std::string Cause(const std::string& what) {
-  return what + ": error " + std::to_string(GetLastError());
+  return what + ": " + win32::SystemMessage(GetLastError());
 }
 
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
@@ -120,7 +125,7 @@ FileReplacement::~FileReplacement() {
     CloseHandle(H(file_.fd_));
     file_.fd_ = -1;
   }
-  DeleteFileA(newPath_.c_str());
+  DeleteFileW(WidePath(newPath_).c_str());
 }
 
 bool FileReplacement::Fail(const std::string& cause) {
@@ -130,7 +135,7 @@ bool FileReplacement::Fail(const std::string& cause) {
   if (!newPath_.empty()) {
     if (file_.fd_ != -1) CloseHandle(H(file_.fd_));
     file_.fd_ = -1;
-    DeleteFileA(newPath_.c_str());
+    DeleteFileW(WidePath(newPath_).c_str());
     newPath_.clear();
   }
   SetLastError(error);
@@ -138,12 +143,11 @@ bool FileReplacement::Fail(const std::string& cause) {
 }
 
 bool FileReplacement::Begin() {
-  std::string native = NativePath(path_);
   SetLastError(ERROR_PATH_NOT_FOUND);
-  if (native.empty()) return Fail("no such file");
-  target_ = ResolveLink(native);
+  if (path_.empty() || path_.find('\0') != std::string::npos) return Fail("no such file");
+  target_ = ResolveLink(path_);
 
-  DWORD attributes = GetFileAttributesA(target_.c_str());
+  DWORD attributes = GetFileAttributesW(WidePath(target_).c_str());
   bool existed = attributes != INVALID_FILE_ATTRIBUTES;
   if (!existed && GetLastError() != ERROR_FILE_NOT_FOUND) {
     return Fail(Cause("cannot be looked at"));
@@ -161,7 +165,7 @@ bool FileReplacement::Begin() {
   // The right to write the old file is asked for first, as its rename would
   // replace it.
   if (existed) {
-    HANDLE old = CreateFileA(target_.c_str(), GENERIC_WRITE,
+    HANDLE old = CreateFileW(WidePath(target_).c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (old == INVALID_HANDLE_VALUE) return Fail(Cause("cannot be written"));
@@ -191,19 +195,21 @@ bool FileReplacement::Commit() {
   if (!CloseHandle(handle)) return Fail(Cause("write failed"));
   // Without a write permission in the mode, the result is read-only.
   if (mode_ && (*mode_ & 0200) == 0) {
-    SetFileAttributesA(newPath_.c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW(WidePath(newPath_).c_str(), FILE_ATTRIBUTE_READONLY);
   }
   if (InjectedFailure(ReplaceStep::Rename)) return Fail(Cause("cannot be replaced"));
-  // ReplaceFileA keeps the old file's attributes and security; a new file is
+  // ReplaceFileW keeps the old file's attributes and security; a new file is
   // only renamed into place.
-  bool existed = GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES;
-  bool replaced = existed ? ReplaceFileA(target_.c_str(), newPath_.c_str(), nullptr,
+  const std::wstring target = WidePath(target_);
+  const std::wstring replacement = WidePath(newPath_);
+  bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+  bool replaced = existed ? ReplaceFileW(target.c_str(), replacement.c_str(), nullptr,
                                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-                          : MoveFileExA(newPath_.c_str(), target_.c_str(),
+                          : MoveFileExW(replacement.c_str(), target.c_str(),
                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!replaced) {
     // The new file keeps its name when the old one could not be replaced.
-    SetFileAttributesA(newPath_.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(replacement.c_str(), FILE_ATTRIBUTE_NORMAL);
     return Fail(Cause("cannot be replaced"));
   }
   newPath_.clear();
@@ -211,17 +217,16 @@ bool FileReplacement::Commit() {
 }
 
 int RemoveStaleReplaceTemps(const std::string& path) {
-  std::string native = NativePath(path);
-  if (native.empty()) return 0;
+  if (path.empty() || path.find('\0') != std::string::npos) return 0;
   std::string folder, name;
-  Split(ResolveLink(native), &folder, &name);
+  Split(ResolveLink(path), &folder, &name);
   const std::string prefix = TempPrefix(name);
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((folder + prefix + "*").c_str(), &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(WidePath(folder + prefix + "*").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return 0;
   std::vector<std::string> stale;
   do {
-    std::string entry = found.cFileName;
+    std::string entry = win32::Local(found.cFileName);
     if (entry.compare(0, prefix.size(), prefix) != 0 ||
         (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
       continue;
@@ -230,11 +235,11 @@ int RemoveStaleReplaceTemps(const std::string& path) {
         static_cast<DWORD>(ReplacementWriter(entry.substr(prefix.size()), 0xFFFFFFFFull));
     if (writer == 0 || ProcessRuns(writer)) continue;
     stale.push_back(entry);
-  } while (FindNextFileA(search, &found));
+  } while (FindNextFileW(search, &found));
   FindClose(search);
   int removed = 0;
   for (const std::string& entry : stale) {
-    if (DeleteFileA((folder + entry).c_str())) ++removed;
+    if (DeleteFileW(WidePath(folder + entry).c_str())) ++removed;
   }
   return removed;
 }

@@ -7,6 +7,7 @@
 
 #include "app/application.h"
 #include "app/installer.h"
+#include "app/path_helpers.h"
 #include "app/texts.h"
 #include "package/install_journal.h"
 #include "platform/replace_file.h"
@@ -51,6 +52,23 @@ TEST_F(InstallFailureTest, NewAddOnRootAndListAreGoneAfterAFailure) {
   std::string detail;
   EXPECT_FALSE(Install(&detail));
   EXPECT_TRUE(HostNow().empty());
+}
+
+// The copy of the archive goes to the temporary folder first; when no file
+// can be made there, the failure names that folder and the cause, and nothing
+// of the host is touched.
+TEST_F(InstallFailureTest, TempFileFailureNamesTheTemporaryFolderAndTheCause) {
+  resources.Add("BIN", 151, 1041, MakeArchive({{"dummygadget\\", ""}}));
+  fs::remove_all(sandbox.tmp());
+  auto before = HostNow();
+  std::string detail;
+  EXPECT_FALSE(Install(&detail));
+  EXPECT_EQ(HostNow(), before);
+  const std::string folder = platform::TempFolderPath();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_NE(detail.find(platform::DisplayPath(RemoveTrailingChar(folder, '\\'))), std::string::npos)
+      << detail;
+  EXPECT_NE(detail.find(texts::kCauseNotFound), std::string::npos) << detail;
 }
 
 }  // namespace

@@ -265,10 +265,90 @@ running_host_ignores_close)
   rm -f "$host/ignore-close"
   ;;
 *)
-  echo "unknown case $case_name" >&2
-  exit 2
+  # The cases written as functions (case_NAME, below) run at the end.
+  deferred=1
   ;;
 esac
 
+if [ -z "${deferred:-}" ]; then
+  echo "$case_name: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+fi
+
+# --- Folder names outside Shift_JIS, and long paths -------------------------
+# The Windows side of these names is UTF-16; Wine keeps them in UTF-8 on the
+# Linux side, so the script names them in UTF-8 as they are.
+accent_name='José'
+emoji_name='時計🕒'
+
+# install_into HOST_DIR HOST_WINDOWS [TMP_WINDOWS]: registers HOST_DIR (the
+# Linux path of HOST_WINDOWS) as the host, runs the installer with TMP and
+# TEMP at TMP_WINDOWS when given, presses install and finish, and checks that
+# the add-on and a byte-exact list landed.
+install_into() {
+  local dir=$1 windows=$2 temp=${3:-}
+  wine reg add 'HKCU\Software\TOVIK' /v path /t REG_SZ /d "$windows" /f >/dev/null 2>&1
+  cp "$host_program" "$dir/tovik.exe"
+  rm -f "$sandbox/status"
+  if [ -n "$temp" ]; then
+    # Wine gives a program the temporary folder of the prefix, never the
+    # Linux TMP: cmd sets the installer's TMP and TEMP itself.
+    local program
+    program=$(winepath -w "$setup")
+    (cd "$sandbox" && wine cmd /c "set TMP=$temp&& set TEMP=$temp&& $program" >"$sandbox/out.txt" 2>&1
+     echo $? >"$sandbox/status") &
+  else
+    start_setup
+  fi
+  press "$installer_caption" Return
+  finish "$installer_caption" "$dir/engadget.xml" "$dir/gadget/TovikMiniClock/movie.swf"
+  finish_setup
+  check "exit 0" [ "$status" = 0 ]
+  check "files extracted" cmp -s "$dir/gadget/TovikMiniClock/gadget.xml" "$sample_dir/TovikMiniClock/gadget.xml"
+  check "movie extracted" cmp -s "$dir/gadget/TovikMiniClock/movie.swf" "$sample_dir/TovikMiniClock/movie.swf"
+  check "list byte for byte" cmp "$dir/engadget.xml" "$expected_list"
+}
+
+# temp_folder NAME: the temporary folder is named NAME (as a user folder such
+# as C:\Users\José holds it); the installer's copy of its archive goes there
+# and is gone afterwards.
+temp_folder() {
+  local temp="$sandbox/$1"
+  mkdir -p "$temp"
+  install_into "$host" "$host_windows" "C:\\$sandbox_name\\$1"
+  check "no copy left in the temporary folder" [ -z "$(ls -A "$temp")" ]
+}
+case_temp_folder_accent() { temp_folder "$accent_name"; }
+case_temp_folder_emoji() { temp_folder "$emoji_name"; }
+
+# host_folder NAME: the host is installed in a folder named NAME.
+host_folder() {
+  local dir="$sandbox/$1"
+  mkdir -p "$dir"
+  install_into "$dir" "C:\\$sandbox_name\\$1"
+}
+case_host_folder_accent() { host_folder "$accent_name"; }
+case_host_folder_emoji() { host_folder "$emoji_name"; }
+
+# A host folder whose path is longer than 260 characters, deeper than the
+# system's old limit for a folder (248) even before the add-on's own.
+case_host_folder_long() {
+  local relative='' windows="C:\\$sandbox_name"
+  for level in 1 2 3 4 5; do
+    relative="$relative/$(printf 'level%s-%055d' "$level" 0)"
+    windows="$windows\\$(printf 'level%s-%055d' "$level" 0)"
+  done
+  check "host folder longer than 260" [ "${#windows}" -gt 260 ]
+  mkdir -p "$sandbox$relative"
+  install_into "$sandbox$relative" "$windows"
+}
+
+if declare -F "case_$case_name" >/dev/null; then
+  "case_$case_name"
+else
+  echo "unknown case $case_name" >&2
+  exit 2
+fi
 echo "$case_name: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

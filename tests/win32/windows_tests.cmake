@@ -137,3 +137,19 @@ if(TARGET tovik-setup AND TARGET tovik)
   set_tests_properties(win32_e2e_host_not_running_latin PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
                        RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
 endif()
+
+# --- End to end: folder names outside Shift_JIS and long paths --------------
+# The temporary folder and the host folder named with "é" and with an emoji,
+# and a host folder deeper than 260 characters; each installs with the list
+# byte for byte as before.
+if(TARGET tovik-setup AND TARGET tovik)
+  foreach(case temp_folder_accent temp_folder_emoji host_folder_accent host_folder_emoji
+          host_folder_long)
+    add_test(NAME win32_e2e_${case}
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/installer_e2e.sh ${case}
+                     ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/sample
+                     ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller)
+    set_tests_properties(win32_e2e_${case} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+                         RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
+  endforeach()
+endif()

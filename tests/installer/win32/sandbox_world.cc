@@ -1,5 +1,5 @@
 // The sandbox's user world on Windows: TMP and TEMP in the environment (where
-// GetTempPathA looks first), and the host's entry in the current user's
+// GetTempPathW looks first), and the host's entry in the current user's
 // registry, put back as it was at the end.
 #include <windows.h>
 
@@ -70,7 +70,7 @@ UserWorld::UserWorld(const fs::path& root) : root_(root) {
 }
 
 // The value is UTF-8 text, as on Linux; the registry keeps it in UTF-16, as
-// the host's own setup would, and the installer reads it in the ANSI code page.
+// the host's own setup would, and the installer reads it so (RegQueryValueExW).
 void UserWorld::RegisterHost(const std::string& value) { SetHostEntry(Wide(value)); }
 
 }  // namespace tovik::testing

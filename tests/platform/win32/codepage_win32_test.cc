@@ -29,9 +29,10 @@ std::string Encode(unsigned codePage, const std::u16string& units) {
   return out;
 }
 
-TEST(CodePageWin32Test, LocalCodePageIsTheSystemsAnsiCodePage) {
-  EXPECT_EQ(LocalCodePage(), GetACP());
-  EXPECT_EQ(LocalCodePage(), 932u);  // the runner's locale is ja_JP
+// The program's texts are Shift_JIS on every Windows, whatever its code page
+// for programs that are not Unicode.
+TEST(CodePageWin32Test, LocalCodePageIsFixed932WhateverTheAnsiCodePage) {
+  EXPECT_EQ(LocalCodePage(), 932u);
   for (int b = 0; b < 256; ++b) {
     EXPECT_EQ(IsLocalLeadByte(static_cast<unsigned char>(b)),
               IsDBCSLeadByteEx(932, static_cast<BYTE>(b)) != 0)

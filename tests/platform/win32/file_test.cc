@@ -76,12 +76,13 @@ TEST(FileWin32Test, ShiftJisNamesWithBackslashTrailingBytes) {
   EXPECT_EQ(info.size, 3u);
 
   std::vector<std::string> names;
+  // Listed in the native form, UTF-8: "ソ" and "表" hold no backslash there.
   ASSERT_TRUE(ListFolder(temp.path(), &names));
-  EXPECT_EQ(names, std::vector<std::string>{kSo});
+  EXPECT_EQ(names, std::vector<std::string>{"\xE3\x82\xBD"});
   ASSERT_TRUE(ListFolder(folder + "\\", &names));
-  EXPECT_EQ(names, std::vector<std::string>{kHyo});
+  EXPECT_EQ(names, std::vector<std::string>{"\xE8\xA1\xA8"});
   std::string exact;
-  EXPECT_TRUE(ExactProgramPath(file, &exact));
+  EXPECT_TRUE(ExactProgramPath(NativePath(file), &exact));
   EXPECT_EQ(exact, file);
 
   EXPECT_TRUE(RenameFile(file, folder + "\\" + kSo));
@@ -95,9 +96,10 @@ TEST(FileWin32Test, ShiftJisNamesWithBackslashTrailingBytes) {
   EXPECT_FALSE(PathExists(folder));
 }
 
-// A name with a character that the code page lacks is listed with "?", never
-// with a look-alike: "¥" would have become a backslash, a separator.
-TEST(FileWin32Test, ListedNameWithAYenSignNeverHoldsABackslash) {
+// A name with characters that the code page lacks is listed exactly, in
+// UTF-8, never with "?" or a look-alike: "¥" would have become a backslash, a
+// separator. Its program form carries the escape, which leads back to it.
+TEST(FileWin32Test, ListedNameWithAYenSignIsExactAndNeverHoldsABackslash) {
   WinTempFolder temp;
   std::wstring wide(temp.path().begin(), temp.path().end());  // the folder is ASCII
   wide += L"\\a\u00A5b\u00E9";
@@ -108,9 +110,15 @@ TEST(FileWin32Test, ListedNameWithAYenSignNeverHoldsABackslash) {
   std::vector<std::string> names;
   ASSERT_TRUE(ListFolder(temp.path(), &names));
   ASSERT_EQ(names.size(), 1u);
-  EXPECT_EQ(names[0], "a?b?");
+  EXPECT_EQ(names[0],
+            "a\xC2\xA5"
+            "b\xC3\xA9");
   std::string exact;
   EXPECT_FALSE(ExactProgramPath(temp.path() + "\\" + names[0], &exact));
+  const std::string program = temp.path() + "\\" + ProgramPath(names[0]);
+  EXPECT_EQ(program.find('\\', temp.path().size() + 1), std::string::npos) << program;
+  EXPECT_TRUE(PathExists(program));
+  EXPECT_TRUE(RemoveFile(program));
 }
 
 TEST(FileWin32Test, TempFilesAreTheSystemsWithTheTildePrefix) {

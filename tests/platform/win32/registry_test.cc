@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/file.h"
+
 namespace tovik::platform {
 namespace {
 
@@ -49,14 +51,43 @@ TEST_F(RegistryWin32Test, ReadsTheValueUpTo260BytesWithItsZero) {
   EXPECT_EQ(value, folder);
 }
 
+// The value is read in UTF-16, as the system keeps a text; binary bytes are
+// taken as UTF-16 too.
 TEST_F(RegistryWin32Test, TypeIsNotExaminedAndTextEndsAtItsFirstZero) {
   std::string value;
-  Set("path", REG_BINARY, std::string("C:\\host\0rest", 12));
+  const std::wstring binary(L"C:\\host\0rest", 12);
+  Set("path", REG_BINARY,
+      std::string(reinterpret_cast<const char*>(binary.data()), binary.size() * sizeof(wchar_t)));
   ASSERT_TRUE(ReadUserRegistryValue(key_, "path", 260, &value));
   EXPECT_EQ(value, "C:\\host");
   Set("path", REG_EXPAND_SZ, std::string("%TEMP%\\x\0", 9));
   ASSERT_TRUE(ReadUserRegistryValue(key_, "path", 260, &value));
   EXPECT_EQ(value, "%TEMP%\\x");  // not expanded
+}
+
+// A host folder named with characters that the code page lacks ("José", an
+// emoji) comes in the escape that the file layer turns back into them.
+TEST_F(RegistryWin32Test, FolderOutsideTheCodePageLeadsBackToItself) {
+  const std::wstring folder = L"C:\\Users\\Jos\u00E9\\clock\U0001F552";
+  ASSERT_EQ(
+      RegSetValueExW(handle_, L"path", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                     static_cast<DWORD>((folder.size() + 1) * sizeof(wchar_t))),
+      ERROR_SUCCESS);
+  std::string value;
+  ASSERT_TRUE(ReadUserRegistryValue(key_, "path", 260, &value));
+  EXPECT_EQ(NativePath(value), "C:\\Users\\Jos\xC3\xA9\\clock\xF0\x9F\x95\x92");
+  EXPECT_EQ(value.find('?'), std::string::npos);
+}
+
+// A host folder as long as the system's paths allow is read whole when the
+// limit allows it.
+TEST_F(RegistryWin32Test, LongFolderWithinTheLimit) {
+  const std::string folder = "C:\\" + std::string(400, 'x');
+  Set("path", REG_SZ, folder + '\0');
+  std::string value;
+  EXPECT_FALSE(ReadUserRegistryValue(key_, "path", 260, &value));
+  ASSERT_TRUE(ReadUserRegistryValue(key_, "path", LongestPath(), &value));
+  EXPECT_EQ(value, folder);
 }
 
 TEST_F(RegistryWin32Test, MissingKeyOrValueIsNotFound) {
