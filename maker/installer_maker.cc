@@ -132,14 +132,16 @@ bool PrepareArchive(const InstallerSpec& spec, fs::file_type sourceKind,
   return true;
 }
 
-// The first line of a helper program's complaint that says something.
-std::string FirstLine(const std::string& text) {
+// The first line of a helper program's complaint: its first line that says
+// something, past prompts (lines that end with a colon, as OpenSSL's "Enter
+// PEM pass phrase:" before it finds that nobody answers).
+std::string Complaint(const std::string& text) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = std::min(text.find('\n', start), text.size());
     std::string line = text.substr(start, end - start);
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    if (!line.empty()) return line;
+    if (!line.empty() && line.back() != ':') return line;
     start = end + 1;
   }
   return {};
@@ -184,7 +186,7 @@ bool Sign(const WindowsParts& windows, std::string* program, std::string* error)
     return Fail(error, "--sign: " + why);
   }
   if (run.status != 0) {
-    std::string complaint = FirstLine(run.errors);
+    std::string complaint = Complaint(run.errors);
     if (complaint.empty()) complaint = "failed with status " + std::to_string(run.status);
     return Fail(error, "--sign: " + signing.program + ": " + complaint);
   }
