@@ -172,8 +172,8 @@ bool Sign(const WindowsParts& windows, std::string* program, std::string* error)
     arguments.insert(arguments.end(), {"-pkcs12", signing.certificate});
   }
   if (signing.passwordFile) arguments.insert(arguments.end(), {"-readpass", *signing.passwordFile});
-  std::string title = platform::LocalToUtf8Text(platform::Utf16ToLocalEscaped(windows.title));
-  arguments.insert(arguments.end(), {"-h", "sha256", "-n", title, "-i", windows.downloadPage});
+  arguments.insert(arguments.end(),
+                   {"-h", "sha256", "-n", windows.title, "-i", windows.downloadPage});
   if (signing.timestampUrl) arguments.insert(arguments.end(), {"-ts", *signing.timestampUrl});
   // osslsigncode writes its output anew; an empty file in the way is removed
   // first, so that nothing of it can pass for a signed program.
@@ -236,11 +236,11 @@ bool Make(const InstallerSpec& spec, std::string* error) {
     windows.version->company = platform::LocalToUtf16(platform::Utf8ToLocalText(*spec.author));
   }
   // The output's own name, whatever characters it holds, as Explorer shows it.
-  const std::string outputName = fs::path(spec.output).filename().string();
+  const fs::path outputName = fs::path(spec.output).filename();
   windows.version->originalFilename =
-      platform::LocalToUtf16(platform::Utf8ToLocalEscaped(outputName));
+      platform::LocalToUtf16(platform::ProgramPath(outputName.string()));
   windows.version->internalName =
-      platform::LocalToUtf16(platform::Utf8ToLocalEscaped(fs::path(outputName).stem().string()));
+      platform::LocalToUtf16(platform::ProgramPath(outputName.stem().string()));
   if (spec.signing) {
     const SigningSpec& signing = *spec.signing;
     const std::pair<const char*, std::optional<std::string>> files[] = {
@@ -331,8 +331,8 @@ bool Make(const InstallerSpec& spec, std::string* error) {
   bundle.AddNamed(platform::kTypeSetting, "downloadPageAddress", platform::kLanguageNeutral,
                   spec.downloadPage);
   if (spec.pictures && !AddPictures(*spec.pictures, &bundle, error)) return false;
-  windows.title = platform::LocalToUtf16(descriptor.title);
-  windows.version->description = windows.title;
+  windows.title = platform::LocalToUtf8Text(descriptor.title);
+  windows.version->description = platform::LocalToUtf16(descriptor.title);
   return WriteInstaller(spec.output, spec.stub, bundle, error, windows);
 }
 

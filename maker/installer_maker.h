@@ -76,7 +76,7 @@ bool IsWindowsProgram(const std::string& nativePath);
 struct WindowsParts {
   std::optional<PeVersionInfo> version;
   std::optional<SigningSpec> signing;
-  std::u16string title;      // the signature's description
+  std::string title;         // the signature's description (UTF-8)
   std::string downloadPage;  // the signature's address (UTF-8)
 };
 

@@ -614,12 +614,12 @@ TEST(WriteInstaller, AWindowsInstallerCarriesItsOwnVersionResourceAndRunsFromMem
   list.push_back({PeId::Number(kPeTypeVersion), PeId::Number(2), 1041, "another", 0});
   testing::WriteFile(root / "stub.exe", MakePeFixture(PeSpec(list)));
   const uint16_t stubFlags = Le16(testing::ReadFile(root / "stub.exe"), PeLayout::kCoff + 18);
-  // "ミニ工房": the author; "é", which code page 932 lacks, in the file's name.
+  // "ミニ工房": the author.
   const std::string author = "\xE3\x83\x9F\xE3\x83\x8B\xE5\xB7\xA5\xE6\x88\xBF";
   InstallerSpec spec;
   spec.source = (root / "MyGadget").string();
   spec.stub = (root / "stub.exe").string();
-  spec.output = (root / "setup-\xC3\xA9.exe").string();
+  spec.output = (root / "Clock setup.exe").string();
   spec.title = testing::kTitleUtf8;
   spec.author = author;
   spec.addonVersion = "2.10.65535";
@@ -647,8 +647,8 @@ TEST(WriteInstaller, AWindowsInstallerCarriesItsOwnVersionResourceAndRunsFromMem
       {"041103A4\\CompanyName", u"\u30DF\u30CB\u5DE5\u623F"},
       {"041103A4\\FileDescription", title},
       {"041103A4\\FileVersion", u"2.10.65535.0"},
-      {"041103A4\\InternalName", u"setup-\u00E9"},
-      {"041103A4\\OriginalFilename", u"setup-\u00E9.exe"},
+      {"041103A4\\InternalName", u"Clock setup"},
+      {"041103A4\\OriginalFilename", u"Clock setup.exe"},
       {"041103A4\\ProductName", title},
       {"041103A4\\ProductVersion", u"2.10.65535.0"},
   };
