@@ -2,13 +2,14 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+
+#include "platform/posix/spawn_setup.h"
 
 extern char** environ;
 
@@ -58,36 +59,17 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& argu
     return false;
   }
   Descriptor reader(ends[0]), writer(ends[1]);
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (posix_spawn_file_actions_init(&actions) != 0) {
-    *error = program + ": cannot be started";
-    return false;
-  }
-  if (posix_spawnattr_init(&attributes) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    *error = program + ": cannot be started";
-    return false;
-  }
-  // A session of its own has no controlling terminal: a library that would
-  // ask for a password on /dev/tty fails at once instead of waiting.
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  bool ready =
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0) == 0 &&
-      posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO) == 0 &&
-      posix_spawn_file_actions_adddup2(&actions, writer.get(), STDERR_FILENO) == 0 &&
-      posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
-      posix_spawnattr_setflags(
-          &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
-      posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-      posix_spawnattr_setsigdefault(&attributes, &all) == 0;
+  // No controlling terminal: a library that would ask for a password on
+  // /dev/tty fails at once instead of waiting.
   pid_t child = -1;
-  int spawned =
-      ready ? posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ) : EINVAL;
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  int spawned = EINVAL;
+  {
+    SpawnSetup setup(writer.get());
+    if (setup.ready()) {
+      spawned =
+          posix_spawnp(&child, argv[0], setup.actions(), setup.attributes(), argv.data(), environ);
+    }
+  }
   if (spawned != 0) {
     *error = program + ": cannot be started: " + strerror(spawned);
     return false;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "maker/pe_resources.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/platform/platform_test_util.h"
 
@@ -58,6 +59,23 @@ class MkInstallerTest : public ::testing::Test {
     return args;
   }
   std::string Output() const { return (root_ / "out" / "setup").string(); }
+
+  // The Windows program at path (Output() by default) with its resources;
+  // an empty image, and a failure, when it is none.
+  static maker::PeImage ReadImage(const std::string& path) {
+    maker::PeImage image;
+    std::string error;
+    EXPECT_TRUE(image.Read(ReadFile(path), &error)) << path << ": " << error;
+    return image;
+  }
+  maker::PeImage OutputImage() const { return ReadImage(Output()); }
+  // The first bytes of the pack archive that a Windows installer carries
+  // ("AP"); "<none>" without one.
+  static std::string ArchiveMagic(const maker::PeImage& image) {
+    const maker::PeResource* archive =
+        image.Find(maker::PeId::Name("BIN"), maker::PeId::Number(151), 1041);
+    return archive == nullptr ? "<none>" : archive->data.substr(0, 2);
+  }
 
   TempFolder folder_;
   std::filesystem::path root_;

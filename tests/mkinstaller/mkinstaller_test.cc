@@ -120,13 +120,8 @@ TEST_F(MkInstallerTest, MakesAWindowsInstallerFromAWindowsStub) {
   Result r =
       Run({gadget, "--title", "Clock", "--stub", (root_ / "stub.exe").string(), "-o", Output()});
   ASSERT_EQ(r.status, 0) << r.errors;
-  maker::PeImage image;
-  std::string error;
-  ASSERT_TRUE(image.Read(ReadFile(Output()), &error)) << error;
-  const maker::PeResource* archive =
-      image.Find(maker::PeId::Name("BIN"), maker::PeId::Number(151), 1041);
-  ASSERT_NE(archive, nullptr);
-  EXPECT_EQ(archive->data.substr(0, 2), "AP");
+  maker::PeImage image = OutputImage();
+  EXPECT_EQ(ArchiveMagic(image), "AP");
   const maker::PeResource* strings =
       image.Find(maker::PeId::Number(maker::kPeTypeString), maker::PeId::Number(9), 1041);
   ASSERT_NE(strings, nullptr);

@@ -158,13 +158,8 @@ TEST_F(SigningTest, SignsWithPkcs12OrPemCertificateAndKeyAndTheSignatureVerifies
         << errors;
 
     // The signature leaves the resources readable.
-    maker::PeImage image;
-    std::string error;
-    ASSERT_TRUE(image.Read(ReadFile(Output()), &error)) << error;
-    const maker::PeResource* archive =
-        image.Find(maker::PeId::Name("BIN"), maker::PeId::Number(151), 1041);
-    ASSERT_NE(archive, nullptr);
-    EXPECT_EQ(archive->data.substr(0, 2), "AP");
+    maker::PeImage image = OutputImage();
+    EXPECT_EQ(ArchiveMagic(image), "AP");
     const maker::PeResource* version =
         image.Find(maker::PeId::Number(maker::kPeTypeVersion), maker::PeId::Number(1), 1041);
     ASSERT_NE(version, nullptr);

@@ -29,13 +29,6 @@ using testing::Result;
 
 constexpr char kWindres[] = "x86_64-w64-mingw32-windres";
 
-PeImage ReadImage(const std::string& bytes) {
-  PeImage image;
-  std::string error;
-  EXPECT_TRUE(image.Read(bytes, &error)) << error;
-  return image;
-}
-
 std::vector<PeResource> Manifests(const PeImage& image) {
   std::vector<PeResource> manifests;
   for (const PeResource& r : image.resources()) {
@@ -61,7 +54,7 @@ TEST_F(MkInstallerTest, WindresListsTheVersionResourceAndTheKeptManifest) {
             {PeId::Number(maker::kPeTypeVersion), PeId::Number(1), 1033, "the stub's own", 0},
         })));
   }
-  const PeImage bare = ReadImage(ReadFile(stub));
+  const PeImage bare = ReadImage(stub);
   ASSERT_FALSE(Manifests(bare).empty()) << stub << " carries no manifest";
 
   fs::create_directories(root_ / "out");
@@ -73,7 +66,7 @@ TEST_F(MkInstallerTest, WindresListsTheVersionResourceAndTheKeptManifest) {
   ASSERT_EQ(r.status, 0) << r.errors;
 
   // Our own reader: the manifest as it was, the version resource's names.
-  const PeImage image = ReadImage(ReadFile(output));
+  const PeImage image = ReadImage(output);
   const auto manifests = Manifests(image);
   ASSERT_EQ(manifests.size(), Manifests(bare).size());
   for (size_t i = 0; i < manifests.size(); ++i) {

@@ -301,8 +301,7 @@ signed)
   finish "$installer_caption" "$host/engadget.xml" "$host/gadget/TovikMiniClock/movie.swf"
   finish_setup
   check "exit 0" [ "$status" = 0 ]
-  check "files extracted" cmp -s "$host/gadget/TovikMiniClock/gadget.xml" "$sample_dir/TovikMiniClock/gadget.xml"
-  check "movie extracted" cmp -s "$host/gadget/TovikMiniClock/movie.swf" "$sample_dir/TovikMiniClock/movie.swf"
+  check "installed as the sample" diff -r "$host/gadget/TovikMiniClock" "$sample_dir/TovikMiniClock"
   check "list byte for byte" cmp "$host/engadget.xml" "$expected_list"
   ;;
 *)
