@@ -20,6 +20,7 @@
 #include "platform/guid.h"
 #include "platform/local_text.h"
 #include "platform/replace_file.h"
+#include "platform/run_program.h"
 #include "xml/xml_serializable.h"
 
 namespace tovik::maker {
@@ -131,6 +132,71 @@ bool PrepareArchive(const InstallerSpec& spec, fs::file_type sourceKind,
   return true;
 }
 
+// The first line of a helper program's complaint: its first line that says
+// something, past prompts (lines that end with a colon, as OpenSSL's "Enter
+// PEM pass phrase:" before it finds that nobody answers).
+std::string Complaint(const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    std::string line = text.substr(start, end - start);
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    if (!line.empty() && line.back() != ':') return line;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Signs the Windows program in *program with osslsigncode, which reads the
+// certificate, the key and the password itself; *program becomes the signed
+// program. The program goes through a temporary file that osslsigncode signs
+// into another; both go on every way out.
+bool Sign(const WindowsParts& windows, std::string* program, std::string* error) {
+  const SigningSpec& signing = *windows.signing;
+  platform::TempFile unsignedFile, signedFile;
+  if (unsignedFile.path().empty() || signedFile.path().empty()) {
+    return Fail(error, "no temporary file can be made");
+  }
+  {
+    platform::File file;
+    if (!file.OpenCreate(unsignedFile.path())) {
+      return Fail(error, platform::NativePath(unsignedFile.path()) + ": cannot be written");
+    }
+    file.Write(program->data(), program->size());
+    file.Close();
+  }
+  std::vector<std::string> arguments{"sign"};
+  if (signing.key) {
+    arguments.insert(arguments.end(), {"-certs", signing.certificate, "-key", *signing.key});
+  } else {
+    arguments.insert(arguments.end(), {"-pkcs12", signing.certificate});
+  }
+  if (signing.passwordFile) arguments.insert(arguments.end(), {"-readpass", *signing.passwordFile});
+  arguments.insert(arguments.end(),
+                   {"-h", "sha256", "-n", windows.title, "-i", windows.downloadPage});
+  if (signing.timestampUrl) arguments.insert(arguments.end(), {"-ts", *signing.timestampUrl});
+  // osslsigncode writes its output anew; an empty file in the way is removed
+  // first, so that nothing of it can pass for a signed program.
+  platform::RemoveFile(signedFile.path());
+  arguments.insert(arguments.end(), {"-in", platform::NativePath(unsignedFile.path()), "-out",
+                                     platform::NativePath(signedFile.path())});
+  platform::ProgramRun run;
+  std::string why;
+  if (!platform::RunProgram(signing.program, arguments, &run, &why)) {
+    return Fail(error, "--sign: " + why);
+  }
+  if (run.status != 0) {
+    std::string complaint = Complaint(run.errors);
+    if (complaint.empty()) complaint = "failed with status " + std::to_string(run.status);
+    return Fail(error, "--sign: " + signing.program + ": " + complaint);
+  }
+  if (!ReadWholeFile(platform::NativePath(signedFile.path()), program, error) ||
+      program->compare(0, 2, "MZ") != 0) {
+    return Fail(error, "--sign: " + signing.program + " wrote no signed program");
+  }
+  return true;
+}
+
 bool Make(const InstallerSpec& spec, std::string* error) {
   // The kind first: it decides the default texts.
   std::string kind = spec.kind;
@@ -155,6 +221,41 @@ bool Make(const InstallerSpec& spec, std::string* error) {
   if (!platform::LocalCodePageHolds(spec.downloadPage) || spec.downloadPage.empty() ||
       spec.downloadPage[0] == '-') {
     return Fail(error, "--download-page: not a usable address");
+  }
+  WindowsParts windows;
+  windows.version.emplace();
+  if (!ParseVersion(spec.addonVersion, &windows.version->version)) {
+    return Fail(error, "--addon-version: \"" + spec.addonVersion +
+                           "\" is not 1 to 4 numbers up to 65535 (X[.Y[.Z[.W]]])");
+  }
+  if (spec.author) {
+    if (!platform::LocalCodePageHolds(*spec.author)) {
+      return Fail(error, "--author: not UTF-8 text that the local code page (" +
+                             std::to_string(platform::LocalCodePage()) + ") can hold");
+    }
+    windows.version->company = platform::LocalToUtf16(platform::Utf8ToLocalText(*spec.author));
+  }
+  // The output's own name, whatever characters it holds, as Explorer shows it.
+  const fs::path outputName = fs::path(spec.output).filename();
+  windows.version->originalFilename =
+      platform::LocalToUtf16(platform::ProgramPath(outputName.string()));
+  windows.version->internalName =
+      platform::LocalToUtf16(platform::ProgramPath(outputName.stem().string()));
+  if (spec.signing) {
+    const SigningSpec& signing = *spec.signing;
+    const std::pair<const char*, std::optional<std::string>> files[] = {
+        {"--sign-cert", signing.certificate},
+        {"--sign-key", signing.key},
+        {"--sign-password-file", signing.passwordFile}};
+    for (const auto& [option, path] : files) {
+      if (path && !IsRegularFile(*path, error))
+        return Fail(error, std::string(option) + ": " + *error);
+    }
+    if (signing.timestampUrl && signing.timestampUrl->empty()) {
+      return Fail(error, "--timestamp-url: not a usable address");
+    }
+    windows.signing = signing;
+    windows.downloadPage = spec.downloadPage;
   }
 
   // Every input is looked at before anything is made, so that a wrong path
@@ -230,7 +331,9 @@ bool Make(const InstallerSpec& spec, std::string* error) {
   bundle.AddNamed(platform::kTypeSetting, "downloadPageAddress", platform::kLanguageNeutral,
                   spec.downloadPage);
   if (spec.pictures && !AddPictures(*spec.pictures, &bundle, error)) return false;
-  return WriteInstaller(spec.output, spec.stub, bundle, error);
+  windows.title = platform::LocalToUtf8Text(descriptor.title);
+  windows.version->description = platform::LocalToUtf16(descriptor.title);
+  return WriteInstaller(spec.output, spec.stub, bundle, error, windows);
 }
 
 }  // namespace
@@ -241,6 +344,29 @@ bool MakeInstaller(const InstallerSpec& spec, std::string* error) {
   } catch (const platform::FileError& e) {
     return Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
   }
+}
+
+bool ParseVersion(const std::string& text, std::array<uint16_t, 4>* version) {
+  static const std::regex form("[0-9]{1,5}(\\.[0-9]{1,5}){0,3}");
+  if (!std::regex_match(text, form)) return false;
+  version->fill(0);
+  size_t start = 0;
+  for (size_t i = 0; start <= text.size(); ++i) {
+    size_t end = std::min(text.find('.', start), text.size());
+    unsigned long number = std::stoul(text.substr(start, end - start));
+    if (number > 0xFFFF) return false;
+    (*version)[i] = static_cast<uint16_t>(number);
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsWindowsProgram(const std::string& nativePath) {
+  std::string ignored;
+  if (!IsRegularFile(nativePath, &ignored)) return false;
+  std::ifstream in(nativePath, std::ios::binary);
+  char magic[2] = {};
+  return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
 }
 
 bool NormalGuid(const std::string& guid, std::string* normal) {
@@ -325,7 +451,8 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 }
 
 bool WriteInstaller(const std::string& output, const std::string& stub,
-                    const platform::ResourceBundle& bundle, std::string* error) {
+                    const platform::ResourceBundle& bundle, std::string* error,
+                    const WindowsParts& windows) {
   std::string stubPath, outputPath;
   if (!ToProgramPath(stub, &stubPath)) return Fail(error, stub + ": a name with a backslash");
   if (!ToProgramPath(output, &outputPath)) {
@@ -349,7 +476,12 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
     windowsProgram.resize(std::min<uint64_t>(programSize, windowsProgram.size()));
     if (!image.Read(std::move(windowsProgram), error)) return Fail(error, stub + ": " + *error);
     if (!PutBundle(bundle, &image, error)) return false;
+    if (windows.version && !PutVersionInfo(*windows.version, &image, error)) return false;
+    image.AddCharacteristics(kPeNetRunFromSwap | kPeRemovableRunFromSwap);
     if (!image.Write(&windowsProgram, error)) return Fail(error, stub + ": " + *error);
+    if (windows.signing && !Sign(windows, &windowsProgram, error)) return false;
+  } else if (windows.signing) {
+    return Fail(error, stub + ": not a Windows program, which alone can be signed");
   } else {
     bundleBytes = bundle.Serialize();
     if (bundleBytes.empty()) return Fail(error, "the resources are too large for a bundle");

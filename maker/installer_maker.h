@@ -5,16 +5,29 @@
 // InstallerSpec and calls MakeInstaller. Texts are UTF-8; paths are native.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "maker/pe_resources.h"
 #include "package/pack_archive.h"
 #include "platform/resource_bundle.h"
 
 namespace tovik::maker {
 
 inline constexpr char kDefaultDownloadPage[] = "https://tovik.example/download/";
+
+// Signing a Windows installer with Authenticode (SHA-256) through
+// osslsigncode, which reads the certificate, the key and the password itself:
+// no secret passes through this program or onto a command line.
+struct SigningSpec {
+  std::string certificate;                  // PKCS#12, or a PEM chain with key
+  std::optional<std::string> key;           // a PEM private key
+  std::optional<std::string> passwordFile;  // the password of either
+  std::optional<std::string> timestampUrl;  // an RFC 3161 time-stamp server
+  std::string program = "osslsigncode";
+};
 
 // Everything an installer is made from.
 struct InstallerSpec {
@@ -33,6 +46,10 @@ struct InstallerSpec {
   std::optional<std::string> footer;
   std::string downloadPage = kDefaultDownloadPage;
   std::optional<std::string> pictures;  // a folder of bitmapN.bmp and iconN.ico
+  // What a Windows installer's version resource says besides the title.
+  std::string addonVersion = "1.0.0.0";  // X[.Y[.Z[.W]]]
+  std::optional<std::string> author;
+  std::optional<SigningSpec> signing;  // Windows installers only
 };
 
 // Makes spec.output. Every input is looked at before anything is made, and
@@ -45,6 +62,23 @@ struct InstallerSpec {
 // read or write (a FileError included: this throws nothing). A field is named
 // in the error by its option of tovik-mkinstaller ("--title").
 bool MakeInstaller(const InstallerSpec& spec, std::string* error);
+
+// The four numbers of a version "X[.Y[.Z[.W]]]", each decimal and up to
+// 65535, those not given 0; false for any other text.
+bool ParseVersion(const std::string& text, std::array<uint16_t, 4>* version);
+
+// True when the file at nativePath begins as a Windows program does ("MZ");
+// false for any other file and one that cannot be read.
+bool IsWindowsProgram(const std::string& nativePath);
+
+// What a Windows installer carries besides the bundle: its version resource
+// (none when not given), and its signature.
+struct WindowsParts {
+  std::optional<PeVersionInfo> version;
+  std::optional<SigningSpec> signing;
+  std::string title;         // the signature's description (UTF-8)
+  std::string downloadPage;  // the signature's address (UTF-8)
+};
 
 // The registry form of a GUID ("{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"),
 // upper-cased; false when guid is not one.
@@ -70,8 +104,14 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 // that starts with "MZ") gets the bundle as its PE resources
 // (maker/pe_resources.h); any other program is written without a bundle it
 // may carry, followed by the bundle. The installer gets the stub's permission
-// bits, readable and runnable by its owner at least.
+// bits, readable and runnable by its owner at least. A Windows installer also
+// gets windows' version resource, the header flags that make Windows run it
+// from memory when it lies on a network share or a removable drive, and, last
+// of all, its signature: osslsigncode signs a temporary copy, and only the
+// signed program replaces output, so that a failure leaves no installer and
+// an older one as it was. Signing any other program is an error.
 bool WriteInstaller(const std::string& output, const std::string& stub,
-                    const platform::ResourceBundle& bundle, std::string* error);
+                    const platform::ResourceBundle& bundle, std::string* error,
+                    const WindowsParts& windows = {});
 
 }  // namespace tovik::maker

@@ -403,6 +403,12 @@ bool PeImage::Remove(const PeId& type, const PeId& name, uint16_t language) {
   return true;
 }
 
+uint16_t PeImage::characteristics() const { return Le16At(bytes_, coff_ + 18); }
+
+void PeImage::AddCharacteristics(uint16_t flags) {
+  SetLe16(&bytes_, coff_ + 18, characteristics() | flags);
+}
+
 bool PeImage::Write(std::string* out, std::string* error) const {
   if (bytes_.empty()) return Fail(error, kNotWindows);
   uint32_t signatureSize = 0;
@@ -411,7 +417,9 @@ bool PeImage::Write(std::string* out, std::string* error) const {
   }
   const bool adding = resourceSection_ < 0;
   if (adding && resources_.empty()) {
+    // The headers may have changed (AddCharacteristics): the checksum follows.
     *out = bytes_;
+    SetLe32(out, optional_ + 64, PeChecksum(*out, optional_ + 64));
     return true;
   }
   if (directoryCount_ <= kDirectoryResource) {
@@ -724,6 +732,95 @@ bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::stri
     if (!placed) return Fail(error, "the resource " + what + " has no place in a Windows program");
   }
   PutStrings(image, blocks);
+  return true;
+}
+
+namespace {
+
+// One node of a version resource: its length, its value's length (in
+// characters for a text, in bytes otherwise), whether its value is text, its
+// key, then its value and its children, each on a 4-byte boundary. Empty
+// when it is longer than a node can say.
+std::string VersionNode(std::u16string_view key, const std::string& value, uint16_t valueLength,
+                        bool text, const std::vector<std::string>& children) {
+  std::string node(6, '\0');
+  for (char16_t c : key) platform::PutLe16(&node, c);
+  platform::PutLe16(&node, 0);
+  node.resize(AlignUp(node.size(), 4), '\0');
+  node += value;
+  for (const std::string& child : children) {
+    if (child.empty()) return {};
+    node.resize(AlignUp(node.size(), 4), '\0');
+    node += child;
+  }
+  if (node.size() > 0xFFFF) return {};
+  SetLe16(&node, 0, static_cast<uint16_t>(node.size()));
+  SetLe16(&node, 2, valueLength);
+  SetLe16(&node, 4, text ? 1 : 0);
+  return node;
+}
+
+std::string VersionString(std::u16string_view key, const std::u16string& value) {
+  std::string bytes;
+  for (char16_t c : value) platform::PutLe16(&bytes, c);
+  platform::PutLe16(&bytes, 0);
+  if (value.size() >= 0xFFFF) return {};
+  return VersionNode(key, bytes, static_cast<uint16_t>(value.size() + 1), true, {});
+}
+
+constexpr uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
+constexpr uint32_t kFixedFileInfoVersion = 0x00010000;
+constexpr uint32_t kFileFlagsMask = 0x3F;       // VS_FFI_FILEFLAGSMASK
+constexpr uint32_t kFileOsWindows32 = 0x40004;  // VOS_NT_WINDOWS32
+constexpr uint32_t kFileTypeApplication = 1;    // VFT_APP
+constexpr uint16_t kCodePageJapanese = 932;
+
+}  // namespace
+
+std::string VersionInfoData(const PeVersionInfo& info) {
+  const auto& v = info.version;
+  std::u16string number;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i != 0) number.push_back(u'.');
+    for (char c : std::to_string(v[i])) number.push_back(static_cast<char16_t>(c));
+  }
+  std::vector<std::string> strings;
+  if (!info.company.empty()) strings.push_back(VersionString(u"CompanyName", info.company));
+  strings.push_back(VersionString(u"FileDescription", info.description));
+  strings.push_back(VersionString(u"FileVersion", number));
+  strings.push_back(VersionString(u"InternalName", info.internalName));
+  strings.push_back(VersionString(u"OriginalFilename", info.originalFilename));
+  strings.push_back(VersionString(u"ProductName", info.description));
+  strings.push_back(VersionString(u"ProductVersion", number));
+  std::string table = VersionNode(u"041103A4", "", 0, true, strings);
+  std::string stringInfo = VersionNode(u"StringFileInfo", "", 0, true, {table});
+
+  std::string translation;
+  platform::PutLe16(&translation, platform::kLanguageJapanese);
+  platform::PutLe16(&translation, kCodePageJapanese);
+  std::string var = VersionNode(u"Translation", translation, 4, false, {});
+  std::string varInfo = VersionNode(u"VarFileInfo", "", 0, true, {var});
+
+  std::string fixed;
+  const uint32_t high = uint32_t{v[0]} << 16 | v[1], low = uint32_t{v[2]} << 16 | v[3];
+  for (uint32_t field : {kFixedFileInfoSignature, kFixedFileInfoVersion, high, low, high, low,
+                         kFileFlagsMask, 0u, kFileOsWindows32, kFileTypeApplication, 0u, 0u, 0u}) {
+    platform::PutLe32(&fixed, field);
+  }
+  return VersionNode(u"VS_VERSION_INFO", fixed, static_cast<uint16_t>(fixed.size()), false,
+                     {stringInfo, varInfo});
+}
+
+bool PutVersionInfo(const PeVersionInfo& info, PeImage* image, std::string* error) {
+  std::string data = VersionInfoData(info);
+  if (data.empty()) return Fail(error, "the texts of the version resource are too long");
+  const PeId version = PeId::Number(kPeTypeVersion);
+  std::vector<PeResource> old;
+  for (const PeResource& r : image->resources()) {
+    if (r.type == version) old.push_back(r);
+  }
+  for (const PeResource& r : old) image->Remove(r.type, r.name, r.language);
+  image->Put({version, PeId::Number(1), platform::kLanguageJapanese, std::move(data), 0});
   return true;
 }
 

@@ -5,6 +5,7 @@
 // makes Windows installers with it (docs/resource-bundle.md, "On Windows").
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +21,14 @@ inline constexpr uint16_t kPeTypeBitmap = 2;
 inline constexpr uint16_t kPeTypeIcon = 3;
 inline constexpr uint16_t kPeTypeString = 6;
 inline constexpr uint16_t kPeTypeGroupIcon = 14;
+inline constexpr uint16_t kPeTypeVersion = 16;
+inline constexpr uint16_t kPeTypeManifest = 24;
+
+// Flags of the file header: Windows copies a program that carries them into
+// memory (the swap file) before it runs it from a network share or from a
+// removable drive, so that the medium may go while it runs.
+inline constexpr uint16_t kPeRemovableRunFromSwap = 0x0400;
+inline constexpr uint16_t kPeNetRunFromSwap = 0x0800;
 
 // A resource's type or name: a number, or a name in UTF-16 (never empty).
 struct PeId {
@@ -59,6 +68,10 @@ class PeImage {
   void Put(PeResource resource);
   // False when there is no such resource.
   bool Remove(const PeId& type, const PeId& name, uint16_t language);
+
+  // The file header's characteristics, and more of them set for Write.
+  uint16_t characteristics() const;
+  void AddCharacteristics(uint16_t flags);
 
   // The image with the list as its resources: the resource section written
   // anew (added as the last section where there was none), what follows it in
@@ -101,6 +114,27 @@ class PeImage {
 // replaces removed). False, with a one-line error, for a resource that has no
 // place there or a picture that is not of its kind.
 bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error);
+
+// What a version resource says of a program. Texts are UTF-16.
+struct PeVersionInfo {
+  std::array<uint16_t, 4> version = {1, 0, 0, 0};  // the file's and the product's
+  std::u16string description;                      // FileDescription and ProductName
+  std::u16string company;                          // CompanyName; left out when empty
+  std::u16string internalName;
+  std::u16string originalFilename;
+};
+
+// The VS_VERSIONINFO block of info as a resource compiler writes it: the
+// fixed file information of an application for 32-bit Windows, one string
+// table in Japanese with code page 932 ("041103A4"), and the translation
+// 0x0411, 932 that names it. Empty when the texts are too long for it (a
+// node's length is 16 bits).
+std::string VersionInfoData(const PeVersionInfo& info);
+
+// Makes info the image's only version resource: number 1 in Japanese, every
+// version resource it carried before removed. False, with a one-line error,
+// when the texts are too long for it.
+bool PutVersionInfo(const PeVersionInfo& info, PeImage* image, std::string* error);
 
 // The checksum of a PE image as the loader checks it: the 16-bit one's
 // complement sum of the file with the checksum field (at checksumOffset)

@@ -55,6 +55,22 @@ const char kUsageText[] =
     "                        tovik-setup.exe beside this program\n"
     "  -o, --output INSTALLER  the installer to write\n"
     "\n"
+    "A Windows installer's version resource (Explorer's Properties):\n"
+    "  --addon-version X[.Y[.Z[.W]]]  the add-on's version, numbers up to 65535\n"
+    "                        (default 1.0.0.0)\n"
+    "  --author TEXT         the add-on's author (CompanyName); none by default\n"
+    "\n"
+    "Signing a Windows installer with Authenticode (SHA-256, by osslsigncode):\n"
+    "  --sign                signs the finished installer; its title is the\n"
+    "                        signature's description, the download page its\n"
+    "                        address\n"
+    "  --sign-cert FILE      a PKCS#12 file (.p12, .pfx), or a PEM certificate\n"
+    "                        chain with --sign-key\n"
+    "  --sign-key FILE       the PEM private key of the certificate\n"
+    "  --sign-password-file FILE  the password of the PKCS#12 file or of the\n"
+    "                        key, read by osslsigncode (never on a command line)\n"
+    "  --timestamp-url URL   an RFC 3161 time-stamp server\n"
+    "\n"
     "A text the local code page cannot hold, a folder name that is not the\n"
     "archive's top folder, an unknown kind, an archive that tovik-pack check\n"
     "rejects and a path that is not a regular file where a file is wanted (or a\n"
@@ -89,6 +105,8 @@ struct Options {
   tovik::maker::InstallerSpec spec;
   std::optional<std::string> stub;  // found beside this program when not given
   bool windows = false;             // the default stub is the Windows program
+  bool sign = false;
+  std::optional<std::string> signCert, signKey, signPasswordFile, timestampUrl;
 };
 
 // Fills options from the arguments; false with a usage error printed, or the
@@ -114,6 +132,12 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
       {"kind", nullptr, &spec.kind},
       {"download-page", nullptr, &spec.downloadPage},
       {"output", nullptr, &spec.output},
+      {"addon-version", nullptr, &spec.addonVersion},
+      {"author", &spec.author, nullptr},
+      {"sign-cert", &options->signCert, nullptr},
+      {"sign-key", &options->signKey, nullptr},
+      {"sign-password-file", &options->signPasswordFile, nullptr},
+      {"timestamp-url", &options->timestampUrl, nullptr},
   };
   // A long option's code is its field's index past the codes of the letters.
   constexpr int kFirstField = 256;
@@ -123,8 +147,10 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
                            kFirstField + static_cast<int>(longOptions.size())});
   }
   constexpr int kWindows = 'w';
+  constexpr int kSign = 's';
   longOptions.push_back({"help", no_argument, nullptr, 'h'});
   longOptions.push_back({"windows", no_argument, nullptr, kWindows});
+  longOptions.push_back({"sign", no_argument, nullptr, kSign});
   longOptions.push_back({nullptr, 0, nullptr, 0});
 
   std::vector<tovik::tools::Argument> args =
@@ -141,6 +167,8 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
       spec.output = arg.text;
     } else if (arg.code == kWindows) {
       options->windows = true;
+    } else if (arg.code == kSign) {
+      options->sign = true;
     } else if (arg.code >= kFirstField) {
       const Field& field = fields[arg.code - kFirstField];
       if (field.optional != nullptr) {
@@ -171,7 +199,21 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
     *status = UsageError("--windows picks the bare installer that --stub names; give one");
   } else if (!spec.descriptor && !spec.title) {
     *status = UsageError("the descriptor is missing (--descriptor FILE or --title TEXT)");
+  } else if (options->sign && !options->signCert) {
+    *status = UsageError("--sign needs the certificate (--sign-cert FILE)");
+  } else if (!options->sign && (options->signCert || options->signKey ||
+                                options->signPasswordFile || options->timestampUrl)) {
+    *status = UsageError(
+        "--sign-cert, --sign-key, --sign-password-file and --timestamp-url "
+        "are for --sign");
   } else {
+    if (options->sign) {
+      tovik::maker::SigningSpec& signing = spec.signing.emplace();
+      signing.certificate = *options->signCert;
+      signing.key = options->signKey;
+      signing.passwordFile = options->signPasswordFile;
+      signing.timestampUrl = options->timestampUrl;
+    }
     return true;
   }
   return false;
@@ -185,6 +227,12 @@ int Run(Options options) {
     stub = DefaultStubPath(self, options.windows ? kWindowsStubName : kDefaultStubName);
   }
   options.spec.stub = stub;
+  std::error_code ec;
+  if (options.spec.signing && fs::is_regular_file(stub, ec) &&
+      !tovik::maker::IsWindowsProgram(stub)) {
+    return UsageError("--sign signs Windows installers only; " + stub +
+                      " is not a Windows program");
+  }
   std::string error;
   if (!tovik::maker::MakeInstaller(options.spec, &error)) return Error(error);
   return 0;

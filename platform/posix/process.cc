@@ -12,6 +12,7 @@
 
 #include "platform/file.h"
 #include "platform/local_text.h"
+#include "platform/posix/spawn_setup.h"
 
 extern char** environ;
 
@@ -29,33 +30,13 @@ namespace {
 // before the fork: the child of a process with threads calls posix_spawn and
 // _exit only.
 bool StartDetached(const char* program, char* const argv[]) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  if (posix_spawn_file_actions_init(&actions) != 0) return false;
-  if (posix_spawnattr_init(&attributes) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return false;
-  }
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  bool ready =
-      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0) == 0 &&
-      posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO) == 0 &&
-      posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO) == 0 &&
-      posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1) == 0 &&
-      posix_spawnattr_setflags(
-          &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
-      posix_spawnattr_setsigmask(&attributes, &none) == 0 &&
-      posix_spawnattr_setsigdefault(&attributes, &all) == 0;
-  pid_t child = ready ? fork() : -1;
+  SpawnSetup setup;
+  pid_t child = setup.ready() ? fork() : -1;
   if (child == 0) {
     pid_t started = 0;
-    int error = posix_spawn(&started, program, &actions, &attributes, argv, environ);
+    int error = posix_spawn(&started, program, setup.actions(), setup.attributes(), argv, environ);
     _exit(error == 0 ? 0 : error < 256 ? error : 255);
   }
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
   if (child < 0) return false;
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,6 +70,41 @@ TEST(NormalGuid, TakesTheRegistryFormOnlyAndUpperCasesIt) {
        {"3f2a9c61-7b4e-4d0a-9e5b-1c8d2f6a0b47", "{3f2a9c61}", "",
         "{3f2a9c61-7b4e-4d0a-9e5b-1c8d2f6a0b4g}", "{3f2a9c61-7b4e-4d0a-9e5b-1c8d2f6a0b47}x"}) {
     EXPECT_FALSE(NormalGuid(bad, &normal)) << bad;
+  }
+}
+
+TEST(ParseVersion, TakesOneToFourNumbersUpTo65535) {
+  struct Case {
+    const char* text;
+    bool valid;
+    std::array<uint16_t, 4> version;
+  };
+  const Case cases[] = {
+      {"1", true, {1, 0, 0, 0}},
+      {"1.2", true, {1, 2, 0, 0}},
+      {"0.0.7", true, {0, 0, 7, 0}},
+      {"65535.65535.65535.65535", true, {65535, 65535, 65535, 65535}},
+      {"00012.3", true, {12, 3, 0, 0}},
+      {"", false, {}},
+      {"1.2.3.4.5", false, {}},
+      {"65536", false, {}},
+      {"1.99999", false, {}},
+      {"123456", false, {}},
+      {"1.", false, {}},
+      {".1", false, {}},
+      {"1..2", false, {}},
+      {"+1", false, {}},
+      {"-1", false, {}},
+      {" 1", false, {}},
+      {"1.2b", false, {}},
+      {"v1", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::array<uint16_t, 4> version = {9, 9, 9, 9};
+    EXPECT_EQ(ParseVersion(c.text, &version), c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_EQ(version, c.version) << c.text;
+    }
   }
 }
 
@@ -238,6 +274,27 @@ TEST_F(InstallerMakerTest, RefusesWhatWouldMakeABrokenInstaller) {
       {"output a folder", gadget,
        [](InstallerSpec* s, const fs::path& r) { s->output = (r / "MyGadget").string(); },
        "not a regular file"},
+      {"version of five numbers", gadget,
+       [](InstallerSpec* s, const fs::path&) { s->addonVersion = "1.2.3.4.5"; },
+       "--addon-version: \"1.2.3.4.5\" is not 1 to 4 numbers up to 65535"},
+      {"author outside the code page", gadget,
+       [](InstallerSpec* s, const fs::path&) { s->author = "\xF0\x9F\x98\x80"; }, "--author"},
+      {"no such certificate", gadget,
+       [](InstallerSpec* s, const fs::path& r) {
+         s->signing.emplace().certificate = (r / "none.p12").string();
+       },
+       "--sign-cert: "},
+      {"a folder as the password file", gadget,
+       [](InstallerSpec* s, const fs::path& r) {
+         s->signing.emplace().certificate = (r / "stub").string();
+         s->signing->passwordFile = (r / "MyGadget").string();
+       },
+       "--sign-password-file: "},
+      {"signing a program that is not for Windows", gadget,
+       [](InstallerSpec* s, const fs::path& r) {
+         s->signing.emplace().certificate = (r / "stub").string();
+       },
+       "not a Windows program, which alone can be signed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -599,6 +600,126 @@ TEST(WriteInstaller, AWindowsStubGetsTheBundleAsItsOwnResources) {
   EXPECT_FALSE(MakeInstaller(spec, &error));
   EXPECT_EQ(error, spec.stub + ": not a Windows program");
   EXPECT_FALSE(fs::exists(spec.output));
+}
+
+// What a Windows installer says of itself in Explorer's Properties: one
+// version resource, Japanese, in place of every one the stub carried; and the
+// header flags that make Windows run it from memory.
+TEST(WriteInstaller, AWindowsInstallerCarriesItsOwnVersionResourceAndRunsFromMemory) {
+  testing::TempFolder folder;
+  const fs::path root = folder.path();
+  testing::MakeAddOnAndStub(root);
+  std::vector<PeResource> list = testing::PeStubResources();
+  list.push_back({PeId::Number(kPeTypeVersion), PeId::Number(1), 1033, "English version", 0});
+  list.push_back({PeId::Number(kPeTypeVersion), PeId::Number(2), 1041, "another", 0});
+  testing::WriteFile(root / "stub.exe", MakePeFixture(PeSpec(list)));
+  const uint16_t stubFlags = Le16(testing::ReadFile(root / "stub.exe"), PeLayout::kCoff + 18);
+  // "ミニ工房": the author.
+  const std::string author = "\xE3\x83\x9F\xE3\x83\x8B\xE5\xB7\xA5\xE6\x88\xBF";
+  InstallerSpec spec;
+  spec.source = (root / "MyGadget").string();
+  spec.stub = (root / "stub.exe").string();
+  spec.output = (root / "Clock setup.exe").string();
+  spec.title = testing::kTitleUtf8;
+  spec.author = author;
+  spec.addonVersion = "2.10.65535";
+  std::string error;
+  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
+
+  const std::string installer = testing::ReadFile(spec.output);
+  EXPECT_EQ(LayoutProblems(installer), "");
+  EXPECT_EQ(Le16(installer, PeLayout::kCoff + 18), stubFlags | 0x0C00);
+  PeImage image = ReadImage(installer);
+  std::vector<std::string> versions;
+  for (const PeResource& r : image.resources()) {
+    if (r.type == PeId::Number(kPeTypeVersion))
+      versions.push_back(testing::PeIdText(r.name) + " " + std::to_string(r.language));
+  }
+  EXPECT_EQ(versions, std::vector<std::string>{"1 1041"});
+  const PeResource* version = image.Find(PeId::Number(kPeTypeVersion), PeId::Number(1), 1041);
+  ASSERT_NE(version, nullptr);
+  testing::VersionReadBack v = testing::ReadVersion(version->data);
+  EXPECT_EQ(v.problems, "");
+  EXPECT_EQ(v.fixed, (std::vector<uint32_t>{0xFEEF04BD, 0x00010000, 0x0002000A, 0xFFFF0000,
+                                            0x0002000A, 0xFFFF0000, 0x3F, 0, 0x40004, 1, 0, 0, 0}));
+  const std::u16string title = u"\u30DF\u30CB\u6642\u8A08";
+  const std::map<std::string, std::u16string> strings = {
+      {"041103A4\\CompanyName", u"\u30DF\u30CB\u5DE5\u623F"},
+      {"041103A4\\FileDescription", title},
+      {"041103A4\\FileVersion", u"2.10.65535.0"},
+      {"041103A4\\InternalName", u"Clock setup"},
+      {"041103A4\\OriginalFilename", u"Clock setup.exe"},
+      {"041103A4\\ProductName", title},
+      {"041103A4\\ProductVersion", u"2.10.65535.0"},
+  };
+  EXPECT_EQ(v.strings, strings);
+  EXPECT_EQ(v.translations, (std::vector<uint16_t>{0x0411, 932}));
+
+  // Without an author there is no CompanyName; the version is 1.0.0.0.
+  spec.author.reset();
+  spec.addonVersion = InstallerSpec().addonVersion;
+  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
+  image = ReadImage(testing::ReadFile(spec.output));
+  v = testing::ReadVersion(image.Find(PeId::Number(kPeTypeVersion), PeId::Number(1), 1041)->data);
+  EXPECT_EQ(v.problems, "");
+  EXPECT_EQ(v.strings.count("041103A4\\CompanyName"), 0u);
+  EXPECT_EQ(v.strings["041103A4\\FileVersion"], u"1.0.0.0");
+  EXPECT_EQ(v.fixed.at(2), 0x00010000u);
+  EXPECT_EQ(v.fixed.at(3), 0u);
+}
+
+// A node of a version resource says its length in 16 bits: texts that do not
+// fit are refused, not wrapped into a resource that Windows misreads.
+TEST(WriteInstaller, ATitleTooLongForTheVersionResourceIsRefused) {
+  testing::TempFolder folder;
+  const fs::path root = folder.path();
+  testing::MakeAddOnAndStub(root);
+  testing::WriteFile(root / "stub.exe", MakePeFixture(PeSpec(testing::PeStubResources())));
+  InstallerSpec spec;
+  spec.source = (root / "MyGadget").string();
+  spec.stub = (root / "stub.exe").string();
+  spec.output = (root / "setup.exe").string();
+  spec.title = std::string(20000, 'T');  // twice 40000 bytes of UTF-16
+  std::string error;
+  EXPECT_FALSE(MakeInstaller(spec, &error));
+  EXPECT_EQ(error, "the texts of the version resource are too long");
+  EXPECT_FALSE(fs::exists(spec.output));
+  spec.title = std::string(16000, 'T');
+  EXPECT_TRUE(MakeInstaller(spec, &error)) << error;
+  PeImage image = ReadImage(testing::ReadFile(spec.output));
+  testing::VersionReadBack v =
+      testing::ReadVersion(image.Find(PeId::Number(kPeTypeVersion), PeId::Number(1), 1041)->data);
+  EXPECT_EQ(v.problems, "");
+  EXPECT_EQ(v.strings["041103A4\\ProductName"].size(), 16000u);
+}
+
+// Stamping twice with the same inputs (a fixed GUID) gives the same bytes,
+// for a Windows stub and for a Linux one; another GUID gives other bytes.
+TEST(WriteInstaller, TheSameInputsGiveTheSameBytes) {
+  testing::TempFolder folder;
+  const fs::path root = folder.path();
+  testing::MakeAddOnAndStub(root);
+  testing::WriteFile(root / "stub.exe", MakePeFixture(PeSpec(testing::PeStubResources(), "ov")));
+  for (const char* stub : {"stub.exe", "stub"}) {
+    SCOPED_TRACE(stub);
+    std::vector<std::string> made;
+    for (const char* run : {"a", "b", "c"}) {
+      fs::create_directories(root / run);
+      InstallerSpec spec;
+      spec.source = (root / "MyGadget").string();
+      spec.stub = (root / stub).string();
+      spec.output = (root / run / "setup.exe").string();
+      spec.title = testing::kTitleUtf8;
+      spec.author = "Author";
+      spec.guid = std::string(run) == "c" ? "{00000000-0000-0000-0000-000000000002}"
+                                          : "{00000000-0000-0000-0000-000000000001}";
+      std::string error;
+      ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
+      made.push_back(testing::ReadFile(spec.output));
+    }
+    EXPECT_TRUE(made[0] == made[1]) << "two stamps differ";
+    EXPECT_FALSE(made[0] == made[2]) << "the GUID made no difference";
+  }
 }
 
 // A real Windows program, when TOVIK_PE_SAMPLE names one (the Windows tree's

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,80 @@ inline std::vector<maker::PeResource> PeStubResources() {
       {PeId::Number(10), PeId::Number(7), 1041, "seven", 0},
       {PeId::Number(10), PeId::Number(7), 1033, "seven in English", 0},
   };
+}
+
+// A version resource read back node by node, as Windows' VerQueryValue walks
+// it: the fixed file information's 13 fields, the string tables' keys with
+// their strings ("041103A4\\FileDescription"), the translations' words, and
+// what is wrong with its lengths and alignment (empty when nothing is).
+struct VersionReadBack {
+  std::vector<uint32_t> fixed;
+  std::map<std::string, std::u16string> strings;
+  std::vector<uint16_t> translations;
+  std::string problems;
+};
+
+namespace pe_detail {
+
+inline std::string Ascii(const std::u16string& text) {
+  std::string ascii;
+  for (char16_t c : text) ascii.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return ascii;
+}
+
+// Reads the node at at, whose parent ends at end; path is its parent's keys.
+inline void ReadVersionNode(const std::string& b, size_t at, size_t end, const std::string& path,
+                            VersionReadBack* out) {
+  auto le16 = [&](size_t i) { return platform::GetLe16(b.data() + i); };
+  if (at + 6 > end) {
+    out->problems += "a node's header past its parent at " + std::to_string(at) + "; ";
+    return;
+  }
+  const size_t length = le16(at), valueLength = le16(at + 2), type = le16(at + 4);
+  if (length < 6 || at + length > end) {
+    out->problems += "a node's length past its parent at " + std::to_string(at) + "; ";
+    return;
+  }
+  const size_t nodeEnd = at + length;
+  std::u16string key;
+  size_t i = at + 6;
+  for (; i + 2 <= nodeEnd && le16(i) != 0; i += 2) key.push_back(le16(i));
+  i = Align(i + 2, 4);
+  const std::string name = path.empty() ? Ascii(key) : path + "\\" + Ascii(key);
+  const size_t valueBytes = type == 1 ? 2 * valueLength : valueLength;
+  if (i + valueBytes > nodeEnd) {
+    out->problems += name + ": its value past its end; ";
+    return;
+  }
+  if (name == "VS_VERSION_INFO") {
+    for (size_t k = 0; k + 4 <= valueBytes; k += 4)
+      out->fixed.push_back(platform::GetLe32(b.data() + i + k));
+  } else if (name.rfind("StringFileInfo\\", 0) == 0 && name.find('\\', 15) != std::string::npos) {
+    std::u16string value;
+    for (size_t k = 0; k + 2 < valueBytes; k += 2) value.push_back(le16(i + k));
+    if (valueBytes < 2 || le16(i + valueBytes - 2) != 0)
+      out->problems += name + ": no terminator; ";
+    out->strings[name.substr(15)] = value;
+  } else if (name == "VarFileInfo\\Translation") {
+    for (size_t k = 0; k + 2 <= valueBytes; k += 2) out->translations.push_back(le16(i + k));
+  }
+  for (i = Align(i + valueBytes, 4); i < nodeEnd; i = Align(i, 4)) {
+    const size_t child = i;
+    ReadVersionNode(b, child, nodeEnd, name == "VS_VERSION_INFO" ? "" : name, out);
+    if (child + 6 > nodeEnd || le16(child) < 6) return;
+    i = child + le16(child);
+  }
+}
+
+}  // namespace pe_detail
+
+inline VersionReadBack ReadVersion(const std::string& data) {
+  VersionReadBack out;
+  pe_detail::ReadVersionNode(data, 0, data.size(), "", &out);
+  if (!data.empty() && platform::GetLe16(data.data()) != data.size()) {
+    out.problems += "the root's length is not the resource's size; ";
+  }
+  return out;
 }
 
 }  // namespace tovik::testing

@@ -1,8 +1,5 @@
 // tovik-mkinstaller, run as the program it is.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <regex>
 
@@ -12,9 +9,8 @@
 #include "platform/resource_bundle.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/maker/pe_test_util.h"
+#include "tests/mkinstaller/mkinstaller_fixture.h"
 #include "tests/platform/platform_test_util.h"
-
-extern char** environ;
 
 namespace tovik {
 namespace {
@@ -22,52 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using platform::ResourceBundle;
 using testing::BundleData;
+using testing::MkInstallerTest;
 using testing::ReadFile;
+using testing::Result;
 using testing::WriteFile;
-
-struct Result {
-  int status = -1;
-  std::string errors;
-};
-
-class MkInstallerTest : public ::testing::Test {
- protected:
-  MkInstallerTest() : root_(folder_.path()) { testing::MakeAddOnAndStub(root_); }
-
-  Result Run(std::vector<std::string> args) {
-    std::string program = std::string(TOVIK_BINARY_DIR) + "/tools/tovik-mkinstaller";
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::string errors = (root_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    Result result;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.errors = ReadFile(errors);
-    return result;
-  }
-
-  // The common arguments around the add-on source.
-  std::vector<std::string> Args(const std::string& source, std::vector<std::string> more) {
-    std::vector<std::string> args = {source, "--stub", (root_ / "stub").string(), "-o", Output()};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-  }
-  std::string Output() const { return (root_ / "out" / "setup").string(); }
-
-  testing::TempFolder folder_;
-  fs::path root_;
-};
 
 TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
   fs::create_directories(root_ / "out");
@@ -166,13 +120,8 @@ TEST_F(MkInstallerTest, MakesAWindowsInstallerFromAWindowsStub) {
   Result r =
       Run({gadget, "--title", "Clock", "--stub", (root_ / "stub.exe").string(), "-o", Output()});
   ASSERT_EQ(r.status, 0) << r.errors;
-  maker::PeImage image;
-  std::string error;
-  ASSERT_TRUE(image.Read(ReadFile(Output()), &error)) << error;
-  const maker::PeResource* archive =
-      image.Find(maker::PeId::Name("BIN"), maker::PeId::Number(151), 1041);
-  ASSERT_NE(archive, nullptr);
-  EXPECT_EQ(archive->data.substr(0, 2), "AP");
+  maker::PeImage image = OutputImage();
+  EXPECT_EQ(ArchiveMagic(image), "AP");
   const maker::PeResource* strings =
       image.Find(maker::PeId::Number(maker::kPeTypeString), maker::PeId::Number(9), 1041);
   ASSERT_NE(strings, nullptr);

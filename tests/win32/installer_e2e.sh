@@ -264,6 +264,46 @@ running_host_ignores_close)
   check "no installer dialog" [ -z "$(xdotool search --onlyvisible --name "^$installer_caption\$")" ]
   rm -f "$host/ignore-close"
   ;;
+signed)
+  # A certificate authority and a code-signing certificate of the test's own;
+  # the sample stamped and signed by the Linux tree's tovik-mkinstaller, the
+  # signature verified, and the signed installer installs.
+  for tool in openssl osslsigncode; do
+    command -v $tool >/dev/null || { echo "no $tool" >&2; exit 77; }
+  done
+  register_host
+  certs=$sandbox/certs
+  mkdir -p "$certs"
+  printf 'e2e-Pa55' >"$certs/password"
+  printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' \
+    >"$certs/signer.ext"
+  (cd "$certs" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
+      -subj "/CN=TOVIK e2e Authority" -addext basicConstraints=critical,CA:TRUE \
+      -addext keyUsage=critical,keyCertSign &&
+    openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=TOVIK e2e Signer" &&
+    openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out signer.pem \
+      -days 2 -extfile signer.ext &&
+    openssl pkcs12 -export -inkey signer.key -in signer.pem -certfile ca.pem -out signer.p12 \
+      -passout file:password) >"$certs/openssl.log" 2>&1
+  check "certificates made" [ -s "$certs/signer.p12" ]
+  signed_setup="$sandbox/signed-setup.exe"
+  (cd "$sample_dir" && "$mkinstaller" TovikMiniClock --descriptor descriptor.xml --kind gadget \
+    --list-name dummy --addon-version 1.2.3 --author "TOVIK e2e" --stub "$setup" \
+    --sign --sign-cert "$certs/signer.p12" --sign-password-file "$certs/password" \
+    -o "$signed_setup") >"$sandbox/mkinstaller.log" 2>&1 || cat "$sandbox/mkinstaller.log" >&2
+  check "signed installer made" [ -s "$signed_setup" ]
+  osslsigncode verify -CAfile "$certs/ca.pem" -in "$signed_setup" >"$sandbox/verify.log" 2>&1 ||
+    cat "$sandbox/verify.log" >&2
+  check "signature verifies" grep -q "^Signature verification: ok" "$sandbox/verify.log"
+  start_setup "$signed_setup"
+  press "$installer_caption" Return
+  finish "$installer_caption" "$host/engadget.xml" "$host/gadget/TovikMiniClock/movie.swf"
+  finish_setup
+  check "exit 0" [ "$status" = 0 ]
+  check "installed as the sample" diff -r "$host/gadget/TovikMiniClock" "$sample_dir/TovikMiniClock"
+  check "list byte for byte" cmp "$host/engadget.xml" "$expected_list"
+  ;;
 *)
   # The cases written as functions (case_NAME, below) run at the end.
   deferred=1

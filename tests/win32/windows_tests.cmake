@@ -153,3 +153,24 @@ if(TARGET tovik-setup AND TARGET tovik)
                          RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
   endforeach()
 endif()
+
+# --- Signed installers, and what tovik-mkinstaller writes into the real one --
+# win32_e2e_signed: the sample stamped and signed by the Linux tree's
+# tovik-mkinstaller with a certificate of the test's own, then installed.
+if(TARGET tovik-setup AND TARGET tovik)
+  add_test(NAME win32_e2e_signed
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/installer_e2e.sh signed
+                   ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/sample
+                   ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller)
+  set_tests_properties(win32_e2e_signed PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
+endif()
+# win32_maker_real_stub: the Linux tree's test of a stamped installer as
+# windres lists it (version resource, manifest kept), on this tree's
+# tovik-setup.exe; a Linux program, run without Wine.
+if(TARGET tovik-setup)
+  add_test(NAME win32_maker_real_stub
+           COMMAND ${TOVIK_HOST_TOOLS_DIR}/../tests/mkinstaller_tests --gtest_filter=*Windres*)
+  set_tests_properties(win32_maker_real_stub PROPERTIES LABELS unit
+                       ENVIRONMENT TOVIK_WINDOWS_STUB=$<TARGET_FILE:tovik-setup>)
+endif()
