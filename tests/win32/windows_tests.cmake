@@ -81,9 +81,12 @@ endif()
 # --- End to end: the installer under Wine, driven through its windows --------
 # Each case has a host folder of its own in the prefix; they share the
 # session's mutexes, so they run one at a time.
-if(TARGET tovik-setup AND TARGET tovik)
-  foreach(case no_host host_not_running existing_folder screen_saver second_instance
-          running_host_yes running_host_no running_host_ignores_close)
+# tovik_win32_e2e(CASE...): one CTest entry per case of installer_e2e.sh.
+function(tovik_win32_e2e)
+  if(NOT TARGET tovik-setup OR NOT TARGET tovik)
+    return()
+  endif()
+  foreach(case ${ARGN})
     add_test(NAME win32_e2e_${case}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/installer_e2e.sh ${case}
                      ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/sample
@@ -91,7 +94,9 @@ if(TARGET tovik-setup AND TARGET tovik)
     set_tests_properties(win32_e2e_${case} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
                          RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
   endforeach()
-endif()
+endfunction()
+tovik_win32_e2e(no_host host_not_running existing_folder screen_saver second_instance
+                running_host_yes running_host_no running_host_ignores_close)
 
 # --- Windows installers written from Linux -----------------------------------
 # update_resources: Windows' own resource writer, to compare with ours.
@@ -113,3 +118,35 @@ if(TARGET tovik_ui_win32)
   # for: never both at once.
   set_tests_properties(gui_tests PROPERTIES LABELS gui RESOURCE_LOCK tovik_session_mutexes)
 endif()
+
+# --- The installer's integrity check, its build and its Windows habits --------
+# The programs that carry an add-on's archive and descriptor carry their check
+# value too (platform/win32/carried_resources.rc), or they get no resources.
+if(TARGET platform_tests)
+  target_sources(platform_tests PRIVATE platform/win32/carried_resources.rc)
+endif()
+if(TARGET gui_tests)
+  target_sources(gui_tests PRIVATE platform/win32/carried_resources.rc)
+endif()
+if(TARGET tovik-setup-stub)
+  # The bare installer builds reproducibly: a second build of it, compiled
+  # apart, has the same bytes; and stamping that one with the sample gives
+  # the same installer as tools/tovik-setup.exe.
+  tovik_add_setup_stub(tovik-setup-stub-again tovik_installer_resources_again)
+  set_target_properties(tovik-setup-stub-again PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                          ${CMAKE_BINARY_DIR}/tests/support)
+  add_test(NAME win32_stub_reproducible
+           COMMAND cmp $<TARGET_FILE:tovik-setup-stub> $<TARGET_FILE:tovik-setup-stub-again>)
+  add_test(NAME win32_stamping_reproducible
+           COMMAND bash -c [[
+             out=$(mktemp -d) && trap 'rm -rf "$out"' EXIT &&
+             cd "$1/resources/sample" &&
+             "$2" "$3" --descriptor descriptor.xml --kind gadget --list-name dummy \
+               --stub "$4" -o "$out/setup.exe" && cmp "$out/setup.exe" "$5"]]
+                   - ${PROJECT_SOURCE_DIR} ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller
+                   ${TOVIK_SAMPLE_PACK} $<TARGET_FILE:tovik-setup-stub-again>
+                   ${CMAKE_BINARY_DIR}/tools/tovik-setup.exe)
+  set_tests_properties(win32_stub_reproducible win32_stamping_reproducible PROPERTIES
+                       TIMEOUT 60 LABELS unit)
+endif()
+tovik_win32_e2e(damaged_installer slash_silent slash_help)
