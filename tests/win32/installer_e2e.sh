@@ -357,6 +357,17 @@ case_slash_help() {
   check "exit 0" [ "$status" = 0 ]
   check "nothing installed" [ ! -e "$host/gadget" ]
   check "usage not printed" bash -c '! grep -q "usage:" "$1"' - "$sandbox/out.txt"
+  # --help with no console to print to shows the same box: started by
+  # cmd's start, as from the desktop, the program gets no standard handles.
+  # (Under Wine a closed descriptor is no test: Wine gives the program a
+  # handle all the same.)
+  rm -f "$sandbox/status"
+  (cd "$sandbox" && wine cmd /c start "" /wait "Z:$setup" --help >/dev/null 2>&1
+    echo $? >"$sandbox/status") &
+  check "--help without a console: box shown" [ -n "$(window "${title}のインストール")" ]
+  press "${title}のインストール" Return
+  finish_setup
+  check "--help without a console: exit 0" [ "$status" = 0 ]
 }
 
 if [ -n "${function_case:-}" ]; then

@@ -146,7 +146,16 @@ if(TARGET tovik-setup-stub)
                    - ${PROJECT_SOURCE_DIR} ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller
                    ${TOVIK_SAMPLE_PACK} $<TARGET_FILE:tovik-setup-stub-again>
                    ${CMAKE_BINARY_DIR}/tools/tovik-setup.exe)
-  set_tests_properties(win32_stub_reproducible win32_stamping_reproducible PROPERTIES
-                       TIMEOUT 60 LABELS unit)
+  # Stamping adds the add-on and keeps what the stub carries: its strings,
+  # dialogs, pictures, icon and manifest, listed by our PE reader.
+  add_test(NAME win32_stamping_keeps_the_stubs_resources
+           COMMAND bash -c [[
+             kept() { "$1" "$2" | awk '$1 ~ /^(2|3|5|6|14|24)$/' | sort; }
+             lost=$(comm -23 <(kept "$1" "$2") <(kept "$1" "$3")) &&
+             [ -n "$(kept "$1" "$2")" ] && [ -z "$lost" ] || { echo "lost: $lost"; exit 1; }]]
+                   - ${TOVIK_HOST_TOOLS_DIR}/../tests/support/tovik-pe-dump
+                   $<TARGET_FILE:tovik-setup-stub> ${CMAKE_BINARY_DIR}/tools/tovik-setup.exe)
+  set_tests_properties(win32_stub_reproducible win32_stamping_reproducible
+                       win32_stamping_keeps_the_stubs_resources PROPERTIES TIMEOUT 60 LABELS unit)
 endif()
 tovik_win32_e2e(damaged_installer slash_silent slash_help)
