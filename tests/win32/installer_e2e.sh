@@ -265,11 +265,16 @@ running_host_ignores_close)
   rm -f "$host/ignore-close"
   ;;
 *)
-  # A case written as a function (case_NAME) at the end of this file; it runs
-  # there, once every function is defined.
-  function_case=$case_name
+  # The cases written as functions (case_NAME, below) run at the end.
+  deferred=1
   ;;
 esac
+
+if [ -z "${deferred:-}" ]; then
+  echo "$case_name: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+  exit
+fi
 
 # --- Cases written as functions ------------------------------------------------
 
@@ -370,10 +375,11 @@ case_slash_help() {
   check "--help without a console: exit 0" [ "$status" = 0 ]
 }
 
-if [ -n "${function_case:-}" ]; then
-  declare -F "case_$function_case" >/dev/null || { echo "unknown case $case_name" >&2; exit 2; }
-  "case_$function_case"
+if declare -F "case_$case_name" >/dev/null; then
+  "case_$case_name"
+else
+  echo "unknown case $case_name" >&2
+  exit 2
 fi
-
 echo "$case_name: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
