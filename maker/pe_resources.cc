@@ -9,6 +9,7 @@
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/little_endian.h"
+#include "platform/resource_check.h"
 #include "platform/resources.h"
 
 namespace tovik::maker {
@@ -688,6 +689,26 @@ bool PutIcon(PeImage* image, uint16_t number, uint16_t language, const std::stri
   return true;
 }
 
+// The check value of what the image now carries, made from the resources as
+// the installer finds them: the archive in Japanese, the descriptor in the
+// neutral language first. An image without both carries no check, and the
+// installer refuses it as damaged.
+void PutResourceCheck(PeImage* image) {
+  const PeId bin = PeId::Name(platform::kTypeBinary);
+  const PeId check = PeId::Number(platform::kResourceCheckNumber);
+  const PeResource* archive = image->Find(bin, PeId::Number(151), platform::kLanguageJapanese);
+  const PeResource* descriptor = image->Find(bin, PeId::Number(154), platform::kLanguageNeutral);
+  if (descriptor == nullptr) {
+    descriptor = image->Find(bin, PeId::Number(154), platform::kLanguageJapanese);
+  }
+  if (archive == nullptr || descriptor == nullptr) {
+    image->Remove(bin, check, platform::kLanguageJapanese);
+    return;
+  }
+  std::string value = platform::MakeResourceCheck(archive->data, descriptor->data);
+  image->Put({bin, check, platform::kLanguageJapanese, std::move(value), 0});
+}
+
 }  // namespace
 
 bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error) {
@@ -732,6 +753,7 @@ bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::stri
     if (!placed) return Fail(error, "the resource " + what + " has no place in a Windows program");
   }
   PutStrings(image, blocks);
+  PutResourceCheck(image);
   return true;
 }
 

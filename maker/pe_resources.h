@@ -111,8 +111,10 @@ class PeImage {
 // BIN N as type "BIN" number N, strings as blocks of the string table (the
 // setting downloadPageAddress as string 133), a bitmap without its file
 // header, an icon as a group with its images (the images of a group it
-// replaces removed). False, with a one-line error, for a resource that has no
-// place there or a picture that is not of its kind.
+// replaces removed), and "BIN" 155 the check value (platform/resource_check.h)
+// of the archive and the descriptor that the program then carries. False,
+// with a one-line error, for a resource that has no place there or a picture
+// that is not of its kind.
 bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error);
 
 // What a version resource says of a program. Texts are UTF-16.

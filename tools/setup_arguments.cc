@@ -2,6 +2,11 @@
 
 #include <getopt.h>
 
+#include <string_view>
+#include <vector>
+
+#include "platform/ascii.h"
+
 namespace tovik {
 
 namespace {
@@ -23,9 +28,35 @@ SetupArguments Problem(std::string problem) {
   return arguments;
 }
 
+// The Windows form of word as its long option ("/s" as "--silent"), or word
+// itself.
+std::string_view LongForm(std::string_view word, bool* helpInBox) {
+  if (word == "/?") {
+    *helpInBox = true;
+    return "--help";
+  }
+  if (platform::EqualsIgnoringAsciiCase(word, "/S") ||
+      platform::EqualsIgnoringAsciiCase(word, "/SILENT")) {
+    return "--silent";
+  }
+  return word;
+}
+
 }  // namespace
 
-SetupArguments ParseSetupArguments(int argc, char* argv[]) {
+SetupArguments ParseSetupArguments(int argc, char* argv[], bool windowsForms) {
+  // The Windows forms become the long options they stand for, in a copy of
+  // the arguments, so that getopt_long reads one syntax.
+  bool helpInBox = false;
+  std::vector<std::string> words(argv, argv + argc);
+  for (size_t i = 1; windowsForms && i < words.size() && words[i] != "--"; ++i) {
+    words[i] = std::string(LongForm(words[i], &helpInBox));
+  }
+  std::vector<char*> wordPointers;
+  for (std::string& word : words) wordPointers.push_back(word.data());
+  wordPointers.push_back(nullptr);
+  argv = wordPointers.data();
+
   bool silent = false, overwrite = false, help = false, version = false;
   // A fresh scan, reporting nothing itself; "+" stops at the first operand
   // instead of moving it behind the options.
@@ -65,6 +96,7 @@ SetupArguments ParseSetupArguments(int argc, char* argv[]) {
   SetupArguments arguments;
   if (help) {
     arguments.mode = SetupMode::Help;
+    arguments.inMessageBox = helpInBox;
   } else if (version) {
     arguments.mode = SetupMode::Version;
   } else if (overwrite && !silent) {

@@ -17,6 +17,9 @@ struct SetupArguments {
   SetupMode mode = SetupMode::Interactive;
   // With Silent: an existing add-on folder is overwritten (--overwrite).
   bool overwrite = false;
+  // With Help: asked for with "/?", which shows the text in a message box
+  // whether or not there is a console.
+  bool inMessageBox = false;
   // With UsageError: what is wrong, on one line.
   std::string problem;
 };
@@ -29,8 +32,11 @@ inline constexpr char kSetupSynopsis[] =
 // the options, unambiguous prefixes are accepted, no option takes a value).
 // Any unknown option, operand or value is a usage error; otherwise --help
 // wins over --version, and both over installing. --overwrite without
-// --silent is a usage error, since the dialogs ask the user instead.
+// --silent is a usage error, since the dialogs ask the user instead. With
+// windowsForms (the Windows program), the forms that Windows users know are
+// read too, before a "--" only: "/?" is --help, shown in a message box, and
+// "/S" and "/SILENT", in any case, are --silent.
 // Not reentrant: getopt_long keeps its state in globals.
-SetupArguments ParseSetupArguments(int argc, char* argv[]);
+SetupArguments ParseSetupArguments(int argc, char* argv[], bool windowsForms = false);
 
 }  // namespace tovik

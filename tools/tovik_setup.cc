@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/texts.h"
 #include "package/pack_check.h"
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/host_windows.h"
 #include "platform/process.h"
@@ -28,6 +30,17 @@
 
 namespace {
 
+// The Windows program reads the forms that Windows users know (/?, /S).
+#ifdef TOVIK_SETUP_WINDOWS_HABITS
+constexpr bool kWindowsHabits = true;
+constexpr char kWindowsFormsText[] =
+    "  /S, /SILENT  the same as --silent, in any case\n"
+    "  /?           shows this text in a message box\n";
+#else
+constexpr bool kWindowsHabits = false;
+constexpr char kWindowsFormsText[] = "";
+#endif
+
 #ifdef TOVIK_HAVE_CONSOLE_VIEW
 constexpr char kDialogsText[] =
     "Without an option it shows its dialogs: windows where a display can be\n"
@@ -44,7 +57,9 @@ constexpr char kHelpText[] =
     "               installed; one line on standard error tells the outcome\n"
     "  --overwrite  with --silent: an existing add-on folder is overwritten\n"
     "  --help       shows this text\n"
-    "  --version    shows the version and the add-on\n"
+    "  --version    shows the version and the add-on\n";
+
+constexpr char kExitStatusText[] =
     "\n"
     "Exit status: 0 installed; 1 not installed once the installation had begun\n"
     "(it failed, or an existing folder was not to be overwritten); 2 nothing\n"
@@ -52,27 +67,64 @@ constexpr char kHelpText[] =
     "installation running, damaged resources, a usage error).\n";
 
 // The carried add-on as its resources name it: the descriptor's title and
-// the kind.
-std::string DescribeAddOn(const tovik::platform::ResourceSource& resources) {
+// the kind; its texts as lines of a terminal, or in the local code page for
+// a message box (local).
+std::string DescribeAddOn(const tovik::platform::ResourceSource& resources, bool local) {
   tovik::GadgetDescriptor descriptor;
   if (!tovik::ReadCarriedDescriptor(resources, &descriptor)) {
     return "none (the installer's resources are missing or damaged)";
   }
+  auto shown = [local](const std::string& text) { return local ? text : tovik::DisplayLine(text); };
   std::string kind;
   resources.LoadString(131, &kind);
-  std::string kindName = "kind \"" + tovik::DisplayLine(kind) + "\"";
+  std::string kindName = "kind \"" + shown(kind) + "\"";
   if (tovik::IsGadgetKind(kind)) kindName = "gadget";
   if (tovik::IsScreenSaverKind(kind)) kindName = "screen saver";
-  return tovik::DisplayLine(descriptor.title) + " (" + kindName + ")";
+  return shown(descriptor.title) + " (" + kindName + ")";
 }
 
-void PrintAbout(tovik::SetupMode mode) {
-  auto resources = tovik::platform::OpenOwnResources();
+// What --help and --version show: the version, the add-on and, for the
+// help, the usage.
+std::string AboutText(const tovik::platform::ResourceSource& resources, tovik::SetupMode mode,
+                      bool local) {
   bool help = mode == tovik::SetupMode::Help;
-  std::printf("tovik-setup %s%s\n", TOVIK_VERSION,
-              help ? ": installs the add-on that it carries into TOVIK" : "");
-  std::printf("add-on: %s\n", DescribeAddOn(*resources).c_str());
-  if (help) std::printf("\nusage: %s\n\n%s%s", tovik::kSetupSynopsis, kDialogsText, kHelpText);
+  std::string text = std::string("tovik-setup ") + TOVIK_VERSION +
+                     (help ? ": installs the add-on that it carries into TOVIK" : "") + "\n";
+  text += "add-on: " + DescribeAddOn(resources, local) + "\n";
+  if (help) {
+    text += std::string("\nusage: ") + tovik::kSetupSynopsis + "\n\n" + kDialogsText + kHelpText +
+            kWindowsFormsText + kExitStatusText;
+  }
+  return text;
+}
+
+// Shows the text in a message box titled as the installer's own boxes (the
+// add-on's title, then texts::kInstallationOf); false when this program has no
+// windows to show it in.
+bool ShowAboutBox([[maybe_unused]] const tovik::platform::ResourceSource& resources,
+                  [[maybe_unused]] tovik::SetupMode mode) {
+#ifdef TOVIK_HAVE_WIN32_VIEW
+  tovik::MessageBoxRequest request;
+  request.text = AboutText(resources, mode, true);
+  request.caption = "tovik-setup";
+  tovik::GadgetDescriptor descriptor;
+  if (tovik::ReadCarriedDescriptor(resources, &descriptor)) {
+    request.caption = descriptor.title + tovik::texts::kInstallationOf;
+  }
+  tovik::MakeWin32View()->ShowMessageBox(request);
+  return true;
+#else
+  return false;
+#endif
+}
+
+// --help and --version: printed where there is a console, in a message box
+// where there is none or where /? asked for one.
+void ShowAbout(const tovik::SetupArguments& arguments) {
+  auto resources = tovik::platform::OpenOwnResources();
+  bool box = arguments.inMessageBox || !tovik::platform::HasStandardOutput();
+  if (box && ShowAboutBox(*resources, arguments.mode)) return;
+  std::fputs(AboutText(*resources, arguments.mode, false).c_str(), stdout);
 }
 
 // The one line that tells a script the outcome of a silent run: what the
@@ -133,7 +185,7 @@ int Run(const tovik::SetupArguments& arguments) {
 // Whatever escapes the installation ends the program with one line and the
 // status of a failed installation, never with an abort.
 int main(int argc, char* argv[]) {
-  const tovik::SetupArguments arguments = tovik::ParseSetupArguments(argc, argv);
+  const tovik::SetupArguments arguments = tovik::ParseSetupArguments(argc, argv, kWindowsHabits);
   if (arguments.mode == tovik::SetupMode::UsageError) {
     std::fprintf(stderr, "tovik-setup: %s (usage: %s)\n",
                  tovik::OnOneLine(arguments.problem).c_str(), tovik::kSetupSynopsis);
@@ -141,7 +193,7 @@ int main(int argc, char* argv[]) {
   }
   try {
     if (arguments.mode == tovik::SetupMode::Help || arguments.mode == tovik::SetupMode::Version) {
-      PrintAbout(arguments.mode);
+      ShowAbout(arguments);
       return 0;
     }
     return Run(arguments);

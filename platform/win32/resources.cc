@@ -1,14 +1,17 @@
 #include "platform/resources.h"
 
-#include <windows.h>
+#include "platform/win32/module_resources.h"
 // <windows.h> makes these names macros of their A and W functions; the
 // interface's operations carry the same names.
 #undef FindResource
 #undef LoadString
 
+#include <string_view>
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/resource_bundle.h"
+#include "platform/resource_check.h"
 
 namespace tovik::platform {
 namespace {
@@ -25,37 +28,59 @@ LPCSTR TypeOf(const std::string& type) {
 // Windows does when no language is asked for: the thread's languages first,
 // then the neutral language, then Japanese, where the installer's resources
 // are stored.
-HRSRC Find(const std::string& type, uint16_t number, uint16_t language) {
+HRSRC Find(HMODULE module, const std::string& type, uint16_t number, uint16_t language) {
   LPCSTR typeName = TypeOf(type);
   LPCSTR name = MAKEINTRESOURCEA(number);
-  if (language != kLanguageNeutral) return FindResourceExA(nullptr, typeName, name, language);
-  HRSRC found = FindResourceA(nullptr, name, typeName);
-  if (found == nullptr) found = FindResourceExA(nullptr, typeName, name, kLanguageNeutral);
-  if (found == nullptr) found = FindResourceExA(nullptr, typeName, name, kLanguageJapanese);
+  if (language != kLanguageNeutral) return FindResourceExA(module, typeName, name, language);
+  HRSRC found = FindResourceA(module, name, typeName);
+  if (found == nullptr) found = FindResourceExA(module, typeName, name, kLanguageNeutral);
+  if (found == nullptr) found = FindResourceExA(module, typeName, name, kLanguageJapanese);
   return found;
 }
 
 // The bytes of a resource as they lie in the mapped module; false when it
 // cannot be found, loaded or locked.
-bool Lock(const std::string& type, uint16_t number, uint16_t language, const char** data,
-          DWORD* size) {
+bool Lock(HMODULE module, const std::string& type, uint16_t number, uint16_t language,
+          const char** data, DWORD* size) {
   if (number == 0) return false;
-  HRSRC found = Find(type, number, language);
+  HRSRC found = Find(module, type, number, language);
   if (found == nullptr) return false;
-  HGLOBAL loaded = LoadResource(nullptr, found);
+  HGLOBAL loaded = LoadResource(module, found);
   if (loaded == nullptr) return false;
-  *size = SizeofResource(nullptr, found);
+  *size = SizeofResource(module, found);
   *data = static_cast<const char*>(LockResource(loaded));
   return *data != nullptr || *size == 0;
 }
 
+// A locked resource's bytes where they lie in the mapped module; empty when
+// it cannot be found.
+std::string_view Locked(HMODULE module, uint16_t number, uint16_t language) {
+  const char* data = nullptr;
+  DWORD size = 0;
+  if (!Lock(module, kTypeBinary, number, language, &data, &size) || data == nullptr) return {};
+  return {data, size};
+}
+
+// True when the module carries a check value that matches its pack archive
+// ("BIN" 151) and its descriptor ("BIN" 154), found as the installer finds
+// them. The sums run over the
+// mapped resources, so that a large archive is never copied for them.
+bool CheckMatches(HMODULE module) {
+  std::string_view check = Locked(module, kResourceCheckNumber, kLanguageJapanese);
+  if (check.empty()) return false;
+  return ResourceCheckMatches(check, Locked(module, 151, kLanguageJapanese),
+                              Locked(module, 154, kLanguageNeutral));
+}
+
 class ModuleResources : public ResourceSource {
  public:
+  explicit ModuleResources(HMODULE module) : module_(module) {}
+
   bool FindResource(const std::string& type, uint16_t number, uint16_t language,
                     std::string* bytes) const override {
     const char* data = nullptr;
     DWORD size = 0;
-    if (!Lock(type, number, language, &data, &size)) return false;
+    if (!Lock(module_, type, number, language, &data, &size)) return false;
     bytes->assign(data == nullptr ? "" : data, data == nullptr ? 0 : size);
     return true;
   }
@@ -66,7 +91,7 @@ class ModuleResources : public ResourceSource {
                       File& out) const override {
     const char* data = nullptr;
     DWORD size = 0;
-    if (!Lock(type, number, language, &data, &size)) return false;
+    if (!Lock(module_, type, number, language, &data, &size)) return false;
     if (size > 0) out.Write(data, size);
     return true;
   }
@@ -75,8 +100,8 @@ class ModuleResources : public ResourceSource {
   // the local code page.
   bool LoadString(uint16_t number, std::string* text) const override {
     const wchar_t* stored = nullptr;
-    int length =
-        LoadStringW(GetModuleHandleA(nullptr), number, reinterpret_cast<LPWSTR>(&stored), 0);
+    int length = LoadStringW(module_ == nullptr ? GetModuleHandleA(nullptr) : module_, number,
+                             reinterpret_cast<LPWSTR>(&stored), 0);
     if (length <= 0 || stored == nullptr) return false;
     std::u16string wide(reinterpret_cast<const char16_t*>(stored), static_cast<size_t>(length));
     int count = Utf16ToCodePage(LocalCodePage(), wide.c_str(), nullptr, 0);
@@ -92,10 +117,20 @@ class ModuleResources : public ResourceSource {
     if (name == "downloadPageAddress") return LoadString(kDownloadPageStringNumber, value);
     return false;
   }
+
+ private:
+  HMODULE module_;
 };
 
 }  // namespace
 
-std::unique_ptr<ResourceSource> OpenOwnResources() { return std::make_unique<ModuleResources>(); }
+std::unique_ptr<ResourceSource> OpenModuleResources(HMODULE module) {
+  // A damaged installer gives nothing, as a damaged bundle does on Linux: its
+  // start-up then stops before it writes anything.
+  if (!CheckMatches(module)) return MakeBundleSource(ResourceBundle());
+  return std::make_unique<ModuleResources>(module);
+}
+
+std::unique_ptr<ResourceSource> OpenOwnResources() { return OpenModuleResources(nullptr); }
 
 }  // namespace tovik::platform

@@ -15,6 +15,7 @@
 #include "maker/installer_maker.h"
 #include "platform/little_endian.h"
 #include "platform/resource_bundle.h"
+#include "platform/resource_check.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/maker/pe_test_util.h"
 #include "tests/platform/platform_test_util.h"
@@ -720,6 +721,46 @@ TEST(WriteInstaller, TheSameInputsGiveTheSameBytes) {
     EXPECT_TRUE(made[0] == made[1]) << "two stamps differ";
     EXPECT_FALSE(made[0] == made[2]) << "the GUID made no difference";
   }
+}
+
+// The check value is always that of the archive and the descriptor the
+// written program carries, whichever of the two the bundle gives; a program
+// left without both carries none, not a stale one.
+TEST(PutBundle, TheCheckValueIsThatOfWhatTheProgramCarries) {
+  const PeId bin = PeId::Name("BIN");
+  auto checkOf = [&](const PeImage& image) -> std::string {
+    const PeResource* check = image.Find(bin, PeId::Number(155), 1041);
+    return check == nullptr ? "none" : check->data;
+  };
+  std::vector<PeResource> list = testing::PeStubResources();
+  list.push_back({bin, PeId::Number(155), 1041, "stale check", 0});
+  PeImage image = ReadImage(MakePeFixture(PeSpec(list)));
+  std::string error;
+
+  platform::ResourceBundle both;
+  both.Add("BIN", 151, 1041, std::string("AP\0\0 new archive", 17));
+  both.Add("BIN", 154, 1041, "<exegadget/>");
+  ASSERT_TRUE(PutBundle(both, &image, &error)) << error;
+  image = ReadImage(WriteImage(image));
+  EXPECT_EQ(checkOf(image),
+            platform::MakeResourceCheck(std::string("AP\0\0 new archive", 17), "<exegadget/>"));
+
+  // Only the archive is new: the check covers it and the descriptor kept.
+  platform::ResourceBundle archiveOnly;
+  archiveOnly.Add("BIN", 151, 1041, "AP other");
+  ASSERT_TRUE(PutBundle(archiveOnly, &image, &error)) << error;
+  EXPECT_EQ(checkOf(image), platform::MakeResourceCheck("AP other", "<exegadget/>"));
+
+  // The descriptor that the installer reads first, the neutral one, is the
+  // one checked.
+  image.Put({bin, PeId::Number(154), 0, "<neutral/>", 0});
+  ASSERT_TRUE(PutBundle(platform::ResourceBundle(), &image, &error)) << error;
+  EXPECT_EQ(checkOf(image), platform::MakeResourceCheck("AP other", "<neutral/>"));
+
+  // A stub with an archive but no descriptor (the fixture's) keeps no check.
+  PeImage stale = ReadImage(MakePeFixture(PeSpec(list)));
+  ASSERT_TRUE(PutBundle(platform::ResourceBundle(), &stale, &error)) << error;
+  EXPECT_EQ(checkOf(stale), "none");
 }
 
 // A real Windows program, when TOVIK_PE_SAMPLE names one (the Windows tree's

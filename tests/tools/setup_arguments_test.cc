@@ -8,12 +8,12 @@
 namespace tovik {
 namespace {
 
-SetupArguments Parse(std::vector<std::string> words) {
+SetupArguments Parse(std::vector<std::string> words, bool windowsForms = false) {
   words.insert(words.begin(), "tovik-setup");
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return ParseSetupArguments(static_cast<int>(words.size()), argv.data());
+  return ParseSetupArguments(static_cast<int>(words.size()), argv.data(), windowsForms);
 }
 
 TEST(SetupArguments, ModesAndOverwrite) {
@@ -82,6 +82,47 @@ TEST(SetupArguments, EachParseStartsAfresh) {
   EXPECT_EQ(Parse({"--silent"}).mode, SetupMode::Silent);
   EXPECT_EQ(Parse({"-x"}).mode, SetupMode::UsageError);
   EXPECT_EQ(Parse({}).mode, SetupMode::Interactive);
+}
+
+// The Windows program reads "/?", "/S" and "/SILENT" as their long options;
+// only there, and only before "--".
+TEST(SetupArguments, WindowsFormsOnlyWhereTheBuildAsksForThem) {
+  struct Case {
+    std::vector<std::string> words;
+    SetupMode mode;
+    bool overwrite;
+    bool inMessageBox;
+    std::string problem;
+  } cases[] = {
+      {{"/?"}, SetupMode::Help, false, true, ""},
+      {{"/S"}, SetupMode::Silent, false, false, ""},
+      {{"/s"}, SetupMode::Silent, false, false, ""},
+      {{"/SILENT"}, SetupMode::Silent, false, false, ""},
+      {{"/Silent", "--overwrite"}, SetupMode::Silent, true, false, ""},
+      {{"/S", "/?"}, SetupMode::Help, false, true, ""},
+      // --help asked for as such is printed where there is a console.
+      {{"--help"}, SetupMode::Help, false, false, ""},
+      {{"/?", "--version"}, SetupMode::Help, false, true, ""},
+      {{"--", "/S"}, SetupMode::UsageError, false, false, "unexpected argument '/S'"},
+      {{"/SIL"}, SetupMode::UsageError, false, false, "unexpected argument '/SIL'"},
+      {{"/S:x"}, SetupMode::UsageError, false, false, "unexpected argument '/S:x'"},
+      {{"/h"}, SetupMode::UsageError, false, false, "unexpected argument '/h'"},
+      {{"/S", "extra"}, SetupMode::UsageError, false, false, "unexpected argument 'extra'"},
+  };
+  for (const Case& c : cases) {
+    SetupArguments arguments = Parse(c.words, true);
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    EXPECT_EQ(arguments.mode, c.mode);
+    EXPECT_EQ(arguments.overwrite, c.overwrite);
+    EXPECT_EQ(arguments.inMessageBox, c.inMessageBox);
+    EXPECT_EQ(arguments.problem, c.problem);
+  }
+  // Elsewhere they are operands, as any other word.
+  for (const char* word : {"/?", "/S", "/SILENT"}) {
+    SetupArguments arguments = Parse({word});
+    EXPECT_EQ(arguments.mode, SetupMode::UsageError) << word;
+    EXPECT_EQ(arguments.problem, std::string("unexpected argument '") + word + "'");
+  }
 }
 
 }  // namespace

@@ -389,6 +389,105 @@ case_host_folder_long() {
   install_into "$sandbox$relative" "$windows"
 }
 
+# --- Cases written as functions ------------------------------------------------
+
+# snapshot FOLDER: every file below FOLDER with its checksum, one a line.
+snapshot() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum); }
+
+# A copy of the installer with one byte of its archive resource changed, as a
+# damaged download would have it, installs nothing: status 2, the silent
+# run's line, and the host folder (the list included) as it was, byte for
+# byte. Run with the dialogs, it shows nothing and ends with 2 as well.
+case_damaged_installer() {
+  register_host
+  mkdir -p "$host/gadget/Other"
+  echo other >"$host/gadget/Other/gadget.xml"
+  printf '%s' '<?xml version="1.0" encoding='"'"'Shift_JIS'"'"' ?><EnableGadgets><EnableGadget isOpen="0" basename="gadget">Other</EnableGadget></EnableGadgets>' >"$host/engadget.xml"
+  local before=$sandbox/before.txt damaged=$sandbox/damaged-setup.exe
+  snapshot "$host" >"$before"
+  # The archive's place in the program: its bytes as our PE reader finds
+  # them, looked for in the file.
+  local pe_dump
+  pe_dump=$(dirname "$mkinstaller")/../tests/support/tovik-pe-dump
+  [ -x "$pe_dump" ] || { echo "no $pe_dump" >&2; exit 77; }
+  mkdir -p "$sandbox/resources"
+  local listing archive
+  listing=$("$pe_dump" --extract "$sandbox/resources" "$setup")
+  archive=$(printf '%s\n' "$listing" | awk '$1 == "\"BIN\"" && $2 == 151 && $3 == 1041 { print $4 }')
+  check "archive resource found" [ -n "$archive" ]
+  python3 - "$setup" "$sandbox/resources/$archive" "$damaged" <<'EOP'
+import sys
+program = open(sys.argv[1], "rb").read()
+archive = open(sys.argv[2], "rb").read()
+at = program.find(archive)
+assert at > 0 and program.find(archive, at + 1) < 0, "the archive is not once in the program"
+middle = at + len(archive) // 2
+open(sys.argv[3], "wb").write(program[:middle] + bytes([program[middle] ^ 0x01]) + program[middle + 1:])
+EOP
+  check "damaged copy made" [ -s "$damaged" ]
+
+  (cd "$sandbox" && wine "$damaged" --silent >"$sandbox/out.txt" 2>"$sandbox/err.txt")
+  status=$?
+  check "silent: exit 2" [ "$status" = 2 ]
+  check "silent: its one line" contains "$sandbox/err.txt" \
+    "tovik-setup: the installer's resources are missing or damaged: nothing installed"
+  check "silent: host folder and list as they were" cmp -s <(snapshot "$host") "$before"
+
+  start_setup "$damaged"
+  finish_setup
+  check "dialogs: exit 2" [ "$status" = 2 ]
+  check "dialogs: no installer dialog" [ -z "$(xdotool search --onlyvisible --name "^$installer_caption\$")" ]
+  check "dialogs: host folder and list as they were" cmp -s <(snapshot "$host") "$before"
+  # The undamaged program installs, so the copy failed for its one byte.
+  (cd "$sandbox" && wine "$setup" --silent >/dev/null 2>&1)
+  check "undamaged: installs" [ -f "$host/gadget/TovikMiniClock/movie.swf" ]
+}
+
+# /S is --silent: no window, the add-on in, the list byte for byte. /SILENT,
+# in any case, too.
+case_slash_silent() {
+  register_host
+  (cd "$sandbox" && wine "$setup" /S >"$sandbox/out.txt" 2>"$sandbox/err.txt")
+  status=$?
+  check "/S: exit 0" [ "$status" = 0 ]
+  check "/S: its one line" contains "$sandbox/err.txt" "tovik-setup: 「${title}ガジェット」のインストールが完了しました。"
+  check "/S: files extracted" cmp -s "$host/gadget/TovikMiniClock/movie.swf" "$sample_dir/TovikMiniClock/movie.swf"
+  check "/S: list byte for byte" cmp "$host/engadget.xml" "$expected_list"
+  rm -rf "$host/gadget" "$host/engadget.xml"
+  (cd "$sandbox" && wine "$setup" /silent >/dev/null 2>"$sandbox/err.txt")
+  status=$?
+  check "/silent: exit 0" [ "$status" = 0 ]
+  check "/silent: list byte for byte" cmp "$host/engadget.xml" "$expected_list"
+}
+
+# /? shows the usage in a message box titled as the installer's boxes, which
+# Enter closes; nothing is installed.
+case_slash_help() {
+  register_host
+  rm -f "$sandbox/status"
+  (cd "$sandbox" && wine "$setup" '/?' >"$sandbox/out.txt" 2>&1; echo $? >"$sandbox/status") &
+  setup_pid=$!
+  local box
+  box=$(window "${title}のインストール")
+  check "usage box shown" [ -n "$box" ]
+  press "${title}のインストール" Return
+  finish_setup
+  check "exit 0" [ "$status" = 0 ]
+  check "nothing installed" [ ! -e "$host/gadget" ]
+  check "usage not printed" bash -c '! grep -q "usage:" "$1"' - "$sandbox/out.txt"
+  # --help with no console to print to shows the same box: started by
+  # cmd's start, as from the desktop, the program gets no standard handles.
+  # (Under Wine a closed descriptor is no test: Wine gives the program a
+  # handle all the same.)
+  rm -f "$sandbox/status"
+  (cd "$sandbox" && wine cmd /c start "" /wait "Z:$setup" --help >/dev/null 2>&1
+    echo $? >"$sandbox/status") &
+  check "--help without a console: box shown" [ -n "$(window "${title}のインストール")" ]
+  press "${title}のインストール" Return
+  finish_setup
+  check "--help without a console: exit 0" [ "$status" = 0 ]
+}
+
 if declare -F "case_$case_name" >/dev/null; then
   "case_$case_name"
 else

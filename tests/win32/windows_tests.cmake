@@ -81,9 +81,12 @@ endif()
 # --- End to end: the installer under Wine, driven through its windows --------
 # Each case has a host folder of its own in the prefix; they share the
 # session's mutexes, so they run one at a time.
-if(TARGET tovik-setup AND TARGET tovik)
-  foreach(case no_host host_not_running existing_folder screen_saver second_instance
-          running_host_yes running_host_no running_host_ignores_close)
+# tovik_win32_e2e(CASE...): one CTest entry per case of installer_e2e.sh.
+function(tovik_win32_e2e)
+  if(NOT TARGET tovik-setup OR NOT TARGET tovik)
+    return()
+  endif()
+  foreach(case ${ARGN})
     add_test(NAME win32_e2e_${case}
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/installer_e2e.sh ${case}
                      ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/sample
@@ -91,7 +94,9 @@ if(TARGET tovik-setup AND TARGET tovik)
     set_tests_properties(win32_e2e_${case} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
                          RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
   endforeach()
-endif()
+endfunction()
+tovik_win32_e2e(no_host host_not_running existing_folder screen_saver second_instance
+                running_host_yes running_host_no running_host_ignores_close)
 
 # --- Windows installers written from Linux -----------------------------------
 # update_resources: Windows' own resource writer, to compare with ours.
@@ -142,29 +147,13 @@ endif()
 # The temporary folder and the host folder named with "é" and with an emoji,
 # and a host folder deeper than 260 characters; each installs with the list
 # byte for byte as before.
-if(TARGET tovik-setup AND TARGET tovik)
-  foreach(case temp_folder_accent temp_folder_emoji host_folder_accent host_folder_emoji
-          host_folder_long)
-    add_test(NAME win32_e2e_${case}
-             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/installer_e2e.sh ${case}
-                     ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/sample
-                     ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller)
-    set_tests_properties(win32_e2e_${case} PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
-                         RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
-  endforeach()
-endif()
+tovik_win32_e2e(temp_folder_accent temp_folder_emoji host_folder_accent host_folder_emoji
+                host_folder_long)
 
 # --- Signed installers, and what tovik-mkinstaller writes into the real one --
 # win32_e2e_signed: the sample stamped and signed by the Linux tree's
 # tovik-mkinstaller with a certificate of the test's own, then installed.
-if(TARGET tovik-setup AND TARGET tovik)
-  add_test(NAME win32_e2e_signed
-           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/installer_e2e.sh signed
-                   ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/sample
-                   ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller)
-  set_tests_properties(win32_e2e_signed PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
-                       RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
-endif()
+tovik_win32_e2e(signed)
 # win32_maker_real_stub: the Linux tree's test of a stamped installer as
 # windres lists it (version resource, manifest kept), on this tree's
 # tovik-setup.exe; a Linux program, run without Wine.
@@ -172,5 +161,46 @@ if(TARGET tovik-setup)
   add_test(NAME win32_maker_real_stub
            COMMAND ${TOVIK_HOST_TOOLS_DIR}/../tests/mkinstaller_tests --gtest_filter=*Windres*)
   set_tests_properties(win32_maker_real_stub PROPERTIES LABELS unit
-                       ENVIRONMENT TOVIK_WINDOWS_STUB=$<TARGET_FILE:tovik-setup>)
+                       ENVIRONMENT TOVIK_WINDOWS_STUB=${CMAKE_BINARY_DIR}/tools/tovik-setup.exe)
 endif()
+
+# --- The installer's integrity check, its build and its Windows habits --------
+# The programs that carry an add-on's archive and descriptor carry their check
+# value too (platform/win32/carried_resources.rc), or they get no resources.
+if(TARGET platform_tests)
+  target_sources(platform_tests PRIVATE platform/win32/carried_resources.rc)
+endif()
+if(TARGET gui_tests)
+  target_sources(gui_tests PRIVATE platform/win32/carried_resources.rc)
+endif()
+if(TARGET tovik-setup-stub)
+  # The bare installer builds reproducibly: a second build of it, compiled
+  # apart, has the same bytes; and stamping that one with the sample gives
+  # the same installer as tools/tovik-setup.exe.
+  tovik_add_setup_stub(tovik-setup-stub-again tovik_installer_resources_again)
+  set_target_properties(tovik-setup-stub-again PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                          ${CMAKE_BINARY_DIR}/tests/support)
+  add_test(NAME win32_stub_reproducible
+           COMMAND cmp $<TARGET_FILE:tovik-setup-stub> $<TARGET_FILE:tovik-setup-stub-again>)
+  add_test(NAME win32_stamping_reproducible
+           COMMAND bash -c [[
+             out=$(mktemp -d) && trap 'rm -rf "$out"' EXIT &&
+             cd "$1/resources/sample" &&
+             "$2" "$3" --descriptor descriptor.xml --kind gadget --list-name dummy \
+               --stub "$4" -o "$out/setup.exe" && cmp "$out/setup.exe" "$5"]]
+                   - ${PROJECT_SOURCE_DIR} ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller
+                   ${TOVIK_SAMPLE_PACK} $<TARGET_FILE:tovik-setup-stub-again>
+                   ${CMAKE_BINARY_DIR}/tools/tovik-setup.exe)
+  # Stamping adds the add-on and keeps what the stub carries: its strings,
+  # dialogs, pictures, icon and manifest, listed by our PE reader.
+  add_test(NAME win32_stamping_keeps_the_stubs_resources
+           COMMAND bash -c [[
+             kept() { "$1" "$2" | awk '$1 ~ /^(2|3|5|6|14|24)$/' | sort; }
+             lost=$(comm -23 <(kept "$1" "$2") <(kept "$1" "$3")) &&
+             [ -n "$(kept "$1" "$2")" ] && [ -z "$lost" ] || { echo "lost: $lost"; exit 1; }]]
+                   - ${TOVIK_HOST_TOOLS_DIR}/../tests/support/tovik-pe-dump
+                   $<TARGET_FILE:tovik-setup-stub> ${CMAKE_BINARY_DIR}/tools/tovik-setup.exe)
+  set_tests_properties(win32_stub_reproducible win32_stamping_reproducible
+                       win32_stamping_keeps_the_stubs_resources PROPERTIES TIMEOUT 60 LABELS unit)
+endif()
+tovik_win32_e2e(damaged_installer slash_silent slash_help)

@@ -1,11 +1,13 @@
-// The test program's own resources (test_resources.rc), stored as an
-// installer stores its own.
+// The test program's own resources (test_resources.rc and
+// carried_resources.rc), stored as an installer stores its own.
 #include "platform/resources.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/resource_check.h"
+#include "platform/win32/module_resources.h"
 #include "tests/platform/win32/win32_test_util.h"
 // <windows.h> makes these names macros; the interface has operations so named.
 #undef FindResource
@@ -58,6 +60,58 @@ TEST(ResourcesWin32Test, CopiesAResourceToAFile) {
   EXPECT_FALSE(resources->CopyResourceTo("BIN", 999, kLanguageJapanese, out));
   out.Close();
   EXPECT_EQ(testing::ReadBytes(temp.path() + "\\copy"), std::string("<AP\0\0archive in 1041", 20));
+}
+
+// The fixture's check value is the one the authors' tool would stamp; when
+// it is not, every test of this program's resources fails with it.
+TEST(ResourcesWin32Test, TheCarriedCheckValueIsTheStampedOne) {
+  HRSRC found =
+      FindResourceExA(nullptr, "BIN", MAKEINTRESOURCEA(kResourceCheckNumber), kLanguageJapanese);
+  ASSERT_NE(found, nullptr);
+  std::string check(static_cast<const char*>(LockResource(LoadResource(nullptr, found))),
+                    SizeofResource(nullptr, found));
+  EXPECT_EQ(check, MakeResourceCheck(std::string("AP\0\0archive in 1041", 19),
+                                     "<gadget>descriptor</gadget>"));
+}
+
+// A copy of this program with one byte changed, loaded as data: its
+// resources as the installer would see them.
+std::string LoadStringOfCopy(const std::string& folder, const std::string& damage) {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  std::string bytes = testing::ReadBytes(self);
+  if (!damage.empty()) {
+    // The resources come after the code and its constants, which hold the
+    // same texts: the last one found is the resource.
+    size_t at = bytes.rfind(damage);
+    if (at == std::string::npos) return "<not found>";
+    bytes[at + damage.size() - 1] ^= 1;
+  }
+  const std::string copy = folder + "\\copy" + std::to_string(damage.size()) + ".exe";
+  if (!testing::WriteBytes(copy, bytes)) return "<not written>";
+  HMODULE module = LoadLibraryExA(copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  if (module == nullptr) return "<not loaded>";
+  std::string text = "<empty source>";
+  {
+    auto resources = OpenModuleResources(module);
+    std::string bytes154;
+    if (resources->LoadString(131, &text) != resources->FindResource("BIN", 154, 0, &bytes154)) {
+      text = "<half a source>";
+    }
+  }
+  FreeLibrary(module);
+  return text;
+}
+
+// damaged_installer_gives_no_resources: a change to the archive, the
+// descriptor or the check value itself makes the program's resources an
+// empty source, so that start-up stops before anything is written.
+TEST(ResourcesWin32Test, DamagedInstallerGivesNoResources) {
+  testing::WinTempFolder temp;
+  EXPECT_EQ(LoadStringOfCopy(temp.path(), ""), "GADGET");
+  for (const char* damage : {"archive in 1041", "descriptor</gadget>", "TOVIKCHK"}) {
+    EXPECT_EQ(LoadStringOfCopy(temp.path(), damage), "<empty source>") << damage;
+  }
 }
 
 }  // namespace
