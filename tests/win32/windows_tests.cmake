@@ -175,8 +175,9 @@ if(TARGET gui_tests)
 endif()
 if(TARGET tovik-setup-stub)
   # The bare installer builds reproducibly: a second build of it, compiled
-  # apart, has the same bytes; and stamping that one with the sample gives
-  # the same installer as tools/tovik-setup.exe.
+  # apart, has the same bytes; and stamping that one with the sample under the
+  # same name (the version resource holds it) gives the same installer as
+  # tools/tovik-setup.exe.
   tovik_add_setup_stub(tovik-setup-stub-again tovik_installer_resources_again)
   set_target_properties(tovik-setup-stub-again PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                                                           ${CMAKE_BINARY_DIR}/tests/support)
@@ -187,7 +188,7 @@ if(TARGET tovik-setup-stub)
              out=$(mktemp -d) && trap 'rm -rf "$out"' EXIT &&
              cd "$1/resources/sample" &&
              "$2" "$3" --descriptor descriptor.xml --kind gadget --list-name dummy \
-               --stub "$4" -o "$out/setup.exe" && cmp "$out/setup.exe" "$5"]]
+               --stub "$4" -o "$out/tovik-setup.exe" && cmp "$out/tovik-setup.exe" "$5"]]
                    - ${PROJECT_SOURCE_DIR} ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller
                    ${TOVIK_SAMPLE_PACK} $<TARGET_FILE:tovik-setup-stub-again>
                    ${CMAKE_BINARY_DIR}/tools/tovik-setup.exe)
