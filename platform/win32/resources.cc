@@ -17,24 +17,34 @@ namespace tovik::platform {
 namespace {
 
 // The resource type as the module's resource directory names it: the
-// standard types by number, any other by its name.
-LPCSTR TypeOf(const std::string& type) {
-  if (type == "BITMAP") return MAKEINTRESOURCEA(2);  // RT_BITMAP
-  if (type == "ICON") return MAKEINTRESOURCEA(14);   // RT_GROUP_ICON
-  return type.c_str();
-}
+// standard types by number, any other by its name (ASCII, such as "BIN"),
+// which the W calls take in UTF-16.
+struct TypeName {
+  explicit TypeName(const std::string& type) {
+    if (type == "BITMAP") {
+      id = MAKEINTRESOURCEW(2);  // RT_BITMAP
+    } else if (type == "ICON") {
+      id = MAKEINTRESOURCEW(14);  // RT_GROUP_ICON
+    } else {
+      name.assign(type.begin(), type.end());
+      id = name.c_str();
+    }
+  }
+  std::wstring name;
+  LPCWSTR id = nullptr;
+};
 
 // The resource type/number in language. The neutral language is looked up as
 // Windows does when no language is asked for: the thread's languages first,
 // then the neutral language, then Japanese, where the installer's resources
 // are stored.
 HRSRC Find(HMODULE module, const std::string& type, uint16_t number, uint16_t language) {
-  LPCSTR typeName = TypeOf(type);
-  LPCSTR name = MAKEINTRESOURCEA(number);
-  if (language != kLanguageNeutral) return FindResourceExA(module, typeName, name, language);
-  HRSRC found = FindResourceA(module, name, typeName);
-  if (found == nullptr) found = FindResourceExA(module, typeName, name, kLanguageNeutral);
-  if (found == nullptr) found = FindResourceExA(module, typeName, name, kLanguageJapanese);
+  const TypeName typeName(type);
+  LPCWSTR name = MAKEINTRESOURCEW(number);
+  if (language != kLanguageNeutral) return FindResourceExW(module, typeName.id, name, language);
+  HRSRC found = FindResourceW(module, name, typeName.id);
+  if (found == nullptr) found = FindResourceExW(module, typeName.id, name, kLanguageNeutral);
+  if (found == nullptr) found = FindResourceExW(module, typeName.id, name, kLanguageJapanese);
   return found;
 }
 
@@ -63,8 +73,8 @@ std::string_view Locked(HMODULE module, uint16_t number, uint16_t language) {
 
 // True when the module carries a check value that matches its pack archive
 // ("BIN" 151) and its descriptor ("BIN" 154), found as the installer finds
-// them. The sums run over the
-// mapped resources, so that a large archive is never copied for them.
+// them. The sums run over the mapped resources, so that a large archive is
+// never copied for them.
 bool CheckMatches(HMODULE module) {
   std::string_view check = Locked(module, kResourceCheckNumber, kLanguageJapanese);
   if (check.empty()) return false;
@@ -100,7 +110,7 @@ class ModuleResources : public ResourceSource {
   // the local code page.
   bool LoadString(uint16_t number, std::string* text) const override {
     const wchar_t* stored = nullptr;
-    int length = LoadStringW(module_ == nullptr ? GetModuleHandleA(nullptr) : module_, number,
+    int length = LoadStringW(module_ == nullptr ? GetModuleHandleW(nullptr) : module_, number,
                              reinterpret_cast<LPWSTR>(&stored), 0);
     if (length <= 0 || stored == nullptr) return false;
     std::u16string wide(reinterpret_cast<const char16_t*>(stored), static_cast<size_t>(length));
