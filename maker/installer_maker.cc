@@ -103,31 +103,32 @@ bool ToProgramPath(const std::string& nativePath, std::string* path) {
 
 // The archive to carry, packed into packed from a folder or taken as it is,
 // and checked as tovik-pack check does; archivePath is its program path.
-bool PrepareArchive(const InstallerSpec& spec, fs::file_type sourceKind,
+bool PrepareArchive(const InstallerRequest& request, fs::file_type sourceKind,
                     std::optional<platform::TempFile>* packed, std::string* archivePath,
                     std::string* error) {
   if (sourceKind == fs::file_type::directory) {
     std::error_code ec;
-    fs::path absolute = fs::weakly_canonical(spec.source, ec);
+    fs::path absolute = fs::weakly_canonical(request.source, ec);
     std::string folderPath, topName;
-    if (ec || !platform::ExactProgramPath(spec.source, &folderPath) ||
+    if (ec || !platform::ExactProgramPath(request.source, &folderPath) ||
         !platform::ExactProgramPath(absolute.filename().string(), &topName)) {
-      return Fail(error, spec.source + ": the folder cannot be named in the local code page");
+      return Fail(error, request.source + ": the folder cannot be named in the local code page");
     }
     const std::string& temp = packed->emplace().path();
     if (temp.empty()) return Fail(error, "no temporary file can be made");
     PackWriter writer;
     if (!writer.AddTree(folderPath, topName, error) || !writer.Write(temp, error)) return false;
     *archivePath = temp;
-  } else if (!platform::ExactProgramPath(spec.source, archivePath)) {
-    return Fail(error, spec.source + ": the path cannot be written in the local code page");
+  } else if (!platform::ExactProgramPath(request.source, archivePath)) {
+    return Fail(error, request.source + ": the path cannot be written in the local code page");
   }
   std::vector<std::string> problems = CheckPackArchive(*archivePath);
   if (!problems.empty()) {
     std::string more = problems.size() == 1
                            ? ""
                            : " (and " + std::to_string(problems.size() - 1) + " more problems)";
-    return Fail(error, spec.source + ": refused by tovik-pack check: " + problems.front() + more);
+    return Fail(error,
+                request.source + ": refused by tovik-pack check: " + problems.front() + more);
   }
   return true;
 }
@@ -197,20 +198,20 @@ bool Sign(const WindowsParts& windows, std::string* program, std::string* error)
   return true;
 }
 
-bool Make(const InstallerSpec& spec, std::string* error) {
+bool Make(const InstallerRequest& request, std::string* error) {
   // The kind first: it decides the default texts.
-  std::string kind = spec.kind;
+  std::string kind = request.kind;
   for (char& c : kind) c = platform::AsciiUpper(c);
   if (kind != "GADGET" && kind != "SS") {
-    return Fail(error, "unknown kind \"" + spec.kind + "\" (gadget or ss)");
+    return Fail(error, "unknown kind \"" + request.kind + "\" (gadget or ss)");
   }
   const bool gadget = kind == "GADGET";
 
   const std::pair<const char*, const std::optional<std::string>*> texts[] = {
-      {"--title", &spec.title},        {"--dirname", &spec.dirname},
-      {"--guid", &spec.guid},          {"--gadgetname", &spec.gadgetname},
-      {"--list-name", &spec.listName}, {"--prompt", &spec.prompt},
-      {"--footer", &spec.footer},
+      {"--title", &request.title},        {"--dirname", &request.dirname},
+      {"--guid", &request.guid},          {"--gadgetname", &request.gadgetname},
+      {"--list-name", &request.listName}, {"--prompt", &request.prompt},
+      {"--footer", &request.footer},
   };
   for (const auto& [option, value] : texts) {
     if (*value && !platform::LocalCodePageHolds(**value)) {
@@ -218,31 +219,31 @@ bool Make(const InstallerSpec& spec, std::string* error) {
                              std::to_string(platform::LocalCodePage()) + ") can hold");
     }
   }
-  if (!platform::LocalCodePageHolds(spec.downloadPage) || spec.downloadPage.empty() ||
-      spec.downloadPage[0] == '-') {
+  if (!platform::LocalCodePageHolds(request.downloadPage) || request.downloadPage.empty() ||
+      request.downloadPage[0] == '-') {
     return Fail(error, "--download-page: not a usable address");
   }
   WindowsParts windows;
   windows.version.emplace();
-  if (!ParseVersion(spec.addonVersion, &windows.version->version)) {
-    return Fail(error, "--addon-version: \"" + spec.addonVersion +
+  if (!ParseVersion(request.addonVersion, &windows.version->version)) {
+    return Fail(error, "--addon-version: \"" + request.addonVersion +
                            "\" is not 1 to 4 numbers up to 65535 (X[.Y[.Z[.W]]])");
   }
-  if (spec.author) {
-    if (!platform::LocalCodePageHolds(*spec.author)) {
+  if (request.author) {
+    if (!platform::LocalCodePageHolds(*request.author)) {
       return Fail(error, "--author: not UTF-8 text that the local code page (" +
                              std::to_string(platform::LocalCodePage()) + ") can hold");
     }
-    windows.version->company = platform::LocalToUtf16(platform::Utf8ToLocalText(*spec.author));
+    windows.version->company = platform::LocalToUtf16(platform::Utf8ToLocalText(*request.author));
   }
   // The output's own name, whatever characters it holds, as Explorer shows it.
-  const fs::path outputName = fs::path(spec.output).filename();
+  const fs::path outputName = fs::path(request.output).filename();
   windows.version->originalFilename =
       platform::LocalToUtf16(platform::ProgramPath(outputName.string()));
   windows.version->internalName =
       platform::LocalToUtf16(platform::ProgramPath(outputName.stem().string()));
-  if (spec.signing) {
-    const SigningSpec& signing = *spec.signing;
+  if (request.signing) {
+    const SigningSpec& signing = *request.signing;
     const std::pair<const char*, std::optional<std::string>> files[] = {
         {"--sign-cert", signing.certificate},
         {"--sign-key", signing.key},
@@ -255,55 +256,56 @@ bool Make(const InstallerSpec& spec, std::string* error) {
       return Fail(error, "--timestamp-url: not a usable address");
     }
     windows.signing = signing;
-    windows.downloadPage = spec.downloadPage;
+    windows.downloadPage = request.downloadPage;
   }
 
   // Every input is looked at before anything is made, so that a wrong path
   // costs no packing. The bundle reader opens the bare installer as it is
   // given, so its kind must be known first.
   fs::file_type sourceKind;
-  if (!KindOf(spec.source, &sourceKind, error)) return false;
+  if (!KindOf(request.source, &sourceKind, error)) return false;
   if (sourceKind != fs::file_type::directory && sourceKind != fs::file_type::regular) {
-    return Fail(error, spec.source + ": not a folder or a regular file");
+    return Fail(error, request.source + ": not a folder or a regular file");
   }
-  if (spec.descriptor && !IsRegularFile(*spec.descriptor, error)) return false;
-  if (!IsRegularFile(spec.stub, error)) return Fail(error, "the bare installer: " + *error);
+  if (request.descriptor && !IsRegularFile(*request.descriptor, error)) return false;
+  if (!IsRegularFile(request.stub, error)) return Fail(error, "the bare installer: " + *error);
   fs::file_type outputKind;
   std::string ignored;
-  if (KindOf(spec.output, &outputKind, &ignored) && outputKind != fs::file_type::regular) {
-    return Fail(error, spec.output + ": exists and is not a regular file");
+  if (KindOf(request.output, &outputKind, &ignored) && outputKind != fs::file_type::regular) {
+    return Fail(error, request.output + ": exists and is not a regular file");
   }
 
   std::optional<platform::TempFile> packed;
   std::string archivePath;
-  if (!PrepareArchive(spec, sourceKind, &packed, &archivePath, error)) return false;
+  if (!PrepareArchive(request, sourceKind, &packed, &archivePath, error)) return false;
   PackArchive archive;
   archive.SetPath(archivePath);
-  if (!archive.ReadIndex()) return Fail(error, spec.source + ": not a readable pack archive");
+  if (!archive.ReadIndex()) return Fail(error, request.source + ": not a readable pack archive");
   std::string top, why;
-  if (!TopFolder(archive, &top, &why)) return Fail(error, spec.source + ": " + why);
+  if (!TopFolder(archive, &top, &why)) return Fail(error, request.source + ": " + why);
   std::string archiveBytes;
   if (!ReadWholeFile(platform::NativePath(archivePath), &archiveBytes, error)) return false;
 
   // The descriptor, and the folder name it gives, which the installer's
   // existence test looks for.
   std::string descriptorBytes;
-  if (spec.descriptor) {
-    if (!ReadWholeFile(*spec.descriptor, &descriptorBytes, error)) return false;
+  if (request.descriptor) {
+    if (!ReadWholeFile(*request.descriptor, &descriptorBytes, error)) return false;
     if (!platform::LocalCodePageHolds(descriptorBytes)) {
-      return Fail(error, *spec.descriptor +
+      return Fail(error, *request.descriptor +
                              ": not UTF-8 text that the local code page can hold throughout");
     }
   } else {
-    std::string dirname = spec.dirname.value_or(platform::LocalToUtf8Text(top));
+    std::string dirname = request.dirname.value_or(platform::LocalToUtf8Text(top));
     std::string guid;
-    if (!spec.guid) {
+    if (!request.guid) {
       guid = platform::NewGuid();
-    } else if (!NormalGuid(*spec.guid, &guid)) {
+    } else if (!NormalGuid(*request.guid, &guid)) {
       return Fail(error,
                   "--guid: not a GUID in registry form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
     }
-    descriptorBytes = DescriptorText(guid, spec.gadgetname.value_or(dirname), *spec.title, dirname);
+    descriptorBytes =
+        DescriptorText(guid, request.gadgetname.value_or(dirname), *request.title, dirname);
   }
   GadgetDescriptor descriptor;
   if (descriptorBytes.size() > 0xFFFFFFFFu ||
@@ -321,26 +323,26 @@ bool Make(const InstallerSpec& spec, std::string* error) {
   platform::ResourceBundle bundle;
   bundle.Add(platform::kTypeString, 128, kJapanese, kDummyString);
   bundle.Add(platform::kTypeString, 129, kJapanese,
-             spec.prompt.value_or(gadget ? kGadgetPrompt : kScreenSaverPrompt));
+             request.prompt.value_or(gadget ? kGadgetPrompt : kScreenSaverPrompt));
   bundle.Add(platform::kTypeString, 130, kJapanese,
-             spec.footer.value_or(gadget ? kGadgetFooter : kScreenSaverFooter));
+             request.footer.value_or(gadget ? kGadgetFooter : kScreenSaverFooter));
   bundle.Add(platform::kTypeString, 131, kJapanese, kind);
-  bundle.Add(platform::kTypeString, 132, kJapanese, spec.listName.value_or(folderUtf8));
+  bundle.Add(platform::kTypeString, 132, kJapanese, request.listName.value_or(folderUtf8));
   bundle.Add(platform::kTypeBinary, 151, kJapanese, std::move(archiveBytes));
   bundle.Add(platform::kTypeBinary, 154, kJapanese, descriptorBytes);
   bundle.AddNamed(platform::kTypeSetting, "downloadPageAddress", platform::kLanguageNeutral,
-                  spec.downloadPage);
-  if (spec.pictures && !AddPictures(*spec.pictures, &bundle, error)) return false;
+                  request.downloadPage);
+  if (request.pictures && !AddPictures(*request.pictures, &bundle, error)) return false;
   windows.title = platform::LocalToUtf8Text(descriptor.title);
   windows.version->description = platform::LocalToUtf16(descriptor.title);
-  return WriteInstaller(spec.output, spec.stub, bundle, error, windows);
+  return WriteInstaller(request.output, request.stub, bundle, error, windows);
 }
 
 }  // namespace
 
-bool MakeInstaller(const InstallerSpec& spec, std::string* error) {
+bool MakeInstaller(const InstallerRequest& request, std::string* error) {
   try {
-    return Make(spec, error);
+    return Make(request, error);
   } catch (const platform::FileError& e) {
     return Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
   }

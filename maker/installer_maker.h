@@ -2,7 +2,7 @@
 // program with a new resource bundle (docs/resource-bundle.md) in place of
 // the one it may carry, or, for the Windows program, the same resources as
 // its PE resources. tovik-mkinstaller parses its command line into an
-// InstallerSpec and calls MakeInstaller. Texts are UTF-8; paths are native.
+// InstallerRequest and calls MakeInstaller. Texts are UTF-8; paths are native.
 #pragma once
 
 #include <array>
@@ -30,7 +30,7 @@ struct SigningSpec {
 };
 
 // Everything an installer is made from.
-struct InstallerSpec {
+struct InstallerRequest {
   std::string source;  // the add-on's folder (packed here) or a ready pack archive
   std::string output;  // the installer to write
   std::string stub;    // the bare installer program
@@ -52,7 +52,7 @@ struct InstallerSpec {
   std::optional<SigningSpec> signing;  // Windows installers only
 };
 
-// Makes spec.output. Every input is looked at before anything is made, and
+// Makes request.output. Every input is looked at before anything is made, and
 // the installer is written through a platform::FileReplacement, so that any
 // failure leaves no installer and an older one as it was. False, with a
 // one-line error in UTF-8, for a text the local code page cannot hold, a
@@ -61,7 +61,7 @@ struct InstallerSpec {
 // where a file is wanted (or a folder where a folder is), and any failure to
 // read or write (a FileError included: this throws nothing). A field is named
 // in the error by its option of tovik-mkinstaller ("--title").
-bool MakeInstaller(const InstallerSpec& spec, std::string* error);
+bool MakeInstaller(const InstallerRequest& request, std::string* error);
 
 // The four numbers of a version "X[.Y[.Z[.W]]]", each decimal and up to
 // 65535, those not given 0; false for any other text.

@@ -69,13 +69,13 @@ inline std::vector<Argument> ReadArguments(int argc, char** argv, const char* sh
                                            const option* longOptions) {
   // "-" returns operands in place, whatever POSIXLY_CORRECT says; ":" tells a
   // missing value from an unknown option.
-  const std::string spec = std::string("-:") + shortOptions;
+  const std::string optionString = std::string("-:") + shortOptions;
   std::vector<Argument> arguments;
   opterr = 0;
   optind = 0;  // glibc starts afresh
   for (;;) {
     const int before = optind;
-    const int code = getopt_long(argc, argv, spec.c_str(), longOptions, nullptr);
+    const int code = getopt_long(argc, argv, optionString.c_str(), longOptions, nullptr);
     if (code == -1) break;
     if (code == kUnknownOption || code == kMissingValue) {
       // A long option, which getopt has passed, is named as it was written

@@ -102,7 +102,7 @@ std::string DefaultStubPath(const std::string& self, const char* name) {
 }
 
 struct Options {
-  tovik::maker::InstallerSpec spec;
+  tovik::maker::InstallerRequest request;
   std::optional<std::string> stub;  // found beside this program when not given
   bool windows = false;             // the default stub is the Windows program
   bool sign = false;
@@ -112,28 +112,28 @@ struct Options {
 // Fills options from the arguments; false with a usage error printed, or the
 // help (status 0), which wins over every error wherever it stands.
 bool ParseArguments(int argc, char** argv, Options* options, int* status) {
-  tovik::maker::InstallerSpec& spec = options->spec;
+  tovik::maker::InstallerRequest& request = options->request;
   struct Field {
     const char* name;
     std::optional<std::string>* optional;
     std::string* plain;
   };
   const Field fields[] = {
-      {"descriptor", &spec.descriptor, nullptr},
-      {"title", &spec.title, nullptr},
-      {"dirname", &spec.dirname, nullptr},
-      {"guid", &spec.guid, nullptr},
-      {"gadgetname", &spec.gadgetname, nullptr},
-      {"list-name", &spec.listName, nullptr},
-      {"prompt", &spec.prompt, nullptr},
-      {"footer", &spec.footer, nullptr},
-      {"pictures", &spec.pictures, nullptr},
+      {"descriptor", &request.descriptor, nullptr},
+      {"title", &request.title, nullptr},
+      {"dirname", &request.dirname, nullptr},
+      {"guid", &request.guid, nullptr},
+      {"gadgetname", &request.gadgetname, nullptr},
+      {"list-name", &request.listName, nullptr},
+      {"prompt", &request.prompt, nullptr},
+      {"footer", &request.footer, nullptr},
+      {"pictures", &request.pictures, nullptr},
       {"stub", &options->stub, nullptr},
-      {"kind", nullptr, &spec.kind},
-      {"download-page", nullptr, &spec.downloadPage},
-      {"output", nullptr, &spec.output},
-      {"addon-version", nullptr, &spec.addonVersion},
-      {"author", &spec.author, nullptr},
+      {"kind", nullptr, &request.kind},
+      {"download-page", nullptr, &request.downloadPage},
+      {"output", nullptr, &request.output},
+      {"addon-version", nullptr, &request.addonVersion},
+      {"author", &request.author, nullptr},
       {"sign-cert", &options->signCert, nullptr},
       {"sign-key", &options->signKey, nullptr},
       {"sign-password-file", &options->signPasswordFile, nullptr},
@@ -164,7 +164,7 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
   }
   for (const tovik::tools::Argument& arg : args) {
     if (arg.code == 'o') {
-      spec.output = arg.text;
+      request.output = arg.text;
     } else if (arg.code == kWindows) {
       options->windows = true;
     } else if (arg.code == kSign) {
@@ -182,22 +182,23 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
     } else if (arg.code != tovik::tools::kOperand) {
       *status = UsageError("unknown option " + arg.text);
       return false;
-    } else if (spec.source.empty()) {
-      spec.source = arg.text;
+    } else if (request.source.empty()) {
+      request.source = arg.text;
     } else {
       *status = UsageError("one add-on only (" + arg.text + ")");
       return false;
     }
   }
-  if (spec.source.empty()) {
+  if (request.source.empty()) {
     *status = UsageError("the add-on's folder or archive is missing");
-  } else if (spec.output.empty()) {
+  } else if (request.output.empty()) {
     *status = UsageError("the installer's name is missing (-o INSTALLER)");
-  } else if (spec.descriptor && (spec.title || spec.dirname || spec.guid || spec.gadgetname)) {
+  } else if (request.descriptor &&
+             (request.title || request.dirname || request.guid || request.gadgetname)) {
     *status = UsageError("give the descriptor as a file or as fields, not both");
   } else if (options->windows && options->stub) {
     *status = UsageError("--windows picks the bare installer that --stub names; give one");
-  } else if (!spec.descriptor && !spec.title) {
+  } else if (!request.descriptor && !request.title) {
     *status = UsageError("the descriptor is missing (--descriptor FILE or --title TEXT)");
   } else if (options->sign && !options->signCert) {
     *status = UsageError("--sign needs the certificate (--sign-cert FILE)");
@@ -208,7 +209,7 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
         "are for --sign");
   } else {
     if (options->sign) {
-      tovik::maker::SigningSpec& signing = spec.signing.emplace();
+      tovik::maker::SigningSpec& signing = request.signing.emplace();
       signing.certificate = *options->signCert;
       signing.key = options->signKey;
       signing.passwordFile = options->signPasswordFile;
@@ -226,15 +227,15 @@ int Run(Options options) {
     if (self.empty()) return Error("the bare installer cannot be found; give --stub PROGRAM");
     stub = DefaultStubPath(self, options.windows ? kWindowsStubName : kDefaultStubName);
   }
-  options.spec.stub = stub;
+  options.request.stub = stub;
   std::error_code ec;
-  if (options.spec.signing && fs::is_regular_file(stub, ec) &&
+  if (options.request.signing && fs::is_regular_file(stub, ec) &&
       !tovik::maker::IsWindowsProgram(stub)) {
     return UsageError("--sign signs Windows installers only; " + stub +
                       " is not a Windows program");
   }
   std::string error;
-  if (!tovik::maker::MakeInstaller(options.spec, &error)) return Error(error);
+  if (!tovik::maker::MakeInstaller(options.request, &error)) return Error(error);
   return 0;
 }
 

@@ -21,12 +21,12 @@ class InstallerMakerTest : public ::testing::Test {
     std::filesystem::create_directories(root_ / "out");
   }
 
-  maker::InstallerSpec Spec(const std::string& source) const {
-    maker::InstallerSpec spec;
-    spec.source = source;
-    spec.stub = (root_ / "stub").string();
-    spec.output = Output();
-    return spec;
+  maker::InstallerRequest Spec(const std::string& source) const {
+    maker::InstallerRequest request;
+    request.source = source;
+    request.stub = (root_ / "stub").string();
+    request.output = Output();
+    return request;
   }
   std::string Output() const { return (root_ / "out" / "setup").string(); }
   // Writes the installer of the stub with bundle; its bytes, or the error.

@@ -201,10 +201,10 @@ TEST_F(InstallerMakerTest, TakesAReadyArchiveADescriptorFileAndPictures) {
   WriteFile(root_ / "pictures" / "icon153.ico", std::string("\0\0\1\0icon", 8));
   WriteFile(root_ / "pictures" / "notes.txt", "not a picture");
 
-  InstallerSpec spec = Spec((root_ / "gadget.pack").string());
-  spec.descriptor = (root_ / "descriptor.xml").string();
-  spec.pictures = (root_ / "pictures").string();
-  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
+  InstallerRequest request = Spec((root_ / "gadget.pack").string());
+  request.descriptor = (root_ / "descriptor.xml").string();
+  request.pictures = (root_ / "pictures").string();
+  ASSERT_TRUE(MakeInstaller(request, &error)) << error;
   ResourceBundle bundle;
   ASSERT_TRUE(bundle.ReadFromFile(Output()));
   EXPECT_EQ(BundleData(bundle, "BIN", 151), ReadFile(root_ / "gadget.pack"));
@@ -230,79 +230,79 @@ TEST_F(InstallerMakerTest, RefusesWhatWouldMakeABrokenInstaller) {
   struct Case {
     const char* label;
     std::string source;
-    void (*change)(InstallerSpec*, const fs::path& root);
+    void (*change)(InstallerRequest*, const fs::path& root);
     std::string message;
   };
   const Case cases[] = {
-      {"unknown kind", gadget, [](InstallerSpec* s, const fs::path&) { s->kind = "theme"; },
+      {"unknown kind", gadget, [](InstallerRequest* s, const fs::path&) { s->kind = "theme"; },
        "unknown kind"},
       {"title outside the code page", gadget,
-       [](InstallerSpec* s, const fs::path&) { s->title = "\xF0\x9F\x98\x80"; }, "--title"},
+       [](InstallerRequest* s, const fs::path&) { s->title = "\xF0\x9F\x98\x80"; }, "--title"},
       {"prompt outside the code page", gadget,
-       [](InstallerSpec* s, const fs::path&) { s->prompt = "\xC3\xA9\xE2\x82\xAC\xCE\xA9"; },
+       [](InstallerRequest* s, const fs::path&) { s->prompt = "\xC3\xA9\xE2\x82\xAC\xCE\xA9"; },
        "--prompt"},
-      {"not UTF-8", gadget, [](InstallerSpec* s, const fs::path&) { s->title = "\x83\x7E"; },
+      {"not UTF-8", gadget, [](InstallerRequest* s, const fs::path&) { s->title = "\x83\x7E"; },
        "--title"},
       {"dirname not the top folder", gadget,
-       [](InstallerSpec* s, const fs::path&) { s->dirname = "mygadget"; }, "top folder"},
+       [](InstallerRequest* s, const fs::path&) { s->dirname = "mygadget"; }, "top folder"},
       {"descriptor's dirname", gadget,
-       [](InstallerSpec* s, const fs::path& r) {
+       [](InstallerRequest* s, const fs::path& r) {
          s->title.reset();
          s->descriptor = (r / "noroot.xml").string();
        },
        "top folder"},
       {"descriptor not complete", gadget,
-       [](InstallerSpec* s, const fs::path& r) {
+       [](InstallerRequest* s, const fs::path& r) {
          s->title.reset();
          s->descriptor = (r / "broken.xml").string();
        },
        "descriptor"},
       {"archive the checker refuses", (root_ / "lying.pack").string(),
-       [](InstallerSpec*, const fs::path&) {}, "tovik-pack check"},
-      {"two top folders", (root_ / "two.pack").string(), [](InstallerSpec*, const fs::path&) {},
+       [](InstallerRequest*, const fs::path&) {}, "tovik-pack check"},
+      {"two top folders", (root_ / "two.pack").string(), [](InstallerRequest*, const fs::path&) {},
        "top folder"},
-      {"no such source", (root_ / "missing").string(), [](InstallerSpec*, const fs::path&) {},
+      {"no such source", (root_ / "missing").string(), [](InstallerRequest*, const fs::path&) {},
        "no such"},
-      {"bad guid", gadget, [](InstallerSpec* s, const fs::path&) { s->guid = "3F2A9C61"; },
+      {"bad guid", gadget, [](InstallerRequest* s, const fs::path&) { s->guid = "3F2A9C61"; },
        "--guid"},
       {"bad picture", gadget,
-       [](InstallerSpec* s, const fs::path& r) { s->pictures = (r / "badpictures").string(); },
+       [](InstallerRequest* s, const fs::path& r) { s->pictures = (r / "badpictures").string(); },
        "BMP"},
       {"missing stub", gadget,
-       [](InstallerSpec* s, const fs::path& r) { s->stub = (r / "none").string(); },
+       [](InstallerRequest* s, const fs::path& r) { s->stub = (r / "none").string(); },
        "bare installer"},
       {"output a folder", gadget,
-       [](InstallerSpec* s, const fs::path& r) { s->output = (r / "MyGadget").string(); },
+       [](InstallerRequest* s, const fs::path& r) { s->output = (r / "MyGadget").string(); },
        "not a regular file"},
       {"version of five numbers", gadget,
-       [](InstallerSpec* s, const fs::path&) { s->addonVersion = "1.2.3.4.5"; },
+       [](InstallerRequest* s, const fs::path&) { s->addonVersion = "1.2.3.4.5"; },
        "--addon-version: \"1.2.3.4.5\" is not 1 to 4 numbers up to 65535"},
       {"author outside the code page", gadget,
-       [](InstallerSpec* s, const fs::path&) { s->author = "\xF0\x9F\x98\x80"; }, "--author"},
+       [](InstallerRequest* s, const fs::path&) { s->author = "\xF0\x9F\x98\x80"; }, "--author"},
       {"no such certificate", gadget,
-       [](InstallerSpec* s, const fs::path& r) {
+       [](InstallerRequest* s, const fs::path& r) {
          s->signing.emplace().certificate = (r / "none.p12").string();
        },
        "--sign-cert: "},
       {"a folder as the password file", gadget,
-       [](InstallerSpec* s, const fs::path& r) {
+       [](InstallerRequest* s, const fs::path& r) {
          s->signing.emplace().certificate = (r / "stub").string();
          s->signing->passwordFile = (r / "MyGadget").string();
        },
        "--sign-password-file: "},
       {"signing a program that is not for Windows", gadget,
-       [](InstallerSpec* s, const fs::path& r) {
+       [](InstallerRequest* s, const fs::path& r) {
          s->signing.emplace().certificate = (r / "stub").string();
        },
        "not a Windows program, which alone can be signed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    InstallerSpec spec = Spec(c.source);
-    spec.title = "t";
-    c.change(&spec, root_);
+    InstallerRequest request = Spec(c.source);
+    request.title = "t";
+    c.change(&request, root_);
     std::string error;
-    EXPECT_FALSE(MakeInstaller(spec, &error));
+    EXPECT_FALSE(MakeInstaller(request, &error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }

@@ -27,10 +27,10 @@ namespace fs = std::filesystem;
 using platform::GetLe16;
 using platform::GetLe32;
 using testing::MakePeFixture;
-using testing::PeFixtureSpec;
+using testing::PeFixture;
 using testing::PeLayout;
 using testing::PeResourceLines;
-using testing::PeSpec;
+using testing::PeFixtureOf;
 using testing::PeTree;
 
 uint32_t Le32(const std::string& b, size_t at) { return GetLe32(b.data() + at); }
@@ -156,23 +156,23 @@ TEST(PeChecksum, IsTheFoldedSumOfWordsWithoutItsFieldPlusTheLength) {
 TEST(PeImage, RoundTripKeepsResourcesAndEveryOtherByteInPlace) {
   struct Case {
     const char* what;
-    PeFixtureSpec spec;
+    PeFixture fixture;
   };
-  PeFixtureSpec plus = PeSpec(testing::PeStubResources(), "overlay bytes");
-  PeFixtureSpec pe32 = plus;
+  PeFixture plus = PeFixtureOf(testing::PeStubResources(), "overlay bytes");
+  PeFixture pe32 = plus;
   pe32.pe32 = true;
-  PeFixtureSpec noRelocations = plus;
+  PeFixture noRelocations = plus;
   noRelocations.relocations = false;
-  PeFixtureSpec noResources = PeSpec({}, "overlay bytes");
+  PeFixture noResources = PeFixtureOf({}, "overlay bytes");
   noResources.resources = false;
   const Case cases[] = {
       {"PE32+", plus}, {"PE32", pe32}, {"no .reloc", noRelocations}, {"no .rsrc", noResources}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string original = MakePeFixture(c.spec);
+    const std::string original = MakePeFixture(c.fixture);
     ASSERT_EQ(LayoutProblems(original), "");
     PeImage image = ReadImage(original);
-    EXPECT_EQ(image.resources().size(), c.spec.resources ? c.spec.list.size() : 0u);
+    EXPECT_EQ(image.resources().size(), c.fixture.resources ? c.fixture.list.size() : 0u);
     const std::string written = WriteImage(image);
     EXPECT_EQ(LayoutProblems(written), "");
     EXPECT_EQ(PeResourceLines(ReadImage(written)), PeResourceLines(image));
@@ -184,7 +184,7 @@ TEST(PeImage, RoundTripKeepsResourcesAndEveryOtherByteInPlace) {
 }
 
 TEST(PeImage, ReadsNamedTypesAndNamesAndWritesThemInWindowsOrder) {
-  PeImage image = ReadImage(MakePeFixture(PeSpec(testing::PeStubResources())));
+  PeImage image = ReadImage(MakePeFixture(PeFixtureOf(testing::PeStubResources())));
   const PeResource* named = image.Find(PeId::Name("mydata"), PeId::Name("FIRST"), 0);
   ASSERT_NE(named, nullptr) << "names are found without regard to case";
   EXPECT_EQ(named->data, "named resource");
@@ -226,7 +226,8 @@ TEST(PeImage, ReadsNamedTypesAndNamesAndWritesThemInWindowsOrder) {
 }
 
 TEST(PeImage, ReplacingTheArchiveMovesWhatFollowsAndKeepsTheRest) {
-  const std::string original = MakePeFixture(PeSpec(testing::PeStubResources(), "overlay bytes"));
+  const std::string original =
+      MakePeFixture(PeFixtureOf(testing::PeStubResources(), "overlay bytes"));
   const std::vector<SectionView> before = Sections(original);
   for (size_t size : {3u * 4096u + 5u, 3u}) {
     SCOPED_TRACE(size);
@@ -259,9 +260,9 @@ TEST(PeImage, ReplacingTheArchiveMovesWhatFollowsAndKeepsTheRest) {
 }
 
 TEST(PeImage, AddsAResourceSectionWhereThereIsNone) {
-  PeFixtureSpec spec = PeSpec({}, "overlay bytes");
-  spec.resources = false;
-  const std::string original = MakePeFixture(spec);
+  PeFixture fixture = PeFixtureOf({}, "overlay bytes");
+  fixture.resources = false;
+  const std::string original = MakePeFixture(fixture);
   PeImage image = ReadImage(original);
   image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, "archive", 0});
   const std::string written = WriteImage(image);
@@ -275,9 +276,9 @@ TEST(PeImage, AddsAResourceSectionWhereThereIsNone) {
 }
 
 TEST(PeImage, ASectionThatIsReferredToIsNotMovedInMemory) {
-  PeFixtureSpec spec = PeSpec(testing::PeStubResources());
-  spec.relocationsMovable = false;
-  const std::string original = MakePeFixture(spec);
+  PeFixture fixture = PeFixtureOf(testing::PeStubResources());
+  fixture.relocationsMovable = false;
+  const std::string original = MakePeFixture(fixture);
   PeImage image = ReadImage(original);
   image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, std::string(5000, 'A'), 0});
   std::string out, error;
@@ -293,7 +294,7 @@ TEST(PeImage, ASectionThatIsReferredToIsNotMovedInMemory) {
 }
 
 TEST(PeImage, ASignedProgramIsRefused) {
-  std::string signed_ = MakePeFixture(PeSpec(testing::PeStubResources()));
+  std::string signed_ = MakePeFixture(PeFixtureOf(testing::PeStubResources()));
   signed_.replace(PeLayout::Directories(false) + 8 * 4, 8, std::string("\0\x10\0\0\x08\0\0\0", 8));
   PeImage image = ReadImage(signed_);
   std::string out, error;
@@ -320,7 +321,7 @@ std::string Tree(const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& 
 
 TEST(PeImage, HostileImagesGiveOneErrorLine) {
   constexpr uint32_t kDir = 0x80000000u;
-  const std::string good = MakePeFixture(PeSpec(testing::PeStubResources()));
+  const std::string good = MakePeFixture(PeFixtureOf(testing::PeStubResources()));
   auto with = [&](size_t at, const std::string& bytes) {
     std::string b = good;
     b.replace(at, bytes.size(), bytes);
@@ -409,7 +410,7 @@ TEST(PeImage, HostileImagesGiveOneErrorLine) {
 }
 
 TEST(PeImage, NoCutOrDamagedByteOfAnImageCrashesTheReaderOrTheWriter) {
-  const std::string good = MakePeFixture(PeSpec(testing::PeStubResources(), "overlay"));
+  const std::string good = MakePeFixture(PeFixtureOf(testing::PeStubResources(), "overlay"));
   auto readAndWrite = [](const std::string& bytes) {
     PeImage image;
     std::string error, out;
@@ -441,7 +442,7 @@ TEST(PutBundle, StringsFillTheirBlockAndTheDownloadPageIsString133) {
     oldBlock += i == 12 ? std::string("\x01\0x\0", 4) : std::string(2, '\0');
   list.push_back({PeId::Number(kPeTypeString), PeId::Number(9), 1041, oldBlock, 0});
   list.push_back({PeId::Number(kPeTypeString), PeId::Number(9), 1033, oldBlock, 0});
-  PeImage image = ReadImage(MakePeFixture(PeSpec(list)));
+  PeImage image = ReadImage(MakePeFixture(PeFixtureOf(list)));
 
   platform::ResourceBundle bundle;
   bundle.Add("STRING", 128, 1041, "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC");  // ダミー
@@ -502,7 +503,7 @@ TEST(PutBundle, PicturesReplaceTheirGroupAndItsImagesGetUnusedNumbers) {
   list.push_back({group, PeId::Number(1), 1041, Group({2, 3}), 0});
   for (uint16_t id : {1, 2, 3}) list.push_back({icon, PeId::Number(id), 1041, "old image", 0});
   list.push_back({PeId::Number(kPeTypeBitmap), PeId::Number(140), 1041, "old bitmap", 0});
-  PeImage image = ReadImage(MakePeFixture(PeSpec(list)));
+  PeImage image = ReadImage(MakePeFixture(PeFixtureOf(list)));
 
   platform::ResourceBundle bundle;
   bundle.Add("ICON", 153, 1041, Ico(3));
@@ -558,7 +559,7 @@ TEST(PutBundle, RefusesWhatHasNoPlaceInAWindowsProgram) {
     } else {
       bundle.AddNamed(c.type, c.name, 0, c.data);
     }
-    PeImage image = ReadImage(MakePeFixture(PeSpec()));
+    PeImage image = ReadImage(MakePeFixture(PeFixtureOf()));
     std::string error;
     EXPECT_FALSE(PutBundle(bundle, &image, &error)) << c.type;
     EXPECT_EQ(error, c.error);
@@ -569,18 +570,18 @@ TEST(WriteInstaller, AWindowsStubGetsTheBundleAsItsOwnResources) {
   testing::TempFolder folder;
   const fs::path root = folder.path();
   testing::MakeAddOnAndStub(root);
-  const std::string stub = MakePeFixture(PeSpec(testing::PeStubResources(), "ov"));
+  const std::string stub = MakePeFixture(PeFixtureOf(testing::PeStubResources(), "ov"));
   testing::WriteFile(root / "stub.exe", stub);
   fs::create_directories(root / "pictures");
   testing::WriteFile(root / "pictures" / "icon153.ico", Ico(2));
-  InstallerSpec spec;
-  spec.source = (root / "MyGadget").string();
-  spec.stub = (root / "stub.exe").string();
-  spec.output = (root / "setup.exe").string();
-  spec.title = "Clock";
-  spec.pictures = (root / "pictures").string();
+  InstallerRequest request;
+  request.source = (root / "MyGadget").string();
+  request.stub = (root / "stub.exe").string();
+  request.output = (root / "setup.exe").string();
+  request.title = "Clock";
+  request.pictures = (root / "pictures").string();
   std::string error;
-  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
+  ASSERT_TRUE(MakeInstaller(request, &error)) << error;
 
   const std::string installer = testing::ReadFile(root / "setup.exe");
   EXPECT_EQ(LayoutProblems(installer), "");
@@ -593,14 +594,14 @@ TEST(WriteInstaller, AWindowsStubGetsTheBundleAsItsOwnResources) {
   EXPECT_EQ(image.Find(PeId::Number(5), PeId::Number(102), 1041)->data, "dialog 102 template");
   EXPECT_EQ(installer.substr(installer.size() - 2), "ov");
   platform::ResourceBundle bundle;
-  EXPECT_FALSE(bundle.ReadFromFile(spec.output)) << "no bundle is appended";
+  EXPECT_FALSE(bundle.ReadFromFile(request.output)) << "no bundle is appended";
 
   // A stub that is not a program of the kind leaves no installer.
   testing::WriteFile(root / "stub.exe", "MZ a DOS program");
-  fs::remove(spec.output);
-  EXPECT_FALSE(MakeInstaller(spec, &error));
-  EXPECT_EQ(error, spec.stub + ": not a Windows program");
-  EXPECT_FALSE(fs::exists(spec.output));
+  fs::remove(request.output);
+  EXPECT_FALSE(MakeInstaller(request, &error));
+  EXPECT_EQ(error, request.stub + ": not a Windows program");
+  EXPECT_FALSE(fs::exists(request.output));
 }
 
 // What a Windows installer says of itself in Explorer's Properties: one
@@ -613,21 +614,21 @@ TEST(WriteInstaller, AWindowsInstallerCarriesItsOwnVersionResourceAndRunsFromMem
   std::vector<PeResource> list = testing::PeStubResources();
   list.push_back({PeId::Number(kPeTypeVersion), PeId::Number(1), 1033, "English version", 0});
   list.push_back({PeId::Number(kPeTypeVersion), PeId::Number(2), 1041, "another", 0});
-  testing::WriteFile(root / "stub.exe", MakePeFixture(PeSpec(list)));
+  testing::WriteFile(root / "stub.exe", MakePeFixture(PeFixtureOf(list)));
   const uint16_t stubFlags = Le16(testing::ReadFile(root / "stub.exe"), PeLayout::kCoff + 18);
   // "ミニ工房": the author.
   const std::string author = "\xE3\x83\x9F\xE3\x83\x8B\xE5\xB7\xA5\xE6\x88\xBF";
-  InstallerSpec spec;
-  spec.source = (root / "MyGadget").string();
-  spec.stub = (root / "stub.exe").string();
-  spec.output = (root / "Clock setup.exe").string();
-  spec.title = testing::kTitleUtf8;
-  spec.author = author;
-  spec.addonVersion = "2.10.65535";
+  InstallerRequest request;
+  request.source = (root / "MyGadget").string();
+  request.stub = (root / "stub.exe").string();
+  request.output = (root / "Clock setup.exe").string();
+  request.title = testing::kTitleUtf8;
+  request.author = author;
+  request.addonVersion = "2.10.65535";
   std::string error;
-  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
+  ASSERT_TRUE(MakeInstaller(request, &error)) << error;
 
-  const std::string installer = testing::ReadFile(spec.output);
+  const std::string installer = testing::ReadFile(request.output);
   EXPECT_EQ(LayoutProblems(installer), "");
   EXPECT_EQ(Le16(installer, PeLayout::kCoff + 18), stubFlags | 0x0C00);
   PeImage image = ReadImage(installer);
@@ -657,10 +658,10 @@ TEST(WriteInstaller, AWindowsInstallerCarriesItsOwnVersionResourceAndRunsFromMem
   EXPECT_EQ(v.translations, (std::vector<uint16_t>{0x0411, 932}));
 
   // Without an author there is no CompanyName; the version is 1.0.0.0.
-  spec.author.reset();
-  spec.addonVersion = InstallerSpec().addonVersion;
-  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
-  image = ReadImage(testing::ReadFile(spec.output));
+  request.author.reset();
+  request.addonVersion = InstallerRequest().addonVersion;
+  ASSERT_TRUE(MakeInstaller(request, &error)) << error;
+  image = ReadImage(testing::ReadFile(request.output));
   v = testing::ReadVersion(image.Find(PeId::Number(kPeTypeVersion), PeId::Number(1), 1041)->data);
   EXPECT_EQ(v.problems, "");
   EXPECT_EQ(v.strings.count("041103A4\\CompanyName"), 0u);
@@ -675,19 +676,19 @@ TEST(WriteInstaller, ATitleTooLongForTheVersionResourceIsRefused) {
   testing::TempFolder folder;
   const fs::path root = folder.path();
   testing::MakeAddOnAndStub(root);
-  testing::WriteFile(root / "stub.exe", MakePeFixture(PeSpec(testing::PeStubResources())));
-  InstallerSpec spec;
-  spec.source = (root / "MyGadget").string();
-  spec.stub = (root / "stub.exe").string();
-  spec.output = (root / "setup.exe").string();
-  spec.title = std::string(20000, 'T');  // twice 40000 bytes of UTF-16
+  testing::WriteFile(root / "stub.exe", MakePeFixture(PeFixtureOf(testing::PeStubResources())));
+  InstallerRequest request;
+  request.source = (root / "MyGadget").string();
+  request.stub = (root / "stub.exe").string();
+  request.output = (root / "setup.exe").string();
+  request.title = std::string(20000, 'T');  // twice 40000 bytes of UTF-16
   std::string error;
-  EXPECT_FALSE(MakeInstaller(spec, &error));
+  EXPECT_FALSE(MakeInstaller(request, &error));
   EXPECT_EQ(error, "the texts of the version resource are too long");
-  EXPECT_FALSE(fs::exists(spec.output));
-  spec.title = std::string(16000, 'T');
-  EXPECT_TRUE(MakeInstaller(spec, &error)) << error;
-  PeImage image = ReadImage(testing::ReadFile(spec.output));
+  EXPECT_FALSE(fs::exists(request.output));
+  request.title = std::string(16000, 'T');
+  EXPECT_TRUE(MakeInstaller(request, &error)) << error;
+  PeImage image = ReadImage(testing::ReadFile(request.output));
   testing::VersionReadBack v =
       testing::ReadVersion(image.Find(PeId::Number(kPeTypeVersion), PeId::Number(1), 1041)->data);
   EXPECT_EQ(v.problems, "");
@@ -700,23 +701,24 @@ TEST(WriteInstaller, TheSameInputsGiveTheSameBytes) {
   testing::TempFolder folder;
   const fs::path root = folder.path();
   testing::MakeAddOnAndStub(root);
-  testing::WriteFile(root / "stub.exe", MakePeFixture(PeSpec(testing::PeStubResources(), "ov")));
+  testing::WriteFile(root / "stub.exe",
+                     MakePeFixture(PeFixtureOf(testing::PeStubResources(), "ov")));
   for (const char* stub : {"stub.exe", "stub"}) {
     SCOPED_TRACE(stub);
     std::vector<std::string> made;
     for (const char* run : {"a", "b", "c"}) {
       fs::create_directories(root / run);
-      InstallerSpec spec;
-      spec.source = (root / "MyGadget").string();
-      spec.stub = (root / stub).string();
-      spec.output = (root / run / "setup.exe").string();
-      spec.title = testing::kTitleUtf8;
-      spec.author = "Author";
-      spec.guid = std::string(run) == "c" ? "{00000000-0000-0000-0000-000000000002}"
-                                          : "{00000000-0000-0000-0000-000000000001}";
+      InstallerRequest request;
+      request.source = (root / "MyGadget").string();
+      request.stub = (root / stub).string();
+      request.output = (root / run / "setup.exe").string();
+      request.title = testing::kTitleUtf8;
+      request.author = "Author";
+      request.guid = std::string(run) == "c" ? "{00000000-0000-0000-0000-000000000002}"
+                                             : "{00000000-0000-0000-0000-000000000001}";
       std::string error;
-      ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
-      made.push_back(testing::ReadFile(spec.output));
+      ASSERT_TRUE(MakeInstaller(request, &error)) << error;
+      made.push_back(testing::ReadFile(request.output));
     }
     EXPECT_TRUE(made[0] == made[1]) << "two stamps differ";
     EXPECT_FALSE(made[0] == made[2]) << "the GUID made no difference";
@@ -734,7 +736,7 @@ TEST(PutBundle, TheCheckValueIsThatOfWhatTheProgramCarries) {
   };
   std::vector<PeResource> list = testing::PeStubResources();
   list.push_back({bin, PeId::Number(155), 1041, "stale check", 0});
-  PeImage image = ReadImage(MakePeFixture(PeSpec(list)));
+  PeImage image = ReadImage(MakePeFixture(PeFixtureOf(list)));
   std::string error;
 
   platform::ResourceBundle both;
@@ -758,7 +760,7 @@ TEST(PutBundle, TheCheckValueIsThatOfWhatTheProgramCarries) {
   EXPECT_EQ(checkOf(image), platform::MakeResourceCheck("AP other", "<neutral/>"));
 
   // A stub with an archive but no descriptor (the fixture's) keeps no check.
-  PeImage stale = ReadImage(MakePeFixture(PeSpec(list)));
+  PeImage stale = ReadImage(MakePeFixture(PeFixtureOf(list)));
   ASSERT_TRUE(PutBundle(platform::ResourceBundle(), &stale, &error)) << error;
   EXPECT_EQ(checkOf(stale), "none");
 }

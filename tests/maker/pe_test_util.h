@@ -47,7 +47,7 @@ inline std::vector<std::string> PeResourceLines(const maker::PeImage& image) {
   return lines;
 }
 
-struct PeFixtureSpec {
+struct PeFixture {
   bool pe32 = false;               // PE32 for x86 in place of PE32+ for x86-64
   bool resources = true;           // a .rsrc section, even an empty one
   bool relocations = true;         // a .reloc section after .rsrc
@@ -57,18 +57,18 @@ struct PeFixtureSpec {
   std::string overlay;
 };
 
-inline PeFixtureSpec PeSpec(std::vector<maker::PeResource> list = {}, std::string overlay = "") {
-  PeFixtureSpec spec;
-  spec.list = std::move(list);
-  spec.overlay = std::move(overlay);
-  return spec;
+inline PeFixture PeFixtureOf(std::vector<maker::PeResource> list = {}, std::string overlay = "") {
+  PeFixture fixture;
+  fixture.list = std::move(list);
+  fixture.overlay = std::move(overlay);
+  return fixture;
 }
 
 // A fixture whose resource section holds tree as it is.
-inline PeFixtureSpec PeTree(std::string tree) {
-  PeFixtureSpec spec;
-  spec.tree = std::move(tree);
-  return spec;
+inline PeFixture PeTree(std::string tree) {
+  PeFixture fixture;
+  fixture.tree = std::move(tree);
+  return fixture;
 }
 
 // The offsets of an image's parts, as the fixture lays them out.
@@ -168,7 +168,7 @@ inline std::string PeFixtureRelocations() {
   return std::string("\0\x10\0\0\x0C\0\0\0\x10\xA0\0\0", 12);
 }
 
-inline std::string MakePeFixture(const PeFixtureSpec& spec) {
+inline std::string MakePeFixture(const PeFixture& fixture) {
   using pe_detail::Align;
   using pe_detail::Set;
   using L = PeLayout;
@@ -180,13 +180,13 @@ inline std::string MakePeFixture(const PeFixtureSpec& spec) {
   std::vector<Section> sections;
   sections.push_back({".text", 0x1000, L::kTextSize, 0x60000020, PeFixtureCode()});
   uint32_t va = 0x2000;
-  if (spec.resources) {
-    std::string tree = spec.tree.empty() ? PeResourceTree(spec.list, va) : spec.tree;
+  if (fixture.resources) {
+    std::string tree = fixture.tree.empty() ? PeResourceTree(fixture.list, va) : fixture.tree;
     sections.push_back({".rsrc", va, static_cast<uint32_t>(tree.size()), 0x40000040, tree});
     va = Align(va + tree.size(), L::kSectionAlignment);
   }
-  if (spec.relocations) {
-    uint32_t flags = spec.relocationsMovable ? 0x42000040 : 0xC0000040;
+  if (fixture.relocations) {
+    uint32_t flags = fixture.relocationsMovable ? 0x42000040 : 0xC0000040;
     sections.push_back({".reloc", va, 12, flags, PeFixtureRelocations()});
     va = Align(va + 12, L::kSectionAlignment);
   }
@@ -197,12 +197,12 @@ inline std::string MakePeFixture(const PeFixtureSpec& spec) {
   Set(&b, 0x3C, L::kPe, 4);
   b.replace(0x40, 20, "This is a test stub.");
   b.replace(L::kPe, 4, std::string("PE\0\0", 4));
-  Set(&b, L::kCoff, spec.pe32 ? 0x14C : 0x8664, 2);
+  Set(&b, L::kCoff, fixture.pe32 ? 0x14C : 0x8664, 2);
   Set(&b, L::kCoff + 2, sections.size(), 2);
-  Set(&b, L::kCoff + 16, L::OptionalSize(spec.pe32), 2);
+  Set(&b, L::kCoff + 16, L::OptionalSize(fixture.pe32), 2);
   Set(&b, L::kCoff + 18, 0x22, 2);
   const size_t o = L::kOptional;
-  Set(&b, o, spec.pe32 ? 0x10B : 0x20B, 2);
+  Set(&b, o, fixture.pe32 ? 0x10B : 0x20B, 2);
   Set(&b, o + 4, L::kTextSize, 4);
   Set(&b, o + 16, 0x1000, 4);  // the entry point
   Set(&b, o + 20, 0x1000, 4);
@@ -213,13 +213,13 @@ inline std::string MakePeFixture(const PeFixtureSpec& spec) {
   Set(&b, o + 56, va, 4);        // SizeOfImage
   Set(&b, o + 60, L::kText, 4);  // SizeOfHeaders
   Set(&b, o + 68, 3, 2);
-  Set(&b, L::Directories(spec.pe32) - 4, 16, 4);
+  Set(&b, L::Directories(fixture.pe32) - 4, 16, 4);
 
   size_t raw = L::kText;
   uint32_t initialized = 0;
   for (size_t i = 0; i < sections.size(); ++i) {
     const Section& s = sections[i];
-    const size_t h = L::SectionTable(spec.pe32) + 40 * i;
+    const size_t h = L::SectionTable(fixture.pe32) + 40 * i;
     b.replace(h, std::string(s.name).size(), s.name);
     const uint32_t rawSize = Align(s.data.size(), L::kFileAlignment);
     Set(&b, h + 8, s.vsize, 4);
@@ -228,7 +228,7 @@ inline std::string MakePeFixture(const PeFixtureSpec& spec) {
     Set(&b, h + 20, raw, 4);
     Set(&b, h + 36, s.characteristics, 4);
     if (s.characteristics & 0x40) initialized += rawSize;
-    const size_t directories = L::Directories(spec.pe32);
+    const size_t directories = L::Directories(fixture.pe32);
     if (std::string(s.name) == ".rsrc") {
       Set(&b, directories + 16, s.va, 4);
       Set(&b, directories + 20, s.data.size(), 4);
@@ -237,14 +237,14 @@ inline std::string MakePeFixture(const PeFixtureSpec& spec) {
       Set(&b, directories + 44, 12, 4);
       // A directory that something reads at run time (the thread storage
       // one) pins a section that is not discardable.
-      if (!spec.relocationsMovable) Set(&b, directories + 72, s.va + 4, 4);
+      if (!fixture.relocationsMovable) Set(&b, directories + 72, s.va + 4, 4);
     }
     b += s.data;
     b.resize(raw + rawSize, '\0');
     raw += rawSize;
   }
   Set(&b, o + 8, initialized, 4);
-  b += spec.overlay;
+  b += fixture.overlay;
   Set(&b, o + 64, maker::PeChecksum(b, o + 64), 4);
   return b;
 }

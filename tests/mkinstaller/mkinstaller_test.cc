@@ -114,7 +114,7 @@ TEST_F(MkInstallerTest, RefusalsAndWrongUseEndWithOneLineAndAStatus) {
 // with --stub.
 TEST_F(MkInstallerTest, MakesAWindowsInstallerFromAWindowsStub) {
   fs::create_directories(root_ / "out");
-  testing::WriteFile(root_ / "stub.exe", testing::MakePeFixture(testing::PeSpec(
+  testing::WriteFile(root_ / "stub.exe", testing::MakePeFixture(testing::PeFixtureOf(
                                              testing::PeStubResources(), "overlay")));
   const std::string gadget = (root_ / "MyGadget").string();
   Result r =

@@ -104,7 +104,7 @@ class SigningTest : public MkInstallerTest {
     fs::create_directories(root_ / "out");
     fs::create_directories(root_ / "tmp");
     WriteFile(root_ / "stub.exe",
-              testing::MakePeFixture(testing::PeSpec(testing::PeStubResources())));
+              testing::MakePeFixture(testing::PeFixtureOf(testing::PeStubResources())));
   }
 
   std::string Cert(const char* name) const { return certificates_->File(name); }
@@ -234,7 +234,7 @@ TEST_F(SigningTest, ASignedStubIsRefusedWithItsReason) {
 // osslsigncode a one-line error; neither needs a certificate.
 TEST_F(MkInstallerTest, SigningOptionsAreCheckedBeforeAnythingIsMade) {
   fs::create_directories(root_ / "out");
-  WriteFile(root_ / "stub.exe", testing::MakePeFixture(testing::PeSpec()));
+  WriteFile(root_ / "stub.exe", testing::MakePeFixture(testing::PeFixtureOf()));
   WriteFile(root_ / "cert.p12", "not looked at");
   const std::string gadget = (root_ / "MyGadget").string();
   const std::string cert = (root_ / "cert.p12").string();

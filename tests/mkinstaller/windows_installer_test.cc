@@ -48,7 +48,7 @@ TEST_F(MkInstallerTest, WindresListsTheVersionResourceAndTheKeptManifest) {
     // the stub's own, which goes.
     testing::WriteFile(
         stub,
-        testing::MakePeFixture(testing::PeSpec({
+        testing::MakePeFixture(testing::PeFixtureOf({
             {PeId::Number(maker::kPeTypeManifest), PeId::Number(1), 1033,
              "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\"/>", 0},
             {PeId::Number(maker::kPeTypeVersion), PeId::Number(1), 1033, "the stub's own", 0},

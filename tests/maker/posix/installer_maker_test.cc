@@ -52,10 +52,10 @@ TEST_F(InstallerMakerTest, TheInstallerHasTheStubsBitsAndRunsForItsOwner) {
 TEST_F(InstallerMakerTest, ALinkAtTheOldFixedTemporaryNameIsNotFollowed) {
   WriteFile(root_ / "victim", "not to be written");
   fs::create_symlink(root_ / "victim", root_ / "out" / "setup.tmp-mkinstaller");
-  InstallerSpec spec = Spec((root_ / "MyGadget").string());
-  spec.title = "t";
+  InstallerRequest request = Spec((root_ / "MyGadget").string());
+  request.title = "t";
   std::string error;
-  ASSERT_TRUE(MakeInstaller(spec, &error)) << error;
+  ASSERT_TRUE(MakeInstaller(request, &error)) << error;
   EXPECT_EQ(ReadFile(root_ / "victim"), "not to be written");
   EXPECT_TRUE(fs::is_symlink(root_ / "out" / "setup.tmp-mkinstaller"));
   EXPECT_EQ(ReadFile(Output()).substr(0, kProgram.size()), kProgram);
