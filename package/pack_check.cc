@@ -1,17 +1,18 @@
 #include "package/pack_check.h"
 
-#include <cstdio>
 #include <unordered_map>
 
 #include "package/pack_archive.h"
 #include "package/pack_names.h"
+#include "platform/local_text.h"
 #include "xml/charset.h"
 
 namespace tovik {
 namespace {
 
 std::string Describe(size_t index, const PackFile& entry) {
-  return "entry " + std::to_string(index + 1) + " \"" + OnOneLine(LocalToUtf8(entry.name)) + "\"";
+  return "entry " + std::to_string(index + 1) + " \"" +
+         platform::OnOneLine(LocalToUtf8(entry.name)) + "\"";
 }
 
 }  // namespace
@@ -102,22 +103,6 @@ std::vector<std::string> CheckPackArchive(const std::string& path) {
     }
   }
   return problems;
-}
-
-std::string OnOneLine(std::string_view text) {
-  std::string shown;
-  shown.reserve(text.size());
-  for (char c : text) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
-      shown += escaped;
-    } else {
-      shown.push_back(c);
-    }
-  }
-  return shown;
 }
 
 }  // namespace tovik

@@ -15,8 +15,4 @@ namespace tovik {
 // different files (NameKey).
 std::vector<std::string> CheckPackArchive(const std::string& path);
 
-// text with its control characters (line breaks among them) written as \xNN,
-// so that a message that quotes a name or a path stays on one line.
-std::string OnOneLine(std::string_view text);
-
 }  // namespace tovik

@@ -1,5 +1,6 @@
 #include "platform/local_text.h"
 
+#include <cstdio>
 #include <string_view>
 #include <vector>
 
@@ -249,6 +250,22 @@ std::string LocalToDisplayText(const std::string& local) {
   std::string utf8 = LocalEscapedToUtf8(local.substr(0, local.find('\0')));
   // Decoding and encoding UTF-8 turns every stray byte into U+FFFD.
   return Convert(kCodePageUtf8, kCodePageUtf8, utf8);
+}
+
+std::string OnOneLine(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (char c : text) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", b);
+      shown += escaped;
+    } else {
+      shown.push_back(c);
+    }
+  }
+  return shown;
 }
 
 }  // namespace tovik::platform

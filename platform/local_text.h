@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tovik::platform {
 
@@ -45,5 +46,9 @@ std::string Utf16ToLocalEscaped(const std::u16string& wide);
 // escapes restored, and a byte that belongs to no UTF-8 character shown as
 // U+FFFD. Every view converts its texts with this.
 std::string LocalToDisplayText(const std::string& local);
+
+// text with its control characters (line breaks among them) written as \xNN,
+// so that a message that quotes a name or a path stays on one line.
+std::string OnOneLine(std::string_view text);
 
 }  // namespace tovik::platform

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "package/pack_check.h"
 #include "platform/file.h"
+#include "platform/local_text.h"
 #include "platform/process.h"
 
 namespace tovik::tools {
@@ -21,13 +21,14 @@ inline constexpr int kUsage = 2;
 
 // Prints "<tool>: <message>" as one line on standard error; returns kFailure.
 inline int Error(const char* tool, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", tool, OnOneLine(message).c_str());
+  std::fprintf(stderr, "%s: %s\n", tool, platform::OnOneLine(message).c_str());
   return kFailure;
 }
 
 // Prints "<tool>: <message> (see <help>)" as one line; returns kUsage.
 inline int UsageError(const char* tool, const std::string& message, const std::string& help) {
-  std::fprintf(stderr, "%s: %s (see %s)\n", tool, OnOneLine(message).c_str(), help.c_str());
+  std::fprintf(stderr, "%s: %s (see %s)\n", tool, platform::OnOneLine(message).c_str(),
+               help.c_str());
   return kUsage;
 }
 

@@ -11,6 +11,7 @@
 #include "package/pack_check.h"
 #include "package/pack_writer.h"
 #include "platform/file.h"
+#include "platform/local_text.h"
 #include "tools/tool_support.h"
 #include "xml/charset.h"
 
@@ -185,7 +186,7 @@ int List(const std::vector<std::string>& args) {
   if (!OpenArchive(args[0], &archive)) return kFailure;
   for (const auto& entry : archive.entries()) {
     std::printf("%c %10u %10u  %s\n", entry->IsFolder() ? 'd' : 'f', entry->dataSize,
-                entry->dataOffset, tovik::OnOneLine(tovik::LocalToUtf8(entry->name)).c_str());
+                entry->dataOffset, platform::OnOneLine(tovik::LocalToUtf8(entry->name)).c_str());
   }
   return 0;
 }
@@ -200,7 +201,7 @@ int Check(const std::vector<std::string>& args) {
   file.Close();
   std::vector<std::string> problems = tovik::CheckPackArchive(path);
   for (const std::string& problem : problems)
-    std::printf("%s: %s\n", tovik::OnOneLine(args[0]).c_str(), problem.c_str());
+    std::printf("%s: %s\n", platform::OnOneLine(args[0]).c_str(), problem.c_str());
   if (!problems.empty()) return kFailure;
   std::printf("%s: no problems\n", args[0].c_str());
   return 0;

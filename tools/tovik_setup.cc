@@ -7,10 +7,10 @@
 
 #include "app/application.h"
 #include "app/texts.h"
-#include "package/pack_check.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/host_windows.h"
+#include "platform/local_text.h"
 #include "platform/process.h"
 #include "platform/resources.h"
 #include "tools/setup_arguments.h"
@@ -188,7 +188,7 @@ int main(int argc, char* argv[]) {
   const tovik::SetupArguments arguments = tovik::ParseSetupArguments(argc, argv, kWindowsHabits);
   if (arguments.mode == tovik::SetupMode::UsageError) {
     std::fprintf(stderr, "tovik-setup: %s (usage: %s)\n",
-                 tovik::OnOneLine(arguments.problem).c_str(), tovik::kSetupSynopsis);
+                 tovik::platform::OnOneLine(arguments.problem).c_str(), tovik::kSetupSynopsis);
     return tovik::kExitNothingInstalled;
   }
   try {
@@ -199,9 +199,9 @@ int main(int argc, char* argv[]) {
     return Run(arguments);
   } catch (const tovik::platform::FileError& e) {
     std::string line = tovik::platform::NativePath(e.path()) + ": " + e.cause();
-    std::fprintf(stderr, "tovik-setup: %s\n", tovik::OnOneLine(line).c_str());
+    std::fprintf(stderr, "tovik-setup: %s\n", tovik::platform::OnOneLine(line).c_str());
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "tovik-setup: %s\n", tovik::OnOneLine(e.what()).c_str());
+    std::fprintf(stderr, "tovik-setup: %s\n", tovik::platform::OnOneLine(e.what()).c_str());
   } catch (...) {
     std::fprintf(stderr, "tovik-setup: stopped by an unknown error\n");
   }

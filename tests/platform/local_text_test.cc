@@ -89,5 +89,13 @@ TEST(LocalText, Utf16FormKeepsEveryCharacterAndComesBack) {
   EXPECT_EQ(LocalToUtf16(Utf16ToLocalEscaped(u"a\xD800z")), u"a\uFFFDz");
 }
 
+// A message that quotes a name or a path stays on one line, whatever the
+// name holds; Shift_JIS and UTF-8 bytes pass as they are.
+TEST(LocalText, OnOneLineEscapesControlCharactersOnly) {
+  EXPECT_EQ(OnOneLine("a\nb\r\tc\x7F"), "a\\x0Ab\\x0D\\x09c\\x7F");
+  EXPECT_EQ(OnOneLine(std::string("a\0b", 3)), "a\\x00b");
+  EXPECT_EQ(OnOneLine("\x83\x5C \xC3\xA9"), "\x83\x5C \xC3\xA9");
+}
+
 }  // namespace
 }  // namespace tovik::platform

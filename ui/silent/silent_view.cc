@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/texts.h"
-#include "package/pack_check.h"
 #include "platform/local_text.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
@@ -67,7 +66,7 @@ void SilentView::RefreshHostMissingDialog(const CGoTovikDlg& dialog) {
 std::string DisplayLine(const std::string& localText) {
   std::string text = platform::LocalToDisplayText(localText);
   std::replace(text.begin(), text.end(), '\n', ' ');
-  return OnOneLine(text);
+  return platform::OnOneLine(text);
 }
 
 }  // namespace tovik

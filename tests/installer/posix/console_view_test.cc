@@ -13,7 +13,7 @@
 #include <string>
 
 #include "app/texts.h"
-#include "package/pack_check.h"
+#include "platform/local_text.h"
 #include "tests/installer/fakes.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
@@ -83,7 +83,7 @@ TEST(ConsoleView, ArrowAndFunctionKeysAreNotEscape) {
   for (const Case& c : cases) {
     MessageBoxResult answer{};
     WithConsole(c.input, [&](ConsoleView& view) { answer = view.ShowMessageBox(YesNo()); });
-    EXPECT_EQ(answer, c.answer) << OnOneLine(c.input);
+    EXPECT_EQ(answer, c.answer) << platform::OnOneLine(c.input);
   }
 }
 
@@ -298,7 +298,7 @@ TEST(ConsoleView, ArrowAndFunctionKeysAreNotEscapeAtATerminal) {
     int result;  // 0: Yes, 1: No
   } cases[] = {{"\x1b[A", 0}, {"\x1bOP", 0}, {"\x1b[15~", 0}, {"\x1b\x1b[D", 0}, {"", 1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(OnOneLine(c.keys));
+    SCOPED_TRACE(platform::OnOneLine(c.keys));
     PromptInTerminal terminal;
     ASSERT_GT(terminal.program(), 0);
     ASSERT_TRUE(terminal.WaitFor("[Y/n] > "));
