@@ -4,7 +4,6 @@
 #include "app/path_helpers.h"
 #include "app/texts.h"
 #include "platform/file.h"
-#include "platform/registry.h"
 
 namespace tovik {
 
@@ -95,8 +94,8 @@ bool Application::FindHostFolder() {
   std::string value;
   // A host folder may be as long as any path the platform takes: a shorter
   // limit would tell the user of a host in a deep folder that it is missing.
-  if (!platform::ReadUserRegistryValue(kRegistryKey, kRegistryValue, platform::LongestPath(),
-                                       &value)) {
+  if (!services_.registry.ReadUserValue(kRegistryKey, kRegistryValue, platform::LongestPath(),
+                                        &value)) {
     return false;
   }
   value = value.substr(0, value.find('\0'));
@@ -110,14 +109,14 @@ bool Application::FindHostFolder() {
 
 bool Application::CloseRunningHost() {
   bool existed = false;
-  installLock_ = platform::CreateNamedMutex(kInstallLockName, &existed);
+  installLock_ = services_.mutexes.Create(kInstallLockName, &existed);
   if (existed) {
     stop_ = StartupStop::AnotherInstaller;
     return false;
   }
 
   existed = false;
-  if (installLock_) hostMutex_ = platform::CreateNamedMutex(kHostMutexName, &existed);
+  if (installLock_) hostMutex_ = services_.mutexes.Create(kHostMutexName, &existed);
   // Without the mutexes neither another installation nor a running host could
   // be seen, so the installer does not go on blind.
   if (!installLock_ || !hostMutex_) {

@@ -11,6 +11,7 @@
 #include "platform/host_windows.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/resources.h"
 
 namespace tovik {
@@ -48,6 +49,8 @@ struct HostServices {
   UserInterface& ui;
   platform::WindowSystem& windows;
   platform::ProcessStarter& processes;
+  platform::MutexFactory& mutexes;
+  const platform::RegistryReader& registry;
 };
 
 class Application {

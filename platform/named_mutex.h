@@ -34,4 +34,21 @@ class NamedMutex {
 // holds it, and a caller must not go on as if none did.
 std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name, bool* alreadyExisted);
 
+// Makes named mutexes, so that a program's users can be given mutexes that
+// live in memory alone and meet no other process.
+class MutexFactory {
+ public:
+  virtual ~MutexFactory() = default;
+  // As CreateNamedMutex.
+  virtual std::unique_ptr<NamedMutex> Create(const std::string& name, bool* alreadyExisted) = 0;
+};
+
+// The mutexes that every process of the user shares.
+class SystemMutexes : public MutexFactory {
+ public:
+  std::unique_ptr<NamedMutex> Create(const std::string& name, bool* alreadyExisted) override {
+    return CreateNamedMutex(name, alreadyExisted);
+  }
+};
+
 }  // namespace tovik::platform

@@ -22,4 +22,23 @@ namespace tovik::platform {
 bool ReadUserRegistryValue(const std::string& key, const std::string& name, size_t maxBytes,
                            std::string* value);
 
+// Reads values of the current user's registry, so that a program's users can
+// be given one that lives in memory alone.
+class RegistryReader {
+ public:
+  virtual ~RegistryReader() = default;
+  // As ReadUserRegistryValue.
+  virtual bool ReadUserValue(const std::string& key, const std::string& name, size_t maxBytes,
+                             std::string* value) const = 0;
+};
+
+// The user's own registry.
+class SystemRegistry : public RegistryReader {
+ public:
+  bool ReadUserValue(const std::string& key, const std::string& name, size_t maxBytes,
+                     std::string* value) const override {
+    return ReadUserRegistryValue(key, name, maxBytes, value);
+  }
+};
+
 }  // namespace tovik::platform

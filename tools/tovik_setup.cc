@@ -11,7 +11,9 @@
 #include "platform/file.h"
 #include "platform/host_windows.h"
 #include "platform/local_text.h"
+#include "platform/named_mutex.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/resources.h"
 #include "tools/setup_arguments.h"
 #include "ui/dialog_front_end.h"
@@ -172,7 +174,9 @@ int Run(const tovik::SetupArguments& arguments) {
 #endif
   tovik::DialogFrontEnd ui(*view, *processes);
 
-  tovik::Application application({*resources, ui, *windows, *processes});
+  tovik::platform::SystemMutexes mutexes;
+  tovik::platform::SystemRegistry registry;
+  tovik::Application application({*resources, ui, *windows, *processes, mutexes, registry});
   application.InitInstance();
   if (silent) {
     std::fprintf(stderr, "tovik-setup: %s\n", SilentOutcome(application, *silent).c_str());

@@ -1,16 +1,15 @@
-// Stand-ins for the world around the installer: resources in memory, a view
-// that answers from a script, windows and processes that only record.
+// Stand-ins for the world around the installer: resources, mutexes and the
+// registry in memory, a view that answers from a script, windows and
+// processes that only record.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
+#include <set>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "platform/host_windows.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/resources.h"
 #include "ui/dialog_view.h"
 #include "ui/host_missing_dialog.h"
@@ -189,45 +189,106 @@ class FakeProcesses : public platform::ProcessStarter {
   std::function<void()> onStart;
 };
 
-// Holds the host's mutex as a running host does, from a thread of its own
-// until it is destroyed: a mutex of Windows belongs to the thread that took
-// it, which may take it again at once, so the test's own thread must not.
-class FakeHost {
+// Named mutexes in memory, shared only by the users of one factory. Another
+// process's hold is played with Hold, Release and Abandon; a mutex named in
+// unavailable cannot be made.
+class FakeMutexes : public platform::MutexFactory {
  public:
-  FakeHost() {
-    thread_ = std::thread([this] {
-      bool existed = false;
-      auto mutex = platform::CreateNamedMutex("OstraDesktopSystem", &existed);
-      std::unique_lock<std::mutex> lock(guard_);
-      held_ = mutex != nullptr && !existed;
-      started_ = true;
-      changed_.notify_all();
-      changed_.wait(lock, [this] { return ending_; });
-    });
-    std::unique_lock<std::mutex> lock(guard_);
-    changed_.wait(lock, [this] { return started_; });
-  }
-  ~FakeHost() {
-    {
-      std::lock_guard<std::mutex> lock(guard_);
-      ending_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-  }
-  FakeHost(const FakeHost&) = delete;
-  FakeHost& operator=(const FakeHost&) = delete;
+  FakeMutexes() : state_(std::make_shared<State>()) {}
 
-  // True when the mutex was made and no one else had it.
-  bool held() const { return held_; }
+  std::unique_ptr<platform::NamedMutex> Create(const std::string& name,
+                                               bool* alreadyExisted) override {
+    created.push_back(name);
+    if (unavailable.count(name) != 0) return nullptr;
+    Entry& entry = state_->entries[name];
+    bool existed = entry.heldOutside || entry.abandoned || entry.handles > 0;
+    if (alreadyExisted != nullptr) *alreadyExisted = existed;
+    ++entry.handles;
+    auto mutex = std::make_unique<Mutex>(state_, name);
+    if (!existed) mutex->Own();
+    return mutex;
+  }
+
+  // Another process takes the mutex (as a running host or installer does).
+  void Hold(const std::string& name) { state_->entries[name].heldOutside = true; }
+  // It gives the mutex up: the next wait gets it.
+  void Release(const std::string& name) { state_->entries[name].heldOutside = false; }
+  // It ends holding the mutex: the next wait gets it, abandoned.
+  void Abandon(const std::string& name) {
+    Entry& entry = state_->entries[name];
+    if (entry.heldOutside) entry.abandoned = true;
+    entry.heldOutside = false;
+  }
+  // True when anyone holds the mutex or has it open.
+  bool InUse(const std::string& name) const {
+    auto it = state_->entries.find(name);
+    return it != state_->entries.end() &&
+           (it->second.heldOutside || it->second.abandoned || it->second.handles > 0);
+  }
+
+  std::set<std::string> unavailable;
+  std::vector<std::string> created;  // every name asked for, in turn
 
  private:
-  std::mutex guard_;
-  std::condition_variable changed_;
-  bool started_ = false;
-  bool ending_ = false;
-  bool held_ = false;
-  std::thread thread_;
+  struct Entry {
+    bool heldOutside = false;
+    bool abandoned = false;
+    bool ownedInside = false;
+    int handles = 0;
+  };
+  struct State {
+    std::map<std::string, Entry> entries;
+  };
+
+  class Mutex : public platform::NamedMutex {
+   public:
+    Mutex(std::shared_ptr<State> state, std::string name)
+        : state_(std::move(state)), name_(std::move(name)) {}
+    ~Mutex() override {
+      Release();
+      --entry().handles;
+    }
+    platform::WaitResult Wait(int /*milliseconds*/) override {
+      if (owned_) return platform::WaitResult::Signalled;
+      Entry& e = entry();
+      if (e.heldOutside || e.ownedInside) return platform::WaitResult::TimedOut;
+      bool abandoned = e.abandoned;
+      e.abandoned = false;
+      Own();
+      return abandoned ? platform::WaitResult::Abandoned : platform::WaitResult::Signalled;
+    }
+    void Release() override {
+      if (owned_) entry().ownedInside = false;
+      owned_ = false;
+    }
+    void Own() {
+      owned_ = true;
+      entry().ownedInside = true;
+    }
+
+   private:
+    Entry& entry() { return state_->entries[name_]; }
+    std::shared_ptr<State> state_;
+    std::string name_;
+    bool owned_ = false;
+  };
+
+  std::shared_ptr<State> state_;
+};
+
+// The current user's registry in memory. Values are kept as the real reader
+// gives them: bytes in the local code page.
+class FakeRegistry : public platform::RegistryReader {
+ public:
+  bool ReadUserValue(const std::string& key, const std::string& name, size_t maxBytes,
+                     std::string* value) const override {
+    auto it = values.find({key, name});
+    if (it == values.end() || it->second.size() + 1 > maxBytes) return false;
+    *value = it->second.substr(0, it->second.find('\0'));
+    return true;
+  }
+
+  std::map<std::pair<std::string, std::string>, std::string> values;
 };
 
 }  // namespace tovik::testing

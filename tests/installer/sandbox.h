@@ -1,5 +1,6 @@
-// A private world for one test: its own config, runtime and temp folders and
-// a host folder, so that nothing of the real user is touched.
+// A private world for one test: its own config, runtime and temp folders, a
+// host folder and a registry in memory, so that nothing of the real user is
+// touched.
 #pragma once
 
 #include <cstdint>
@@ -12,16 +13,18 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/local_text.h"
+#include "tests/installer/fakes.h"
 #include "tests/support/test_folder.h"
 
 namespace tovik::testing {
 
 namespace fs = std::filesystem;
 
-// The user's folders and settings as the platform keeps them, pointed at a
-// sandbox's own while this lives: the configuration (or the registry's host
-// entry), the runtime folder and the temporary folder. One implementation per
-// platform: posix/sandbox_world.cc, win32/sandbox_world.cc.
+// The user's folders as the platform keeps them, pointed at a sandbox's own
+// while this lives: the configuration, the runtime folder and the temporary
+// folder. One implementation per platform: posix/sandbox_world.cc,
+// win32/sandbox_world.cc.
 class UserWorld {
  public:
   // Points the user's folders at root/config, root/runtime and root/tmp.
@@ -32,10 +35,6 @@ class UserWorld {
   }
   UserWorld(const UserWorld&) = delete;
   UserWorld& operator=(const UserWorld&) = delete;
-
-  // Registers value (UTF-8 text, as a native path's string() gives it) as the
-  // host's folder, as the host's own setup does.
-  void RegisterHost(const std::string& value);
 
  private:
   // Sets the variable until the end.
@@ -61,7 +60,12 @@ class Sandbox {
   fs::path host() const { return root / "host"; }
   fs::path tmp() const { return root / "tmp"; }
 
-  void RegisterHost(const std::string& value) { world_.RegisterHost(value); }
+  // Registers value (UTF-8 text, as a native path's string() gives it) as the
+  // host's folder, as the host's own setup does; the registry gives it back in
+  // the local code page.
+  void RegisterHost(const std::string& value) {
+    registry.values[{"Software\\TOVIK", "path"}] = platform::Utf8ToLocalEscaped(value);
+  }
   void RegisterHost() { RegisterHost(host().string()); }
 
   static void WriteFile(const fs::path& path, const std::string& bytes) {
@@ -75,6 +79,8 @@ class Sandbox {
 
   // The sandbox's folder.
   const fs::path root;
+  // The current user's registry, with no host until a test registers one.
+  FakeRegistry registry;
 
  private:
   static fs::path MakeSandboxFolders(const fs::path& root) {

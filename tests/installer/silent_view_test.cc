@@ -4,7 +4,6 @@
 
 #include "app/application.h"
 #include "app/texts.h"
-#include "platform/named_mutex.h"
 #include "platform/process.h"
 #include "tests/installer/fakes.h"
 #include "tests/installer/sandbox.h"
@@ -14,6 +13,7 @@
 namespace tovik {
 namespace {
 
+using testing::FakeMutexes;
 using testing::FakeProcesses;
 using testing::FakeResources;
 using testing::FakeWindows;
@@ -40,7 +40,7 @@ class StartupSilentTest : public ::testing::Test {
   int Run(bool overwrite = false) {
     SilentView view(overwrite);
     DialogFrontEnd ui(view, processes);
-    Application application({resources, ui, windows, processes});
+    Application application({resources, ui, windows, processes, mutexes, sandbox.registry});
     application.closeWaitMilliseconds = 20;
     application.InitInstance();
     message = view.lastMessage();
@@ -48,12 +48,11 @@ class StartupSilentTest : public ::testing::Test {
     return application.exitCode();
   }
 
-  // Holds the host's mutex as a running host would; its window ends it.
-  std::unique_ptr<testing::FakeHost> StartFakeHost() {
-    auto host = std::make_unique<testing::FakeHost>();
-    EXPECT_TRUE(host->held());
+  // Holds the host's mutex as a running host would, with one window of the
+  // host among others.
+  void StartFakeHost() {
+    mutexes.Hold(kHostMutexName);
     windows.windows = {{7, 0}, {8, 1}};
-    return host;
   }
 
   fs::path AddOnFile() const { return sandbox.host() / "gadget/dummygadget/gadget.xml"; }
@@ -62,6 +61,7 @@ class StartupSilentTest : public ::testing::Test {
   FakeResources resources;
   FakeWindows windows;
   FakeProcesses processes;
+  FakeMutexes mutexes;
   std::string message;
   StartupStop stop = StartupStop::None;
   const std::string completed =
@@ -78,8 +78,8 @@ TEST_F(StartupSilentTest, InstallsAndFinishesWithoutAsking) {
 
 TEST_F(StartupSilentTest, ClosesARunningHostAndStartsItAgain) {
   sandbox.RegisterHost();
-  auto host = StartFakeHost();
-  windows.onClose = [&] { host.reset(); };
+  StartFakeHost();
+  windows.onClose = [&] { mutexes.Release(kHostMutexName); };
   EXPECT_EQ(Run(), kExitInstalled);
   EXPECT_EQ(windows.closed, std::vector<platform::WindowHandle>{8});
   EXPECT_EQ(processes.started,
@@ -114,18 +114,16 @@ TEST_F(StartupSilentTest, NoHostTellsThePageAndOpensNothing) {
 // Where start-up ends without showing anything, the front end learns why.
 TEST_F(StartupSilentTest, StopsWithoutAMessageAreNamed) {
   sandbox.RegisterHost();
-  {
-    auto host = StartFakeHost();  // it never closes
-    EXPECT_EQ(Run(), kExitNothingInstalled);
-    EXPECT_EQ(stop, StartupStop::HostNotClosed);
-    EXPECT_EQ(windows.closed.size(), 11u);
-  }
-  {
-    bool existed = false;
-    auto lock = platform::CreateNamedMutex("TovikGadgetLOCKMutex", &existed);
-    EXPECT_EQ(Run(), kExitNothingInstalled);
-    EXPECT_EQ(stop, StartupStop::AnotherInstaller);
-  }
+  StartFakeHost();  // it never closes
+  EXPECT_EQ(Run(), kExitNothingInstalled);
+  EXPECT_EQ(stop, StartupStop::HostNotClosed);
+  EXPECT_EQ(windows.closed.size(), 11u);
+  mutexes.Release(kHostMutexName);
+
+  mutexes.Hold(kInstallLockName);
+  EXPECT_EQ(Run(), kExitNothingInstalled);
+  EXPECT_EQ(stop, StartupStop::AnotherInstaller);
+  mutexes.Release(kInstallLockName);
   resources.resources.erase({"BIN", 154, 1041});
   EXPECT_EQ(Run(), kExitNothingInstalled);
   EXPECT_EQ(stop, StartupStop::DamagedResources);

@@ -1,10 +1,9 @@
-// The fixture of the start-up tests: an installer's resources in memory, a
-// scripted view, fake windows and processes, in a sandbox.
+// The fixture of the start-up tests: an installer's resources, its mutexes
+// and the registry in memory, a scripted view, fake windows and processes, in
+// a sandbox.
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 #include "app/application.h"
 #include "tests/installer/fakes.h"
@@ -29,26 +28,27 @@ class StartupTest : public ::testing::Test {
 
   int Run() {
     DialogFrontEnd ui(view, processes);
-    Application application({resources, ui, windows, processes});
+    Application application({resources, ui, windows, processes, mutexes, sandbox.registry});
     application.closeWaitMilliseconds = 20;
     EXPECT_FALSE(application.InitInstance());
     settings = application.settings;
     return application.exitCode();
   }
 
-  // Holds the host's mutex as a running host would.
-  std::unique_ptr<testing::FakeHost> StartFakeHost() {
-    auto host = std::make_unique<testing::FakeHost>();
-    EXPECT_TRUE(host->held());
+  // Holds the host's mutex as a running host would, with two windows of the
+  // host among others; StopFakeHost gives the mutex up.
+  void StartFakeHost() {
+    mutexes.Hold(kHostMutexName);
     windows.windows = {{7, 0}, {8, 1}, {9, 1}};
-    return host;
   }
+  void StopFakeHost() { mutexes.Release(kHostMutexName); }
 
   Sandbox sandbox;
   FakeResources resources;
   ScriptedView view;
   FakeWindows windows;
   FakeProcesses processes;
+  FakeMutexes mutexes;
   InstallSettings settings;
 };
 

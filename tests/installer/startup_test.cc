@@ -1,9 +1,7 @@
-// (A host killed holding its mutex: posix/.)
 #include <gtest/gtest.h>
 
 #include "app/application.h"
 #include "app/texts.h"
-#include "platform/named_mutex.h"
 #include "platform/process.h"
 #include "tests/installer/startup_fixture.h"
 #include "tests/support/utf8_path.h"
@@ -27,7 +25,7 @@ TEST_F(StartupTest, NoHostShowsTheHostMissingDialogAndTakesNoMutex) {
   EXPECT_EQ(view.hostMissingDialogs, 1);
   EXPECT_EQ(view.installDialogs, 0);
   EXPECT_EQ(processes.opened, std::vector<std::string>{"https://tovik.example/download/"});
-  EXPECT_TRUE(fs::is_empty(sandbox.root / "runtime")) << "no mutex was created";
+  EXPECT_TRUE(mutexes.created.empty()) << "no mutex was created";
 }
 
 // An empty value made the root of the file system the host folder.
@@ -98,15 +96,12 @@ TEST_F(StartupTest, DestinationFollowsTheKind) {
 
 TEST_F(StartupTest, RunningHostIsAskedClosedAndStartedAgainAfterTheFinish) {
   sandbox.RegisterHost();
-  auto host = StartFakeHost();
-  windows.onClose = [&] { host.reset(); };
+  StartFakeHost();
+  windows.onClose = [&] { StopFakeHost(); };
   // The host restarted by the installer must find both mutexes free.
   bool lockFree = false;
   processes.onStart = [&] {
-    bool existed = true;
-    auto lock = platform::CreateNamedMutex("TovikGadgetLOCKMutex", &existed);
-    auto again = platform::CreateNamedMutex("OstraDesktopSystem", &existed);
-    lockFree = !existed;
+    lockFree = !mutexes.InUse(kInstallLockName) && !mutexes.InUse(kHostMutexName);
   };
   view.answers = {MessageBoxResult::Yes};
   view.actions = {Action::PressButton, Action::PressButton};
@@ -124,8 +119,8 @@ TEST_F(StartupTest, RunningHostIsAskedClosedAndStartedAgainAfterTheFinish) {
 
 TEST_F(StartupTest, RunningHostStaysClosedWhenTheDialogIsCancelled) {
   sandbox.RegisterHost();
-  auto host = StartFakeHost();
-  windows.onClose = [&] { host.reset(); };
+  StartFakeHost();
+  windows.onClose = [&] { StopFakeHost(); };
   view.answers = {MessageBoxResult::Yes};
   view.actions = {Action::Cancel};
   EXPECT_EQ(Run(), kExitNothingInstalled);
@@ -134,7 +129,7 @@ TEST_F(StartupTest, RunningHostStaysClosedWhenTheDialogIsCancelled) {
 
 TEST_F(StartupTest, AnswerNoEndsWithTheHostRunning) {
   sandbox.RegisterHost();
-  auto host = StartFakeHost();
+  StartFakeHost();
   view.answers = {MessageBoxResult::No};
   EXPECT_EQ(Run(), kExitNothingInstalled);
   EXPECT_EQ(view.installDialogs, 0);
@@ -143,7 +138,7 @@ TEST_F(StartupTest, AnswerNoEndsWithTheHostRunning) {
 
 TEST_F(StartupTest, HostThatIgnoresTheCloseGetsElevenRequests) {
   sandbox.RegisterHost();
-  auto host = StartFakeHost();
+  StartFakeHost();
   view.answers = {MessageBoxResult::Yes};
   EXPECT_EQ(Run(), kExitNothingInstalled);
   EXPECT_EQ(windows.closed.size(), 11u);
@@ -152,11 +147,42 @@ TEST_F(StartupTest, HostThatIgnoresTheCloseGetsElevenRequests) {
 
 TEST_F(StartupTest, SecondInstallerEndsAtOnce) {
   sandbox.RegisterHost();
-  bool existed = false;
-  auto lock = platform::CreateNamedMutex("TovikGadgetLOCKMutex", &existed);
+  mutexes.Hold(kInstallLockName);
   EXPECT_EQ(Run(), kExitNothingInstalled);
   EXPECT_EQ(view.installDialogs + view.hostMissingDialogs, 0);
   EXPECT_TRUE(view.boxes.empty());
+  EXPECT_EQ(mutexes.created, std::vector<std::string>{kInstallLockName})
+      << "the host's mutex is not touched";
+}
+
+// A host that dies holding its mutex leaves it abandoned, never released.
+TEST_F(StartupTest, HostThatEndsWithoutReleasingItsMutexCountsAsClosed) {
+  sandbox.RegisterHost();
+  mutexes.Hold(kHostMutexName);
+  windows.windows = {{8, 1}};
+  windows.onClose = [&] { mutexes.Abandon(kHostMutexName); };
+  view.answers = {MessageBoxResult::Yes};
+  view.actions = {Action::PressButton, Action::PressButton};
+  EXPECT_EQ(Run(), kExitInstalled);
+  EXPECT_EQ(windows.closed.size(), 1u);
+  EXPECT_EQ(view.installDialogs, 1);
+}
+
+// Without the mutexes neither another installation nor a running host could
+// be seen: the user is told, and nothing is installed.
+TEST_F(StartupTest, MutexThatCannotBeMadeStopsWithAWarning) {
+  sandbox.RegisterHost();
+  for (const char* name : {kInstallLockName, kHostMutexName}) {
+    SCOPED_TRACE(name);
+    mutexes.unavailable = {name};
+    view = ScriptedView();
+    EXPECT_EQ(Run(), kExitNothingInstalled);
+    EXPECT_EQ(view.installDialogs, 0);
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].text, texts::kLockUnavailable);
+    EXPECT_EQ(view.boxes[0].icon, MessageBoxIcon::Warning);
+    EXPECT_FALSE(fs::exists(sandbox.host() / "gadget"));
+  }
 }
 
 }  // namespace

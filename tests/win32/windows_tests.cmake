@@ -52,12 +52,9 @@ if(TARGET package_tests)
     TOVIK_SAMPLE_DESCRIPTOR="${TOVIK_SAMPLE_DESCRIPTOR}")
 endif()
 if(TARGET installer_tests)
-  # The sandbox points TMP at its own folder and the host's entry of the
-  # registry at its host folder.
+  # The sandbox points TMP at its own folder; the mutexes and the registry
+  # are in memory, so these tests meet no other run.
   target_sources(installer_tests PRIVATE installer/win32/sandbox_world.cc)
-  # Its start-up tests take the installer's and the host's mutexes by their
-  # real names, as the end-to-end runs do.
-  set_tests_properties(installer_tests PROPERTIES RESOURCE_LOCK tovik_session_mutexes)
 endif()
 
 # --- Platform layer (tests/platform/win32/) and the stand-in host -----------
