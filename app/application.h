@@ -41,7 +41,8 @@ enum class StartupStop {
 
 // The carried add-on's descriptor: resource 154, stored in Japanese and found
 // with the neutral language. False when it is missing or damaged.
-bool ReadCarriedDescriptor(const platform::ResourceSource& resources, GadgetDescriptor* descriptor);
+[[nodiscard]] bool ReadCarriedDescriptor(const platform::ResourceSource& resources,
+                                         GadgetDescriptor* descriptor);
 
 // What start-up needs of the world around it; each can be faked in tests.
 struct HostServices {
@@ -58,17 +59,18 @@ class Application {
   explicit Application(HostServices services) : services_(services) {}
 
   // Runs the installer from its start to its end; always false, so that the
-  // program ends afterwards.
+  // program ends afterwards. The result tells nothing (the outcome is
+  // exitCode()), so callers may drop it.
   bool InitInstance();
   // True when the host's folder was read from the registry.
-  bool FindHostFolder();
+  [[nodiscard]] bool FindHostFolder();
   // True when the installer may go on: no host running, or it has closed.
-  bool CloseRunningHost();
+  [[nodiscard]] bool CloseRunningHost();
   // One window of a close pass: closes it and stops the pass when it is the host's.
-  bool CloseHostWindow(platform::WindowHandle window, intptr_t parameter);
+  [[nodiscard]] bool CloseHostWindow(platform::WindowHandle window, intptr_t parameter);
 
   // kExitInstalled, kExitFailed or kExitNothingInstalled after InitInstance.
-  int exitCode() const { return exitCode_; }
+  [[nodiscard]] int exitCode() const { return exitCode_; }
   StartupStop stop() const { return stop_; }
 
   InstallSettings settings;

@@ -19,8 +19,8 @@ struct InstallSettings {
 };
 
 // "GADGET" and "SS" compared without regard to case, multibyte aware.
-bool IsGadgetKind(const std::string& kind);
-bool IsScreenSaverKind(const std::string& kind);
+[[nodiscard]] bool IsGadgetKind(const std::string& kind);
+[[nodiscard]] bool IsScreenSaverKind(const std::string& kind);
 
 // The caption of the installer's message boxes: by kind, empty for another kind.
 std::string MessageCaptionForKind(const std::string& kind);

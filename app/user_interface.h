@@ -35,14 +35,14 @@ class UserInterface {
  public:
   virtual ~UserInterface() = default;
   // A modal message box; Enter answers the default button (Yes or OK).
-  virtual MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) = 0;
+  [[nodiscard]] virtual MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) = 0;
   // Runs the installer dialog modally; install is called when its button is
   // first pressed and says whether the add-on was installed.
-  virtual int RunInstallDialog(const InstallSettings& settings,
-                               const InstallAction& install) = 0;
+  [[nodiscard]] virtual int RunInstallDialog(const InstallSettings& settings,
+                                             const InstallAction& install) = 0;
   // Runs the host-missing dialog modally, with the link to downloadPageAddress.
-  virtual int RunHostMissingDialog(const InstallSettings& settings,
-                                   const std::string& downloadPageAddress) = 0;
+  [[nodiscard]] virtual int RunHostMissingDialog(const InstallSettings& settings,
+                                                 const std::string& downloadPageAddress) = 0;
 };
 
 }  // namespace tovik

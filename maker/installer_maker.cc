@@ -463,7 +463,9 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
   // The bare program, without a bundle that it may carry already.
   platform::ResourceBundle old;
   uint64_t programSize = 0;
-  old.ReadFromFile(stub, &programSize);
+  // A stub without a bundle is the usual case: programSize is then its whole
+  // length, so the result says nothing more.
+  (void)old.ReadFromFile(stub, &programSize);
   platform::File in;
   char magic[2] = {};
   if (programSize == 0 || !in.OpenRead(stubPath) || in.Read(magic, 2) != 2) {

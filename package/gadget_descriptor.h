@@ -15,7 +15,7 @@ class GadgetDescriptor : public XmlSerializable {
   // then hold the texts of the root's direct children of the same names (a
   // field whose element is missing keeps its value). False, with every field
   // unchanged, for a malformed, truncated or empty document.
-  bool Parse(const char* data, unsigned len) override;
+  [[nodiscard]] bool Parse(const char* data, unsigned len) override;
 
   std::string gadgetname;
   std::string guid;

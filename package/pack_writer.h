@@ -35,14 +35,15 @@ class PackWriter {
   // local code page cannot hold or that holds a backslash, at a name that
   // extraction could not create (NameCanBeCreated), and at two names of one
   // folder that differ only in letter case.
-  bool AddTree(const std::string& folderPath, const std::string& name, std::string* error);
+  [[nodiscard]] bool AddTree(const std::string& folderPath, const std::string& name,
+                             std::string* error);
 
   // Writes the archive to archivePath through a platform::FileReplacement:
   // under a new name in the same folder, renamed at the end, so that a
   // failure (a source that changed, a full disk) leaves no archive behind and
   // an older one in place. False, with a one-line error in UTF-8, on any
   // failure.
-  bool Write(const std::string& archivePath, std::string* error) const;
+  [[nodiscard]] bool Write(const std::string& archivePath, std::string* error) const;
 
   size_t size() const { return items_.size(); }
 
@@ -55,7 +56,8 @@ class PackWriter {
     SystemTime firstTime;
     SystemTime secondTime;
   };
-  bool WriteTo(platform::File& out, const std::string& shownPath, std::string* error) const;
+  [[nodiscard]] bool WriteTo(platform::File& out, const std::string& shownPath,
+                             std::string* error) const;
 
   std::vector<Item> items_;
 };

@@ -17,7 +17,7 @@ unsigned LocalCodePage();
 // True when b starts a double-byte character in the local code page (as
 // IsDBCSLeadByte does). Its trailing byte may be any of 0x40 to 0xFC, the
 // backslash and ASCII letters included, and must never be taken alone.
-bool IsLocalLeadByte(unsigned char b);
+[[nodiscard]] bool IsLocalLeadByte(unsigned char b);
 
 // The length in bytes (1 or 2) of the character at pos of a local-code-page
 // text. A lead byte takes the next byte only when that byte can follow it
@@ -26,12 +26,12 @@ size_t LocalCharLength(std::string_view text, size_t pos);
 
 // True when the last character of a local-code-page text (not merely its last
 // byte, which may trail a lead byte) is ch.
-bool LastCharIs(std::string_view text, char ch);
+[[nodiscard]] bool LastCharIs(std::string_view text, char ch);
 
 // Compares two local-code-page texts as the platform's multibyte comparison
 // does without regard to case: ASCII letters are folded, a double-byte
 // character (its trailing byte included) is compared as it stands.
-bool LocalEqualsIgnoringCase(std::string_view a, std::string_view b);
+[[nodiscard]] bool LocalEqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // Converts the zero-terminated source, terminator included, from codePage to
 // UTF-16. With targetCount 0 it only counts. Returns the number of units

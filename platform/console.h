@@ -6,6 +6,6 @@ namespace tovik::platform {
 // True when the program's standard output is an open handle that it can
 // write to. A window program started from the desktop on Windows has none;
 // it shows in a window what it would have printed.
-bool HasStandardOutput();
+[[nodiscard]] bool HasStandardOutput();
 
 }  // namespace tovik::platform

@@ -22,7 +22,7 @@ class NamedMutex {
  public:
   virtual ~NamedMutex() = default;  // gives the mutex up
   // Waits up to milliseconds for ownership.
-  virtual WaitResult Wait(int milliseconds) = 0;
+  [[nodiscard]] virtual WaitResult Wait(int milliseconds) = 0;
   // Gives ownership up at once (also done by the destructor).
   virtual void Release() = 0;
 };

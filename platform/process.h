@@ -15,10 +15,10 @@ class ProcessStarter {
   // Starts program (a program path: local code page, backslashes) with no
   // arguments, the path taken whole; does not wait. False when it cannot start.
   // On Windows CreateProcessA with the path as the program to run.
-  virtual bool StartProgram(const std::string& program) = 0;
+  [[nodiscard]] virtual bool StartProgram(const std::string& program) = 0;
   // Opens a web address in the user's browser (xdg-open on Linux,
   // ShellExecuteA "open" on Windows), not waiting.
-  virtual bool OpenAddress(const std::string& address) = 0;
+  [[nodiscard]] virtual bool OpenAddress(const std::string& address) = 0;
 };
 
 std::unique_ptr<ProcessStarter> MakeProcessStarter();

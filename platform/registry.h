@@ -19,8 +19,8 @@ namespace tovik::platform {
 // False when the key or the value is missing or unreadable, or when the whole
 // value needs more than maxBytes bytes (terminating zero included, as the
 // Windows call counts).
-bool ReadUserRegistryValue(const std::string& key, const std::string& name, size_t maxBytes,
-                           std::string* value);
+[[nodiscard]] bool ReadUserRegistryValue(const std::string& key, const std::string& name,
+                                         size_t maxBytes, std::string* value);
 
 // Reads values of the current user's registry, so that a program's users can
 // be given one that lives in memory alone.
@@ -28,15 +28,15 @@ class RegistryReader {
  public:
   virtual ~RegistryReader() = default;
   // As ReadUserRegistryValue.
-  virtual bool ReadUserValue(const std::string& key, const std::string& name, size_t maxBytes,
-                             std::string* value) const = 0;
+  [[nodiscard]] virtual bool ReadUserValue(const std::string& key, const std::string& name,
+                                           size_t maxBytes, std::string* value) const = 0;
 };
 
 // The user's own registry.
 class SystemRegistry : public RegistryReader {
  public:
-  bool ReadUserValue(const std::string& key, const std::string& name, size_t maxBytes,
-                     std::string* value) const override {
+  [[nodiscard]] bool ReadUserValue(const std::string& key, const std::string& name, size_t maxBytes,
+                                   std::string* value) const override {
     return ReadUserRegistryValue(key, name, maxBytes, value);
   }
 };

@@ -46,7 +46,7 @@ class ResourceBundle {
                                uint16_t language) const;
 
   const std::vector<BundleEntry>& entries() const { return entries_; }
-  bool empty() const { return entries_.empty(); }
+  [[nodiscard]] bool empty() const { return entries_.empty(); }
 
   // The bundle as it is appended to a program: body and trailer. Empty when a
   // field does not fit the format (a type longer than 255 bytes, a resource
@@ -56,13 +56,13 @@ class ResourceBundle {
   // Reads a bundle from the end of bytes (body and trailer). On any damage
   // (no trailer, bad magic, a size beyond the bytes, a wrong checksum, a
   // truncated record) returns false and leaves the bundle empty.
-  bool Parse(const std::string& bytes);
+  [[nodiscard]] bool Parse(const std::string& bytes);
 
   // Reads the bundle at the end of the file at nativePath. False, with an
   // empty bundle, when the file has none or it is damaged. programSize, when
   // given, receives the length of the file without its bundle (the whole
   // length when it has no valid bundle).
-  bool ReadFromFile(const std::string& nativePath, uint64_t* programSize = nullptr);
+  [[nodiscard]] bool ReadFromFile(const std::string& nativePath, uint64_t* programSize = nullptr);
 
  private:
   friend std::unique_ptr<ResourceSource> OpenBundleFile(const std::string& nativePath);

@@ -20,7 +20,7 @@ inline constexpr uint16_t kResourceCheckNumber = 155;
 std::string MakeResourceCheck(std::string_view archive, std::string_view descriptor);
 
 // True when check is the check value of archive and descriptor.
-bool ResourceCheckMatches(std::string_view check, std::string_view archive,
-                          std::string_view descriptor);
+[[nodiscard]] bool ResourceCheckMatches(std::string_view check, std::string_view archive,
+                                        std::string_view descriptor);
 
 }  // namespace tovik::platform

@@ -24,23 +24,23 @@ class ResourceSource {
   virtual ~ResourceSource() = default;
   // The bytes of resource type/number in language; with kLanguageNeutral, the
   // first stored in any language. False when there is none.
-  virtual bool FindResource(const std::string& type, uint16_t number, uint16_t language,
-                            std::string* bytes) const = 0;
+  [[nodiscard]] virtual bool FindResource(const std::string& type, uint16_t number,
+                                          uint16_t language, std::string* bytes) const = 0;
   // Writes the bytes of resource type/number in language (found as
   // FindResource finds them) at out's position: by the kernel where the
   // resource lies in a file, so it never has to fit in memory. False when
   // there is none; a failure to write throws FileError.
-  virtual bool CopyResourceTo(const std::string& type, uint16_t number, uint16_t language,
-                              File& out) const {
+  [[nodiscard]] virtual bool CopyResourceTo(const std::string& type, uint16_t number,
+                                            uint16_t language, File& out) const {
     std::string bytes;
     if (!FindResource(type, number, language, &bytes)) return false;
     out.Write(bytes.data(), bytes.size());
     return true;
   }
   // String number of the string table, in the local code page.
-  virtual bool LoadString(uint16_t number, std::string* text) const = 0;
+  [[nodiscard]] virtual bool LoadString(uint16_t number, std::string* text) const = 0;
   // A named setting of the installer (e.g. "downloadPageAddress"), local code page.
-  virtual bool LoadSetting(const std::string& name, std::string* value) const = 0;
+  [[nodiscard]] virtual bool LoadSetting(const std::string& name, std::string* value) const = 0;
 };
 
 // The running program's own resources; an empty source when it carries none

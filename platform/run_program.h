@@ -27,7 +27,7 @@ struct ProgramRun {
 // no controlling terminal, so nothing it does can wait for someone to type.
 // False, with a one-line reason in *error, when it could not be started; a
 // program that started and failed is true with its status.
-bool RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-                ProgramRun* run, std::string* error);
+[[nodiscard]] bool RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                              ProgramRun* run, std::string* error);
 
 }  // namespace tovik::platform
