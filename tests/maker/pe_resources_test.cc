@@ -2,8 +2,6 @@
 // pe_test_util.h) read, changed and written back, checked for their resources
 // and for a layout that the loader accepts; hostile images; and the
 // installer's resources written into a Windows stub.
-#include "maker/pe_resources.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "maker/installer_maker.h"
+#include "maker/pe_bundle.h"
 #include "platform/little_endian.h"
 #include "platform/resource_bundle.h"
 #include "platform/resource_check.h"
@@ -28,9 +27,9 @@ using platform::GetLe16;
 using platform::GetLe32;
 using testing::MakePeFixture;
 using testing::PeFixture;
+using testing::PeFixtureOf;
 using testing::PeLayout;
 using testing::PeResourceLines;
-using testing::PeFixtureOf;
 using testing::PeTree;
 
 uint32_t Le32(const std::string& b, size_t at) { return GetLe32(b.data() + at); }

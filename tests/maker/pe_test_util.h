@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "maker/pe_resources.h"
+#include "maker/pe_image.h"
 #include "platform/codepage.h"
 #include "platform/little_endian.h"
 #include "platform/resource_bundle.h"

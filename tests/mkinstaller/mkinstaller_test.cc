@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "maker/pe_resources.h"
+#include "maker/pe_image.h"
 #include "package/gadget_descriptor.h"
 #include "platform/file.h"
 #include "platform/resource_bundle.h"
