@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "maker/pe_bytes.h"
@@ -65,6 +66,18 @@ class TreeReader {
         if (!Walk(target & ~kHighBit, level + 1)) return false;
       } else if (!ReadData(target, id.number)) {
         return false;
+      }
+    }
+    return true;
+  }
+
+  // No type, name and language twice: Windows would find only one of them,
+  // and a writer that replaces one would keep the other.
+  bool CheckUnique() {
+    std::set<std::tuple<PeId, PeId, uint16_t>> listed;
+    for (const PeResource& r : *resources_) {
+      if (!listed.emplace(r.type, r.name, r.language).second) {
+        return Fail(&why_, "one type, name and language listed twice");
       }
     }
     return true;
@@ -292,7 +305,7 @@ bool SameResource(const PeResource& r, const PeId& type, const PeId& name, uint1
 bool ReadResourceTree(const PeTreeSource& source, std::vector<PeResource>* resources,
                       std::string* why) {
   TreeReader reader(source, resources);
-  if (reader.Walk(0, 0)) return true;
+  if (reader.Walk(0, 0) && reader.CheckUnique()) return true;
   resources->clear();
   *why = reader.why();
   return false;

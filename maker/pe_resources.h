@@ -60,7 +60,8 @@ struct PeTreeSource {
 // Reads the three levels of the tree (type, name, language) into resources,
 // in the tree's order. False, with what is damaged in why ("a loop in its
 // directories"), for a tree that leads outside its bytes, into a loop, deeper
-// than three levels, or to data outside the file.
+// than three levels, to data outside the file, or that lists one type, name
+// and language twice.
 bool ReadResourceTree(const PeTreeSource& source, std::vector<PeResource>* resources,
                       std::string* why);
 

@@ -29,6 +29,7 @@ using testing::MakePeFixture;
 using testing::PeFixture;
 using testing::PeFixtureOf;
 using testing::PeLayout;
+using testing::PeRawTree;
 using testing::PeResourceLines;
 using testing::PeTree;
 
@@ -301,23 +302,6 @@ TEST(PeImage, ASignedProgramIsRefused) {
   EXPECT_EQ(error, "a signed Windows program; sign the installer, not the bare program");
 }
 
-// A resource tree of raw directories for the hostile cases: each directory is
-// given as its entries (name field, target field).
-std::string Tree(const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& directories,
-                 const std::string& tail = "") {
-  std::string tree;
-  for (const auto& entries : directories) {
-    tree.append(12, '\0');
-    platform::PutLe16(&tree, 0);
-    platform::PutLe16(&tree, static_cast<uint16_t>(entries.size()));
-    for (auto [name, target] : entries) {
-      platform::PutLe32(&tree, name);
-      platform::PutLe32(&tree, target);
-    }
-  }
-  return tree + tail;
-}
-
 TEST(PeImage, HostileImagesGiveOneErrorLine) {
   constexpr uint32_t kDir = 0x80000000u;
   const std::string good = MakePeFixture(PeFixtureOf(testing::PeStubResources()));
@@ -366,25 +350,26 @@ TEST(PeImage, HostileImagesGiveOneErrorLine) {
        "a damaged Windows program (section 2 lies outside the file)"},
       {"the resource address in no section", with(PeLayout::Directories(false) + 16, le32(0x90000)),
        "damaged resource section (its address lies in no section)"},
-      {"a directory loop", MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 0}}}))),
+      {"a directory loop", MakePeFixture(PeTree(PeRawTree({{{6, kDir | 24}}, {{9, kDir | 0}}}))),
        "damaged resource section (a loop in its directories)"},
       {"two types sharing a directory",
-       MakePeFixture(PeTree(Tree({{{5, kDir | 24}, {6, kDir | 24}}, {}}))),
+       MakePeFixture(PeTree(PeRawTree({{{5, kDir | 24}, {6, kDir | 24}}, {}}))),
        "damaged resource section (a loop in its directories)"},
       {"deeper than three levels",
-       MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, kDir | 72}}, {}}))),
+       MakePeFixture(
+           PeTree(PeRawTree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, kDir | 72}}, {}}))),
        "damaged resource section (deeper than three levels)"},
-      {"data where a directory belongs", MakePeFixture(PeTree(Tree({{{6, 24}}}, dataEntry))),
+      {"data where a directory belongs", MakePeFixture(PeTree(PeRawTree({{{6, 24}}}, dataEntry))),
        "damaged resource section (data where a directory belongs)"},
       {"data outside the file",
-       MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 72}}},
-                                 le32(0x7FFF0000) + le32(4) + le32(0) + le32(0)))),
+       MakePeFixture(PeTree(PeRawTree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 72}}},
+                                      le32(0x7FFF0000) + le32(4) + le32(0) + le32(0)))),
        "damaged resource section (a resource's data outside the file)"},
       {"a data entry outside the tree",
-       MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 0x7FFF0}}}))),
+       MakePeFixture(PeTree(PeRawTree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 0x7FFF0}}}))),
        "damaged resource section (a data entry outside it)"},
       {"a name outside the tree",
-       MakePeFixture(PeTree(Tree({{{kDir | 0x7FFFFFF0, kDir | 24}}, {}}))),
+       MakePeFixture(PeTree(PeRawTree({{{kDir | 0x7FFFFFF0, kDir | 24}}, {}}))),
        "damaged resource section (a name outside it)"},
       {"more entries than the tree holds",
        MakePeFixture(PeTree(std::string(12, '\0') + std::string("\0\0\xFF\xFF", 4))),
@@ -400,12 +385,56 @@ TEST(PeImage, HostileImagesGiveOneErrorLine) {
   // their fault alone.
   PeImage image;
   std::string error;
-  EXPECT_TRUE(image.Read(
-      MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 72}}}, dataEntry))),
-      &error))
+  EXPECT_TRUE(image.Read(MakePeFixture(PeTree(PeRawTree(
+                             {{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 72}}}, dataEntry))),
+                         &error))
       << error;
   ASSERT_EQ(image.resources().size(), 1u);
   EXPECT_EQ(image.resources()[0].data, "data");
+}
+
+// Windows finds only one of two resources of the same type, name and
+// language, and Put would replace one of them and keep the other: a tree that
+// lists one twice is damaged. Names are the same in any case of their letters.
+TEST(PeImage, ATreeThatListsOneResourceTwiceIsRefused) {
+  constexpr uint32_t kDir = 0x80000000u;
+  using testing::kPeTreeNameLowerA;
+  using testing::kPeTreeNameUpperA;
+  std::string dataEntry;
+  for (uint32_t field : {0x2000u + 96, 4u, 0u, 0u}) platform::PutLe32(&dataEntry, field);
+  dataEntry += "data";
+  auto twoLanguages = [&](uint32_t first, uint32_t second) {
+    return PeRawTree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{first, 80}, {second, 80}}}, dataEntry);
+  };
+  struct Case {
+    const char* what;
+    std::string tree;
+    bool twice;
+  };
+  const Case cases[] = {
+      {"one language twice", twoLanguages(1041, 1041), true},
+      {"one number twice", testing::PeTreeOfTwoNames(9, 9), true},
+      {"one name twice", testing::PeTreeOfTwoNames(kPeTreeNameUpperA, kPeTreeNameUpperA), true},
+      {"one name in two cases", testing::PeTreeOfTwoNames(kPeTreeNameUpperA, kPeTreeNameLowerA),
+       true},
+      {"two languages", twoLanguages(1041, 1033), false},
+      {"two numbers", testing::PeTreeOfTwoNames(9, 10), false},
+      {"a name and a number", testing::PeTreeOfTwoNames(kPeTreeNameUpperA, 9), false},
+  };
+  for (const Case& c : cases) {
+    PeImage image;
+    std::string error;
+    const bool read = image.Read(MakePeFixture(PeTree(c.tree)), &error);
+    if (c.twice) {
+      EXPECT_FALSE(read) << c.what;
+      EXPECT_EQ(error, "damaged resource section (one type, name and language listed twice)")
+          << c.what;
+      EXPECT_TRUE(image.resources().empty()) << c.what;
+    } else {
+      EXPECT_TRUE(read) << c.what << ": " << error;
+      EXPECT_EQ(image.resources().size(), 2u) << c.what;
+    }
+  }
 }
 
 TEST(PeImage, NoCutOrDamagedByteOfAnImageCrashesTheReaderOrTheWriter) {
