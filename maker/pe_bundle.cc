@@ -16,11 +16,8 @@
 namespace tovik::maker {
 namespace {
 
-using pe::AlignUp;
-using pe::Fail;
-using pe::Le16At;
-using pe::Le32At;
-using pe::SetLe16;
+// The byte helpers of maker/pe_bytes.h.
+using namespace pe;
 
 void PutStrings(
     PeImage* image,

@@ -9,12 +9,8 @@
 namespace tovik::maker {
 namespace {
 
-using pe::AlignUp;
-using pe::Fail;
-using pe::Le16At;
-using pe::Le32At;
-using pe::SetLe16;
-using pe::SetLe32;
+// The byte helpers of maker/pe_bytes.h.
+using namespace pe;
 
 constexpr uint16_t kMachineAmd64 = 0x8664;
 constexpr uint16_t kMachineI386 = 0x14C;

@@ -11,12 +11,8 @@
 namespace tovik::maker {
 namespace {
 
-using pe::AlignUp;
-using pe::Fail;
-using pe::Le16At;
-using pe::Le32At;
-using pe::SetLe16;
-using pe::SetLe32;
+// The byte helpers of maker/pe_bytes.h.
+using namespace pe;
 
 constexpr uint32_t kHighBit = 0x80000000u;
 constexpr size_t kDirectoryHeaderSize = 16;
