@@ -293,6 +293,54 @@ TEST(PeImage, ASectionThatIsReferredToIsNotMovedInMemory) {
   EXPECT_EQ(Sections(written)[2].virtualAddress, Sections(original)[2].virtualAddress);
 }
 
+// Each step of the writer refuses, with its own line, an image that it
+// cannot place the new resource section in; the image reads well.
+TEST(PeImage, EachStepOfTheWriterRefusesWhatItCannotPlace) {
+  auto set32 = [](std::string* b, size_t at, uint32_t value) {
+    std::string bytes;
+    platform::PutLe32(&bytes, value);
+    b->replace(at, 4, bytes);
+  };
+  PeFixture bare = PeFixtureOf();
+  bare.resources = false;
+  const std::string withoutResources = MakePeFixture(bare);
+  const std::string withResources = MakePeFixture(PeFixtureOf(testing::PeStubResources()));
+  const size_t table = PeLayout::SectionTable(false), directories = PeLayout::Directories(false);
+  struct Case {
+    const char* what;
+    std::string image;
+    const char* error;
+  };
+  std::vector<Case> cases;
+  std::string b = withoutResources;
+  b[table + 2 * 40] = 'X';  // something after the section table
+  cases.push_back({"no room after the section table", b,
+                   "no room in the Windows program's header for a resource section"});
+  b = withoutResources;
+  set32(&b, directories - 4, 2);
+  cases.push_back({"no resource directory in the header", b,
+                   "no room in the Windows program's header for a resource section"});
+  b = withoutResources;
+  b[PeLayout::kCoff + 2] = 0;
+  cases.push_back({"no section to follow", b, "a Windows program without sections"});
+  b = withResources;
+  set32(&b, directories + 8, 0x2000 + 8);  // the import directory
+  cases.push_back({"other data in the resource section", b,
+                   "the resources share their section with other data"});
+  b = withResources;
+  set32(&b, table + 40 + 16, Sections(withResources)[1].rawSize + 0x10);
+  cases.push_back(
+      {"a resource section into the next one", b, "a damaged Windows program (its section table)"});
+  for (const Case& c : cases) {
+    PeImage image;
+    std::string error, out;
+    ASSERT_TRUE(image.Read(c.image, &error)) << c.what << ": " << error;
+    image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, "archive", 0});
+    EXPECT_FALSE(image.Write(&out, &error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+}
+
 TEST(PeImage, ASignedProgramIsRefused) {
   std::string signed_ = MakePeFixture(PeFixtureOf(testing::PeStubResources()));
   signed_.replace(PeLayout::Directories(false) + 8 * 4, 8, std::string("\0\x10\0\0\x08\0\0\0", 8));
