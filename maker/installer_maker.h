@@ -13,10 +13,11 @@
 #include "maker/pe_bundle.h"
 #include "package/pack_archive.h"
 #include "platform/resource_bundle.h"
+#include "resources/installer_layout.h"
 
 namespace tovik::maker {
 
-inline constexpr char kDefaultDownloadPage[] = "https://tovik.example/download/";
+inline constexpr char kDefaultDownloadPage[] = TOVIK_DOWNLOAD_PAGE;
 
 // Signing a Windows installer with Authenticode (SHA-256) through
 // osslsigncode, which reads the certificate, the key and the password itself:
