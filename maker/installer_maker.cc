@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "maker/pe_resources.h"
+#include "maker/pe_bundle.h"
 #include "package/gadget_descriptor.h"
 #include "package/pack_check.h"
 #include "package/pack_names.h"

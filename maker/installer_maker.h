@@ -10,13 +10,14 @@
 #include <optional>
 #include <string>
 
-#include "maker/pe_resources.h"
+#include "maker/pe_bundle.h"
 #include "package/pack_archive.h"
 #include "platform/resource_bundle.h"
+#include "resources/installer_layout.h"
 
 namespace tovik::maker {
 
-inline constexpr char kDefaultDownloadPage[] = "https://tovik.example/download/";
+inline constexpr char kDefaultDownloadPage[] = TOVIK_DOWNLOAD_PAGE;
 
 // Signing a Windows installer with Authenticode (SHA-256) through
 // osslsigncode, which reads the certificate, the key and the password itself:
@@ -102,7 +103,7 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 
 // Writes output from the program at stub and bundle. A Windows program (one
 // that starts with "MZ") gets the bundle as its PE resources
-// (maker/pe_resources.h); any other program is written without a bundle it
+// (maker/pe_bundle.h); any other program is written without a bundle it
 // may carry, followed by the bundle. The installer gets the stub's permission
 // bits, readable and runnable by its owner at least. A Windows installer also
 // gets windows' version resource, the header flags that make Windows run it

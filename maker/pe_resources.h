@@ -1,18 +1,14 @@
-// The resources of a Windows program, read and written without Windows: the
-// resource tree of a PE image (PE32+ for x86-64, or PE32 for x86) taken apart
-// into a list, changed, and written back as a new resource section, with the
-// section table, the headers and the checksum made to match. tovik-mkinstaller
-// makes Windows installers with it (docs/resource-bundle.md, "On Windows").
+// The resource tree of a Windows program (its .rsrc section) without
+// Windows: taken apart into a list of resources, and written anew from one.
+// The image around it is maker/pe_image.h.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/resource_bundle.h"
 
 namespace tovik::maker {
 
@@ -23,12 +19,6 @@ inline constexpr uint16_t kPeTypeString = 6;
 inline constexpr uint16_t kPeTypeGroupIcon = 14;
 inline constexpr uint16_t kPeTypeVersion = 16;
 inline constexpr uint16_t kPeTypeManifest = 24;
-
-// Flags of the file header: Windows copies a program that carries them into
-// memory (the swap file) before it runs it from a network share or from a
-// removable drive, so that the medium may go while it runs.
-inline constexpr uint16_t kPeRemovableRunFromSwap = 0x0400;
-inline constexpr uint16_t kPeNetRunFromSwap = 0x0800;
 
 // A resource's type or name: a number, or a name in UTF-16 (never empty).
 struct PeId {
@@ -54,93 +44,32 @@ struct PeResource {
   uint32_t codePage = 0;
 };
 
-// A Windows program held in memory with its resources as a list.
-class PeImage {
- public:
-  // Takes the image's bytes apart. False, with a one-line error, for anything
-  // that is not a PE32+ x86-64 or PE32 x86 image or whose resource tree is
-  // damaged; every offset, size and address is checked against the bytes.
-  bool Read(std::string bytes, std::string* error);
+bool SameResource(const PeResource& r, const PeId& type, const PeId& name, uint16_t language);
 
-  const std::vector<PeResource>& resources() const { return resources_; }
-  const PeResource* Find(const PeId& type, const PeId& name, uint16_t language) const;
-  // Adds the resource, or replaces the one of the same type, name and language.
-  void Put(PeResource resource);
-  // False when there is no such resource.
-  bool Remove(const PeId& type, const PeId& name, uint16_t language);
-
-  // The file header's characteristics, and more of them set for Write.
-  uint16_t characteristics() const;
-  void AddCharacteristics(uint16_t flags);
-
-  // The image with the list as its resources: the resource section written
-  // anew (added as the last section where there was none), what follows it in
-  // the file moved along (an overlay too), sections after it in memory moved
-  // where nothing refers to them (the base relocations), and the headers and
-  // the checksum made to match. False, with a one-line error, when the image
-  // cannot take the new section so.
-  bool Write(std::string* out, std::string* error) const;
-
- private:
-  struct Section {
-    size_t header = 0;  // offset of its entry in the section table
-    uint32_t virtualSize = 0, virtualAddress = 0, rawSize = 0, rawPointer = 0;
-    uint32_t characteristics = 0;
-  };
-
-  bool ReadResources(std::string* error);
-  // The offset in bytes_ of size bytes at rva, inside one section's raw data;
-  // false when they are not all there.
-  bool RvaToOffset(uint32_t rva, uint32_t size, size_t* offset) const;
-  uint32_t Directory(int index, uint32_t* size = nullptr) const;
-  int SectionOf(uint32_t rva) const;
-
-  std::string bytes_;
-  size_t coff_ = 0;      // the file header, after "PE\0\0"
-  size_t optional_ = 0;  // the optional header
-  bool pe32Plus_ = true;
-  uint32_t directoryCount_ = 0;
-  size_t directories_ = 0;  // the data directories
-  uint32_t fileAlignment_ = 0, sectionAlignment_ = 0, headersSize_ = 0;
-  std::vector<Section> sections_;
-  int resourceSection_ = -1;
-  std::vector<PeResource> resources_;
+// Where a resource tree lies in an image: its offset in file, the bytes from
+// there that its section holds (every offset of the tree must fall inside
+// them), and how the address of a resource's data becomes an offset in file
+// (false when its bytes are not all there).
+struct PeTreeSource {
+  const std::string& file;
+  size_t base = 0;
+  size_t size = 0;
+  std::function<bool(uint32_t rva, uint32_t size, size_t* offset)> rvaToOffset;
 };
 
-// Puts the bundle's resources into image as the Windows installer reads them:
-// BIN N as type "BIN" number N, strings as blocks of the string table (the
-// setting downloadPageAddress as string 133), a bitmap without its file
-// header, an icon as a group with its images (the images of a group it
-// replaces removed), and "BIN" 155 the check value (platform/resource_check.h)
-// of the archive and the descriptor that the program then carries. False,
-// with a one-line error, for a resource that has no place there or a picture
-// that is not of its kind.
-bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error);
+// Reads the three levels of the tree (type, name, language) into resources,
+// in the tree's order. False, with what is damaged in why ("a loop in its
+// directories"), for a tree that leads outside its bytes, into a loop, deeper
+// than three levels, to data outside the file, or that lists one type, name
+// and language twice.
+bool ReadResourceTree(const PeTreeSource& source, std::vector<PeResource>* resources,
+                      std::string* why);
 
-// What a version resource says of a program. Texts are UTF-16.
-struct PeVersionInfo {
-  std::array<uint16_t, 4> version = {1, 0, 0, 0};  // the file's and the product's
-  std::u16string description;                      // FileDescription and ProductName
-  std::u16string company;                          // CompanyName; left out when empty
-  std::u16string internalName;
-  std::u16string originalFilename;
-};
-
-// The VS_VERSIONINFO block of info as a resource compiler writes it: the
-// fixed file information of an application for 32-bit Windows, one string
-// table in Japanese with code page 932 ("041103A4"), and the translation
-// 0x0411, 932 that names it. Empty when the texts are too long for it (a
-// node's length is 16 bits).
-std::string VersionInfoData(const PeVersionInfo& info);
-
-// Makes info the image's only version resource: number 1 in Japanese, every
-// version resource it carried before removed. False, with a one-line error,
-// when the texts are too long for it.
-bool PutVersionInfo(const PeVersionInfo& info, PeImage* image, std::string* error);
-
-// The checksum of a PE image as the loader checks it: the 16-bit one's
-// complement sum of the file with the checksum field (at checksumOffset)
-// taken as zero, plus the file's length.
-uint32_t PeChecksum(std::string_view image, size_t checksumOffset);
+// The tree of resources for a section at sectionRva, as a resource compiler
+// lays it out: the directories of the three levels, the data entries, the
+// names, then the data, each piece of data aligned to 8 bytes. False, with a
+// one-line error, when it is too large for a Windows program.
+bool BuildResourceTree(const std::vector<PeResource>& resources, uint32_t sectionRva,
+                       std::string* tree, std::string* error);
 
 }  // namespace tovik::maker

@@ -10,6 +10,7 @@
 
 #include "maker/installer_maker.h"
 #include "platform/process.h"
+#include "resources/installer_layout.h"
 #include "tools/tool_support.h"
 
 namespace {
@@ -44,8 +45,8 @@ const char kUsageText[] =
     "                        the folder's name by default\n"
     "  --prompt TEXT         the dialog's text before the installation\n"
     "  --footer TEXT         the one-line footer of the dialogs\n"
-    "  --download-page URL   the host's download page (default "
-    "https://tovik.example/download/)\n"
+    "  --download-page URL   the host's download page (default " TOVIK_DOWNLOAD_PAGE
+    ")\n"
     "  --pictures DIR        takes bitmapN.bmp and iconN.ico from DIR as bitmap\n"
     "                        and icon N (140, 148, 149 and 153 are shown)\n"
     "  --stub PROGRAM        the bare installer (default: tovik-setup-stub beside\n"

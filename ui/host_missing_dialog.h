@@ -6,16 +6,17 @@
 
 #include "app/install_settings.h"
 #include "platform/process.h"
+#include "resources/resource_ids.h"
 #include "ui/dialog_view.h"
 
 namespace tovik {
 
 class CGoTovikDlg {
  public:
-  static constexpr int kTemplate = 135;
+  static constexpr int kTemplate = TOVIK_DIALOG_HOST_MISSING;
   static constexpr int kCloseButtonId = 1;  // the hidden default button
-  static constexpr int kLinkId = 1009;
-  static constexpr int kFooterId = 1013;
+  static constexpr int kLinkId = TOVIK_ID_LINK;
+  static constexpr int kFooterId = TOVIK_ID_HOST_MISSING_FOOTER;
 
   CGoTovikDlg(const InstallSettings& settings, std::string downloadPageAddress, DialogView& view,
               platform::ProcessStarter& processes);

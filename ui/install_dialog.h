@@ -6,18 +6,19 @@
 #include <string>
 
 #include "app/install_settings.h"
+#include "resources/resource_ids.h"
 #include "ui/dialog_view.h"
 
 namespace tovik {
 
 class CInstallDlg {
  public:
-  static constexpr int kTemplate = 102;
-  static constexpr int kMainTextId = 1005;
-  static constexpr int kFooterId = 1006;
-  static constexpr int kInstallButtonId = 1007;
-  static constexpr int kHeadingId = 1008;
-  static constexpr int kGadgetPictureId = 1002;
+  static constexpr int kTemplate = TOVIK_DIALOG_INSTALL;
+  static constexpr int kMainTextId = TOVIK_ID_MAIN_TEXT;
+  static constexpr int kFooterId = TOVIK_ID_FOOTER;
+  static constexpr int kInstallButtonId = TOVIK_ID_INSTALL_BUTTON;
+  static constexpr int kHeadingId = TOVIK_ID_HEADING;
+  static constexpr int kGadgetPictureId = TOVIK_ID_GADGET_PICTURE;
 
   // install runs the installation and says whether the add-on was installed.
   CInstallDlg(const InstallSettings& settings, DialogView& view, InstallAction install);

@@ -2,8 +2,6 @@
 // pe_test_util.h) read, changed and written back, checked for their resources
 // and for a layout that the loader accepts; hostile images; and the
 // installer's resources written into a Windows stub.
-#include "maker/pe_resources.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "maker/installer_maker.h"
+#include "maker/pe_bundle.h"
 #include "platform/little_endian.h"
 #include "platform/resource_bundle.h"
 #include "platform/resource_check.h"
@@ -28,9 +27,10 @@ using platform::GetLe16;
 using platform::GetLe32;
 using testing::MakePeFixture;
 using testing::PeFixture;
-using testing::PeLayout;
-using testing::PeResourceLines;
 using testing::PeFixtureOf;
+using testing::PeLayout;
+using testing::PeRawTree;
+using testing::PeResourceLines;
 using testing::PeTree;
 
 uint32_t Le32(const std::string& b, size_t at) { return GetLe32(b.data() + at); }
@@ -293,6 +293,54 @@ TEST(PeImage, ASectionThatIsReferredToIsNotMovedInMemory) {
   EXPECT_EQ(Sections(written)[2].virtualAddress, Sections(original)[2].virtualAddress);
 }
 
+// Each step of the writer refuses, with its own line, an image that it
+// cannot place the new resource section in; the image reads well.
+TEST(PeImage, EachStepOfTheWriterRefusesWhatItCannotPlace) {
+  auto set32 = [](std::string* b, size_t at, uint32_t value) {
+    std::string bytes;
+    platform::PutLe32(&bytes, value);
+    b->replace(at, 4, bytes);
+  };
+  PeFixture bare = PeFixtureOf();
+  bare.resources = false;
+  const std::string withoutResources = MakePeFixture(bare);
+  const std::string withResources = MakePeFixture(PeFixtureOf(testing::PeStubResources()));
+  const size_t table = PeLayout::SectionTable(false), directories = PeLayout::Directories(false);
+  struct Case {
+    const char* what;
+    std::string image;
+    const char* error;
+  };
+  std::vector<Case> cases;
+  std::string b = withoutResources;
+  b[table + 2 * 40] = 'X';  // something after the section table
+  cases.push_back({"no room after the section table", b,
+                   "no room in the Windows program's header for a resource section"});
+  b = withoutResources;
+  set32(&b, directories - 4, 2);
+  cases.push_back({"no resource directory in the header", b,
+                   "no room in the Windows program's header for a resource section"});
+  b = withoutResources;
+  b[PeLayout::kCoff + 2] = 0;
+  cases.push_back({"no section to follow", b, "a Windows program without sections"});
+  b = withResources;
+  set32(&b, directories + 8, 0x2000 + 8);  // the import directory
+  cases.push_back({"other data in the resource section", b,
+                   "the resources share their section with other data"});
+  b = withResources;
+  set32(&b, table + 40 + 16, Sections(withResources)[1].rawSize + 0x10);
+  cases.push_back(
+      {"a resource section into the next one", b, "a damaged Windows program (its section table)"});
+  for (const Case& c : cases) {
+    PeImage image;
+    std::string error, out;
+    ASSERT_TRUE(image.Read(c.image, &error)) << c.what << ": " << error;
+    image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, "archive", 0});
+    EXPECT_FALSE(image.Write(&out, &error)) << c.what;
+    EXPECT_EQ(error, c.error) << c.what;
+  }
+}
+
 TEST(PeImage, ASignedProgramIsRefused) {
   std::string signed_ = MakePeFixture(PeFixtureOf(testing::PeStubResources()));
   signed_.replace(PeLayout::Directories(false) + 8 * 4, 8, std::string("\0\x10\0\0\x08\0\0\0", 8));
@@ -300,23 +348,6 @@ TEST(PeImage, ASignedProgramIsRefused) {
   std::string out, error;
   EXPECT_FALSE(image.Write(&out, &error));
   EXPECT_EQ(error, "a signed Windows program; sign the installer, not the bare program");
-}
-
-// A resource tree of raw directories for the hostile cases: each directory is
-// given as its entries (name field, target field).
-std::string Tree(const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& directories,
-                 const std::string& tail = "") {
-  std::string tree;
-  for (const auto& entries : directories) {
-    tree.append(12, '\0');
-    platform::PutLe16(&tree, 0);
-    platform::PutLe16(&tree, static_cast<uint16_t>(entries.size()));
-    for (auto [name, target] : entries) {
-      platform::PutLe32(&tree, name);
-      platform::PutLe32(&tree, target);
-    }
-  }
-  return tree + tail;
 }
 
 TEST(PeImage, HostileImagesGiveOneErrorLine) {
@@ -367,25 +398,26 @@ TEST(PeImage, HostileImagesGiveOneErrorLine) {
        "a damaged Windows program (section 2 lies outside the file)"},
       {"the resource address in no section", with(PeLayout::Directories(false) + 16, le32(0x90000)),
        "damaged resource section (its address lies in no section)"},
-      {"a directory loop", MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 0}}}))),
+      {"a directory loop", MakePeFixture(PeTree(PeRawTree({{{6, kDir | 24}}, {{9, kDir | 0}}}))),
        "damaged resource section (a loop in its directories)"},
       {"two types sharing a directory",
-       MakePeFixture(PeTree(Tree({{{5, kDir | 24}, {6, kDir | 24}}, {}}))),
+       MakePeFixture(PeTree(PeRawTree({{{5, kDir | 24}, {6, kDir | 24}}, {}}))),
        "damaged resource section (a loop in its directories)"},
       {"deeper than three levels",
-       MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, kDir | 72}}, {}}))),
+       MakePeFixture(
+           PeTree(PeRawTree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, kDir | 72}}, {}}))),
        "damaged resource section (deeper than three levels)"},
-      {"data where a directory belongs", MakePeFixture(PeTree(Tree({{{6, 24}}}, dataEntry))),
+      {"data where a directory belongs", MakePeFixture(PeTree(PeRawTree({{{6, 24}}}, dataEntry))),
        "damaged resource section (data where a directory belongs)"},
       {"data outside the file",
-       MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 72}}},
-                                 le32(0x7FFF0000) + le32(4) + le32(0) + le32(0)))),
+       MakePeFixture(PeTree(PeRawTree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 72}}},
+                                      le32(0x7FFF0000) + le32(4) + le32(0) + le32(0)))),
        "damaged resource section (a resource's data outside the file)"},
       {"a data entry outside the tree",
-       MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 0x7FFF0}}}))),
+       MakePeFixture(PeTree(PeRawTree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 0x7FFF0}}}))),
        "damaged resource section (a data entry outside it)"},
       {"a name outside the tree",
-       MakePeFixture(PeTree(Tree({{{kDir | 0x7FFFFFF0, kDir | 24}}, {}}))),
+       MakePeFixture(PeTree(PeRawTree({{{kDir | 0x7FFFFFF0, kDir | 24}}, {}}))),
        "damaged resource section (a name outside it)"},
       {"more entries than the tree holds",
        MakePeFixture(PeTree(std::string(12, '\0') + std::string("\0\0\xFF\xFF", 4))),
@@ -401,12 +433,56 @@ TEST(PeImage, HostileImagesGiveOneErrorLine) {
   // their fault alone.
   PeImage image;
   std::string error;
-  EXPECT_TRUE(image.Read(
-      MakePeFixture(PeTree(Tree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 72}}}, dataEntry))),
-      &error))
+  EXPECT_TRUE(image.Read(MakePeFixture(PeTree(PeRawTree(
+                             {{{6, kDir | 24}}, {{9, kDir | 48}}, {{1041, 72}}}, dataEntry))),
+                         &error))
       << error;
   ASSERT_EQ(image.resources().size(), 1u);
   EXPECT_EQ(image.resources()[0].data, "data");
+}
+
+// Windows finds only one of two resources of the same type, name and
+// language, and Put would replace one of them and keep the other: a tree that
+// lists one twice is damaged. Names are the same in any case of their letters.
+TEST(PeImage, ATreeThatListsOneResourceTwiceIsRefused) {
+  constexpr uint32_t kDir = 0x80000000u;
+  using testing::kPeTreeNameLowerA;
+  using testing::kPeTreeNameUpperA;
+  std::string dataEntry;
+  for (uint32_t field : {0x2000u + 96, 4u, 0u, 0u}) platform::PutLe32(&dataEntry, field);
+  dataEntry += "data";
+  auto twoLanguages = [&](uint32_t first, uint32_t second) {
+    return PeRawTree({{{6, kDir | 24}}, {{9, kDir | 48}}, {{first, 80}, {second, 80}}}, dataEntry);
+  };
+  struct Case {
+    const char* what;
+    std::string tree;
+    bool twice;
+  };
+  const Case cases[] = {
+      {"one language twice", twoLanguages(1041, 1041), true},
+      {"one number twice", testing::PeTreeOfTwoNames(9, 9), true},
+      {"one name twice", testing::PeTreeOfTwoNames(kPeTreeNameUpperA, kPeTreeNameUpperA), true},
+      {"one name in two cases", testing::PeTreeOfTwoNames(kPeTreeNameUpperA, kPeTreeNameLowerA),
+       true},
+      {"two languages", twoLanguages(1041, 1033), false},
+      {"two numbers", testing::PeTreeOfTwoNames(9, 10), false},
+      {"a name and a number", testing::PeTreeOfTwoNames(kPeTreeNameUpperA, 9), false},
+  };
+  for (const Case& c : cases) {
+    PeImage image;
+    std::string error;
+    const bool read = image.Read(MakePeFixture(PeTree(c.tree)), &error);
+    if (c.twice) {
+      EXPECT_FALSE(read) << c.what;
+      EXPECT_EQ(error, "damaged resource section (one type, name and language listed twice)")
+          << c.what;
+      EXPECT_TRUE(image.resources().empty()) << c.what;
+    } else {
+      EXPECT_TRUE(read) << c.what << ": " << error;
+      EXPECT_EQ(image.resources().size(), 2u) << c.what;
+    }
+  }
 }
 
 TEST(PeImage, NoCutOrDamagedByteOfAnImageCrashesTheReaderOrTheWriter) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "maker/pe_resources.h"
+#include "maker/pe_image.h"
 #include "platform/codepage.h"
 #include "platform/little_endian.h"
 #include "platform/resource_bundle.h"
@@ -155,6 +155,45 @@ inline std::string PeResourceTree(std::vector<maker::PeResource> list, uint32_t 
   pe_detail::AppendDirectory(pointers, 0, sectionRva, &tree);
   return tree;
 }
+
+// A resource tree of raw directories, for damaged trees: each directory is
+// given as its entries (name field, target field), one directory after the
+// other from the tree's start, then tail.
+inline std::string PeRawTree(
+    const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& directories,
+    const std::string& tail = "") {
+  std::string tree;
+  for (const auto& entries : directories) {
+    tree.append(12, '\0');
+    platform::PutLe16(&tree, 0);
+    platform::PutLe16(&tree, static_cast<uint16_t>(entries.size()));
+    for (auto [name, target] : entries) {
+      platform::PutLe32(&tree, name);
+      platform::PutLe32(&tree, target);
+    }
+  }
+  return tree + tail;
+}
+
+// A raw tree (at address 0x2000, the fixture's resource section) of type 6
+// with two names, first and second (name fields: a number, or 0x80000000 |
+// an offset that nameOffset gives for the names in the tail), each with
+// language 1041, both pointing at one resource, "data".
+inline std::string PeTreeOfTwoNames(uint32_t first, uint32_t second) {
+  constexpr uint32_t kDir = 0x80000000u;
+  // The root at 0, the type at 24, the two names' directories at 56 and 80,
+  // the data entry at 104, its data at 120 and the names at 124 and 128.
+  std::string tail;
+  platform::PutLe32(&tail, 0x2000 + 120);
+  platform::PutLe32(&tail, 4);
+  tail.append(8, '\0');
+  tail += "data";
+  return PeRawTree(
+      {{{6, kDir | 24}}, {{first, kDir | 56}, {second, kDir | 80}}, {{1041, 104}}, {{1041, 104}}},
+      tail + std::string("\x01\0A\0\x01\0a\0", 8));
+}
+inline constexpr uint32_t kPeTreeNameUpperA = 0x80000000u | 124;  // "A" in PeTreeOfTwoNames
+inline constexpr uint32_t kPeTreeNameLowerA = 0x80000000u | 128;  // "a" in PeTreeOfTwoNames
 
 // The code section's bytes: recognisable, and different on every page.
 inline std::string PeFixtureCode() {

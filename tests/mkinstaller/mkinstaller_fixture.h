@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "maker/pe_resources.h"
+#include "maker/pe_image.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/platform/platform_test_util.h"
 

@@ -1,9 +1,10 @@
 // tovik-mkinstaller, run as the program it is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
-#include "maker/pe_resources.h"
+#include "maker/pe_image.h"
 #include "package/gadget_descriptor.h"
 #include "platform/file.h"
 #include "platform/resource_bundle.h"
@@ -135,6 +136,23 @@ TEST_F(MkInstallerTest, MakesAWindowsInstallerFromAWindowsStub) {
   r = Run(Args(gadget, {"--title", "Clock", "--windows"}));
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.errors.find("--windows picks the bare installer"), std::string::npos) << r.errors;
+}
+
+// A stub whose resource tree lists one resource twice is refused with one
+// line, and no installer is made.
+TEST_F(MkInstallerTest, AStubThatListsOneResourceTwiceIsRefused) {
+  fs::create_directories(root_ / "out");
+  testing::WriteFile(root_ / "stub.exe",
+                     testing::MakePeFixture(testing::PeTree(testing::PeTreeOfTwoNames(9, 9))));
+  const std::string gadget = (root_ / "MyGadget").string();
+  Result r =
+      Run({gadget, "--title", "Clock", "--stub", (root_ / "stub.exe").string(), "-o", Output()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.errors.find("damaged resource section (one type, name and language listed twice)"),
+            std::string::npos)
+      << r.errors;
+  EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+  EXPECT_FALSE(fs::exists(Output()));
 }
 
 }  // namespace

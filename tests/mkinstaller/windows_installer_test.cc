@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "maker/pe_resources.h"
+#include "maker/pe_image.h"
 #include "platform/run_program.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/maker/pe_test_util.h"

@@ -11,7 +11,7 @@
 #include <iterator>
 #include <string>
 
-#include "maker/pe_resources.h"
+#include "maker/pe_image.h"
 #include "tests/maker/pe_test_util.h"
 
 int main(int argc, char** argv) {

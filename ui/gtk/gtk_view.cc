@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "resources/installer_layout.h"
 #include "ui/gtk/controls.h"
 #include "ui/gtk/dialog_layout.h"
 #include "ui/gtk/dialog_window.h"
@@ -16,10 +17,12 @@ namespace tovik {
 
 namespace {
 
-constexpr uint16_t kWordMarkBitmap = 140;
-constexpr uint16_t kInstallPictureBitmap = 148;
-constexpr uint16_t kHostMissingPictureBitmap = 149;
-constexpr uint16_t kWindowIcon = 153;
+using layout::DialogRect;
+
+constexpr uint16_t kWordMarkBitmap = TOVIK_BITMAP_WORD_MARK;
+constexpr uint16_t kInstallPictureBitmap = TOVIK_BITMAP_INSTALL_PICTURE;
+constexpr uint16_t kHostMissingPictureBitmap = TOVIK_BITMAP_HOST_MISSING_PICTURE;
+constexpr uint16_t kWindowIcon = TOVIK_ICON_APP;
 
 // White dialogs, and buttons whose size is the layout's, not the theme's.
 constexpr char kStyle[] = R"css(
@@ -74,6 +77,17 @@ std::function<void()> MakeCancel(Dialog& dialog, GtkView::OpenDialog& state) {
   };
 }
 
+gtkui::StaticText* AddText(gtkui::DialogWindow& window, const DialogRect& r,
+                           const gtkui::FontChoice& font) {
+  return window.AddStaticText(r.x, r.y, r.width, r.height, font);
+}
+
+// A picture at its own size: only the rectangle's corner counts.
+void AddBitmap(gtkui::DialogWindow& window, const platform::ResourceSource& resources,
+               uint16_t number, const DialogRect& r) {
+  window.AddPicture(gtkui::LoadBitmapResource(resources, number), r.x, r.y);
+}
+
 }  // namespace
 
 // The title bar's icon is not part of the window's first frame: it is read
@@ -96,16 +110,18 @@ MessageBoxResult GtkView::ShowMessageBox(const MessageBoxRequest& request) {
 
 int GtkView::RunInstallDialog(CInstallDlg& dialog) {
   auto open = std::make_unique<OpenDialog>();
-  auto window =
-      std::make_unique<gtkui::DialogWindow>("install", gtkui::InstallDialogFont(), 167, 100);
+  auto window = std::make_unique<gtkui::DialogWindow>("install", gtkui::InstallDialogFont(),
+                                                      layout::kInstallDialog.width,
+                                                      layout::kInstallDialog.height);
   auto command = MakeCommand(dialog, *open);
-  open->button =
-      window->AddPushButton(60, 53, 46, 16, [command] { command(CInstallDlg::kInstallButtonId); });
-  open->mainText = window->AddStaticText(49, 22, 112, 19, gtkui::InstallDialogFont());
-  open->footer = window->AddStaticText(3, 90, 114, 8, gtkui::FooterFont());
-  open->heading = window->AddStaticText(49, 11, 112, 8, gtkui::HeadingFont());
-  window->AddPicture(gtkui::LoadBitmapResource(resources_, kWordMarkBitmap), 117, 84);
-  window->AddPicture(gtkui::LoadBitmapResource(resources_, kInstallPictureBitmap), 12, 11);
+  const DialogRect& b = layout::kInstallButton;
+  open->button = window->AddPushButton(b.x, b.y, b.width, b.height,
+                                       [command] { command(CInstallDlg::kInstallButtonId); });
+  open->mainText = AddText(*window, layout::kMainText, gtkui::InstallDialogFont());
+  open->footer = AddText(*window, layout::kFooter, gtkui::FooterFont());
+  open->heading = AddText(*window, layout::kHeading, gtkui::HeadingFont());
+  AddBitmap(*window, resources_, kWordMarkBitmap, layout::kInstallWordMark);
+  AddBitmap(*window, resources_, kInstallPictureBitmap, layout::kGadgetPicture);
   SetIconAfterFirstFrame(*window);
   // The push button is the default button: Enter presses it wherever the focus is.
   gtk_widget_set_can_default(open->button, TRUE);
@@ -133,18 +149,20 @@ void GtkView::RefreshInstallDialog(const CInstallDlg& dialog) {
 
 int GtkView::RunHostMissingDialog(CGoTovikDlg& dialog) {
   auto open = std::make_unique<OpenDialog>();
-  auto window = std::make_unique<gtkui::DialogWindow>("host-missing",
-                                                      gtkui::HostMissingDialogFont(), 195, 92);
+  auto window = std::make_unique<gtkui::DialogWindow>(
+      "host-missing", gtkui::HostMissingDialogFont(), layout::kHostMissingDialog.width,
+      layout::kHostMissingDialog.height);
   auto command = MakeCommand(dialog, *open);
   // The hidden default button (1) has no widget: Enter stands for it.
-  gtkui::StaticText* message =
-      window->AddStaticText(51, 10, 131, 26, gtkui::HostMissingDialogFont());
-  message->SetText(dialog.message);
-  open->link = window->AddLink(41, 46, 113, 14, [command] { command(CGoTovikDlg::kLinkId); });
+  AddText(*window, layout::kHostMissingMessage, gtkui::HostMissingDialogFont())
+      ->SetText(dialog.message);
+  const DialogRect& l = layout::kLink;
+  open->link =
+      window->AddLink(l.x, l.y, l.width, l.height, [command] { command(CGoTovikDlg::kLinkId); });
   open->link->SetText(dialog.downloadPageAddress());
-  window->AddPicture(gtkui::LoadBitmapResource(resources_, kWordMarkBitmap), 138, 77);
-  window->AddPicture(gtkui::LoadBitmapResource(resources_, kHostMissingPictureBitmap), 11, 10);
-  open->footer = window->AddStaticText(3, 83, 134, 9, gtkui::FooterFont());
+  AddBitmap(*window, resources_, kWordMarkBitmap, layout::kHostMissingWordMark);
+  AddBitmap(*window, resources_, kHostMissingPictureBitmap, layout::kHostMissingPicture);
+  open->footer = AddText(*window, layout::kHostMissingFooter, gtkui::FooterFont());
   SetIconAfterFirstFrame(*window);
   window->onEnter = [command] { command(CGoTovikDlg::kCloseButtonId); };
   window->onEscape = window->onClose = MakeCancel(dialog, *open);

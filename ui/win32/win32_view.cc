@@ -11,23 +11,15 @@
 
 #include "app/texts.h"
 #include "platform/local_text.h"
-#include "resource_ids.h"
+#include "resources/resource_ids.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
 
 namespace tovik {
 
-// The numbers that the dialog classes use are those of the resource script.
-static_assert(CInstallDlg::kTemplate == TOVIK_DIALOG_INSTALL);
-static_assert(CInstallDlg::kMainTextId == TOVIK_ID_MAIN_TEXT);
-static_assert(CInstallDlg::kFooterId == TOVIK_ID_FOOTER);
-static_assert(CInstallDlg::kInstallButtonId == TOVIK_ID_INSTALL_BUTTON);
-static_assert(CInstallDlg::kHeadingId == TOVIK_ID_HEADING);
-static_assert(CInstallDlg::kGadgetPictureId == TOVIK_ID_GADGET_PICTURE);
-static_assert(CGoTovikDlg::kTemplate == TOVIK_DIALOG_HOST_MISSING);
+// The dialog classes take their numbers from the resource script's header;
+// the hidden default button is Windows' own.
 static_assert(CGoTovikDlg::kCloseButtonId == IDOK);
-static_assert(CGoTovikDlg::kLinkId == TOVIK_ID_LINK);
-static_assert(CGoTovikDlg::kFooterId == TOVIK_ID_HOST_MISSING_FOOTER);
 // The dialogs' result codes are the ones Windows gives Esc and the close box.
 static_assert(kDialogCancelled == IDCANCEL);
 

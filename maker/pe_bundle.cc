@@ -1,0 +1,251 @@
+#include "maker/pe_bundle.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "maker/pe_bytes.h"
+#include "platform/ascii.h"
+#include "platform/codepage.h"
+#include "platform/little_endian.h"
+#include "platform/resource_check.h"
+#include "platform/resources.h"
+
+namespace tovik::maker {
+namespace {
+
+// The byte helpers of maker/pe_bytes.h.
+using namespace pe;
+
+void PutStrings(
+    PeImage* image,
+    const std::map<std::pair<uint16_t, uint16_t>, std::array<std::u16string, 16>>& blocks) {
+  for (const auto& [key, strings] : blocks) {
+    std::string data;
+    for (const std::u16string& s : strings) {
+      platform::PutLe16(&data, static_cast<uint16_t>(s.size()));
+      for (char16_t c : s) platform::PutLe16(&data, c);
+    }
+    image->Put({PeId::Number(kPeTypeString), PeId::Number(key.second), key.first, data, 0});
+  }
+}
+
+// The RT_ICON numbers that a group icon's entries name.
+std::vector<uint16_t> GroupImages(const std::string& group) {
+  std::vector<uint16_t> ids;
+  if (group.size() < 6) return ids;
+  const size_t count = Le16At(group, 4);
+  for (size_t i = 0; i < count && 6 + 14 * (i + 1) <= group.size(); ++i) {
+    ids.push_back(Le16At(group, 6 + 14 * i + 12));
+  }
+  return ids;
+}
+
+// Puts an ICO file as group icon number with one RT_ICON per image, numbered
+// with the lowest numbers that no other RT_ICON uses. The images of the group
+// it replaces go, unless another group shows them too.
+bool PutIcon(PeImage* image, uint16_t number, uint16_t language, const std::string& ico,
+             std::string* error) {
+  const std::string bad = "icon " + std::to_string(number) + ": not an ICO icon";
+  if (ico.size() < 6 || Le16At(ico, 0) != 0 || Le16At(ico, 2) != 1) return Fail(error, bad);
+  const size_t count = Le16At(ico, 4);
+  if (count == 0 || (ico.size() - 6) / 16 < count) return Fail(error, bad);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t size = Le32At(ico, 6 + 16 * i + 8), offset = Le32At(ico, 6 + 16 * i + 12);
+    if (size == 0 || offset > ico.size() || ico.size() - offset < size) return Fail(error, bad);
+  }
+  const PeId group = PeId::Number(kPeTypeGroupIcon), icon = PeId::Number(kPeTypeIcon);
+  if (const PeResource* old = image->Find(group, PeId::Number(number), language)) {
+    std::vector<uint16_t> shown = GroupImages(old->data);
+    image->Remove(group, PeId::Number(number), language);
+    for (uint16_t id : shown) {
+      bool elsewhere = false;
+      for (const PeResource& r : image->resources()) {
+        if (r.type == group) {
+          std::vector<uint16_t> others = GroupImages(r.data);
+          elsewhere = elsewhere || std::find(others.begin(), others.end(), id) != others.end();
+        }
+      }
+      if (!elsewhere) image->Remove(icon, PeId::Number(id), language);
+    }
+  }
+  std::set<uint16_t> used;
+  for (const PeResource& r : image->resources()) {
+    if (r.type == icon && !r.name.named()) used.insert(r.name.number);
+  }
+  std::string directory = ico.substr(0, 6);
+  uint32_t next = 1;
+  for (size_t i = 0; i < count; ++i) {
+    while (used.count(static_cast<uint16_t>(next)) != 0) ++next;
+    if (next > 0xFFFF) return Fail(error, "icon " + std::to_string(number) + ": too many images");
+    const size_t entry = 6 + 16 * i;
+    image->Put({icon, PeId::Number(static_cast<uint16_t>(next)), language,
+                ico.substr(Le32At(ico, entry + 12), Le32At(ico, entry + 8)), 0});
+    directory += ico.substr(entry, 12);
+    platform::PutLe16(&directory, static_cast<uint16_t>(next));
+    used.insert(static_cast<uint16_t>(next));
+  }
+  image->Put({group, PeId::Number(number), language, directory, 0});
+  return true;
+}
+
+// The check value of what the image now carries, made from the resources as
+// the installer finds them: the archive in Japanese, the descriptor in the
+// neutral language first. An image without both carries no check, and the
+// installer refuses it as damaged.
+void PutResourceCheck(PeImage* image) {
+  const PeId bin = PeId::Name(platform::kTypeBinary);
+  const PeId check = PeId::Number(platform::kResourceCheckNumber);
+  const PeResource* archive = image->Find(bin, PeId::Number(151), platform::kLanguageJapanese);
+  const PeResource* descriptor = image->Find(bin, PeId::Number(154), platform::kLanguageNeutral);
+  if (descriptor == nullptr) {
+    descriptor = image->Find(bin, PeId::Number(154), platform::kLanguageJapanese);
+  }
+  if (archive == nullptr || descriptor == nullptr) {
+    image->Remove(bin, check, platform::kLanguageJapanese);
+    return;
+  }
+  std::string value = platform::MakeResourceCheck(archive->data, descriptor->data);
+  image->Put({bin, check, platform::kLanguageJapanese, std::move(value), 0});
+}
+
+}  // namespace
+
+bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error) {
+  using platform::EqualsIgnoringAsciiCase;
+  std::map<std::pair<uint16_t, uint16_t>, std::array<std::u16string, 16>> blocks;
+  auto addString = [&](uint16_t number, uint16_t language, const std::string& utf8) {
+    int units = platform::CodePageToUtf16(platform::kCodePageUtf8, utf8.c_str(), nullptr, 0);
+    std::u16string text(units > 0 ? units : 1, u'\0');
+    platform::CodePageToUtf16(platform::kCodePageUtf8, utf8.c_str(), text.data(), units);
+    text.pop_back();  // the terminator
+    if (text.size() > 0xFFFF)
+      return Fail(error, "string " + std::to_string(number) + " is too long");
+    blocks[{language, static_cast<uint16_t>(number / 16 + 1)}][number % 16] = std::move(text);
+    return true;
+  };
+  for (const platform::BundleEntry& e : bundle.entries()) {
+    const std::string what = e.type + " " + (e.name.empty() ? std::to_string(e.number) : e.name);
+    if (EqualsIgnoringAsciiCase(e.type, platform::kTypeSetting) &&
+        e.name == "downloadPageAddress") {
+      if (!addString(platform::kDownloadPageStringNumber, platform::kLanguageJapanese, e.data)) {
+        return false;
+      }
+      continue;
+    }
+    bool placed = e.name.empty();
+    if (!placed) {
+    } else if (EqualsIgnoringAsciiCase(e.type, platform::kTypeBinary)) {
+      image->Put({PeId::Name("BIN"), PeId::Number(e.number), e.language, e.data, 0});
+    } else if (EqualsIgnoringAsciiCase(e.type, platform::kTypeString)) {
+      if (!addString(e.number, e.language, e.data)) return false;
+    } else if (EqualsIgnoringAsciiCase(e.type, platform::kTypeBitmap)) {
+      if (e.data.size() < 14 || e.data.compare(0, 2, "BM") != 0) {
+        return Fail(error, "bitmap " + std::to_string(e.number) + ": not a BMP picture");
+      }
+      image->Put(
+          {PeId::Number(kPeTypeBitmap), PeId::Number(e.number), e.language, e.data.substr(14), 0});
+    } else if (EqualsIgnoringAsciiCase(e.type, platform::kTypeIcon)) {
+      if (!PutIcon(image, e.number, e.language, e.data, error)) return false;
+    } else {
+      placed = false;
+    }
+    if (!placed) return Fail(error, "the resource " + what + " has no place in a Windows program");
+  }
+  PutStrings(image, blocks);
+  PutResourceCheck(image);
+  return true;
+}
+
+namespace {
+
+// One node of a version resource: its length, its value's length (in
+// characters for a text, in bytes otherwise), whether its value is text, its
+// key, then its value and its children, each on a 4-byte boundary. Empty
+// when it is longer than a node can say.
+std::string VersionNode(std::u16string_view key, const std::string& value, uint16_t valueLength,
+                        bool text, const std::vector<std::string>& children) {
+  std::string node(6, '\0');
+  for (char16_t c : key) platform::PutLe16(&node, c);
+  platform::PutLe16(&node, 0);
+  node.resize(AlignUp(node.size(), 4), '\0');
+  node += value;
+  for (const std::string& child : children) {
+    if (child.empty()) return {};
+    node.resize(AlignUp(node.size(), 4), '\0');
+    node += child;
+  }
+  if (node.size() > 0xFFFF) return {};
+  SetLe16(&node, 0, static_cast<uint16_t>(node.size()));
+  SetLe16(&node, 2, valueLength);
+  SetLe16(&node, 4, text ? 1 : 0);
+  return node;
+}
+
+std::string VersionString(std::u16string_view key, const std::u16string& value) {
+  std::string bytes;
+  for (char16_t c : value) platform::PutLe16(&bytes, c);
+  platform::PutLe16(&bytes, 0);
+  if (value.size() >= 0xFFFF) return {};
+  return VersionNode(key, bytes, static_cast<uint16_t>(value.size() + 1), true, {});
+}
+
+constexpr uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
+constexpr uint32_t kFixedFileInfoVersion = 0x00010000;
+constexpr uint32_t kFileFlagsMask = 0x3F;       // VS_FFI_FILEFLAGSMASK
+constexpr uint32_t kFileOsWindows32 = 0x40004;  // VOS_NT_WINDOWS32
+constexpr uint32_t kFileTypeApplication = 1;    // VFT_APP
+constexpr uint16_t kCodePageJapanese = 932;
+
+}  // namespace
+
+std::string VersionInfoData(const PeVersionInfo& info) {
+  const auto& v = info.version;
+  std::u16string number;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i != 0) number.push_back(u'.');
+    for (char c : std::to_string(v[i])) number.push_back(static_cast<char16_t>(c));
+  }
+  std::vector<std::string> strings;
+  if (!info.company.empty()) strings.push_back(VersionString(u"CompanyName", info.company));
+  strings.push_back(VersionString(u"FileDescription", info.description));
+  strings.push_back(VersionString(u"FileVersion", number));
+  strings.push_back(VersionString(u"InternalName", info.internalName));
+  strings.push_back(VersionString(u"OriginalFilename", info.originalFilename));
+  strings.push_back(VersionString(u"ProductName", info.description));
+  strings.push_back(VersionString(u"ProductVersion", number));
+  std::string table = VersionNode(u"041103A4", "", 0, true, strings);
+  std::string stringInfo = VersionNode(u"StringFileInfo", "", 0, true, {table});
+
+  std::string translation;
+  platform::PutLe16(&translation, platform::kLanguageJapanese);
+  platform::PutLe16(&translation, kCodePageJapanese);
+  std::string var = VersionNode(u"Translation", translation, 4, false, {});
+  std::string varInfo = VersionNode(u"VarFileInfo", "", 0, true, {var});
+
+  std::string fixed;
+  const uint32_t high = uint32_t{v[0]} << 16 | v[1], low = uint32_t{v[2]} << 16 | v[3];
+  for (uint32_t field : {kFixedFileInfoSignature, kFixedFileInfoVersion, high, low, high, low,
+                         kFileFlagsMask, 0u, kFileOsWindows32, kFileTypeApplication, 0u, 0u, 0u}) {
+    platform::PutLe32(&fixed, field);
+  }
+  return VersionNode(u"VS_VERSION_INFO", fixed, static_cast<uint16_t>(fixed.size()), false,
+                     {stringInfo, varInfo});
+}
+
+bool PutVersionInfo(const PeVersionInfo& info, PeImage* image, std::string* error) {
+  std::string data = VersionInfoData(info);
+  if (data.empty()) return Fail(error, "the texts of the version resource are too long");
+  const PeId version = PeId::Number(kPeTypeVersion);
+  std::vector<PeResource> old;
+  for (const PeResource& r : image->resources()) {
+    if (r.type == version) old.push_back(r);
+  }
+  for (const PeResource& r : old) image->Remove(r.type, r.name, r.language);
+  image->Put({version, PeId::Number(1), platform::kLanguageJapanese, std::move(data), 0});
+  return true;
+}
+
+}  // namespace tovik::maker

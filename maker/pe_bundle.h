@@ -1,0 +1,50 @@
+// The installer's resources as a Windows program carries them: a resource
+// bundle (platform/resource_bundle.h) put into a PE image as its string
+// table, "BIN" resources, pictures and check value, and the version resource.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "maker/pe_image.h"
+#include "platform/resource_bundle.h"
+
+namespace tovik::maker {
+
+// Puts the bundle's resources into image as the Windows installer reads them:
+// BIN N as type "BIN" number N, strings as blocks of the string table (the
+// setting downloadPageAddress as string 133), a bitmap without its file
+// header, an icon as a group with its images (the images of a group it
+// replaces removed), and "BIN" 155 the check value (platform/resource_check.h)
+// of the archive and the descriptor that the program then carries. False,
+// with a one-line error, for a resource that has no place there or a picture
+// that is not of its kind.
+bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error);
+
+// What a version resource says of a program. Texts are UTF-16.
+struct PeVersionInfo {
+  std::array<uint16_t, 4> version = {1, 0, 0, 0};  // the file's and the product's
+  std::u16string description;                      // FileDescription and ProductName
+  std::u16string company;                          // CompanyName; left out when empty
+  std::u16string internalName;
+  std::u16string originalFilename;
+};
+
+// The VS_VERSIONINFO block of info as a resource compiler writes it: the
+// fixed file information of an application for 32-bit Windows, one string
+// table in Japanese with code page 932 ("041103A4"), and the translation
+// 0x0411, 932 that names it. Empty when the texts are too long for it (a
+// node's length is 16 bits).
+std::string VersionInfoData(const PeVersionInfo& info);
+
+// Makes info the image's only version resource: number 1 in Japanese, every
+// version resource it carried before removed. False, with a one-line error,
+// when the texts are too long for it.
+bool PutVersionInfo(const PeVersionInfo& info, PeImage* image, std::string* error);
+
+// The checksum of a PE image as the loader checks it: the 16-bit one's
+// complement sum of the file with the checksum field (at checksumOffset)
+// taken as zero, plus the file's length.
+
+}  // namespace tovik::maker

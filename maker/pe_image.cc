@@ -1,0 +1,484 @@
+#include "maker/pe_image.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "maker/pe_bytes.h"
+#include "platform/little_endian.h"
+
+namespace tovik::maker {
+namespace {
+
+// The byte helpers of maker/pe_bytes.h.
+using namespace pe;
+
+constexpr uint16_t kMachineAmd64 = 0x8664;
+constexpr uint16_t kMachineI386 = 0x14C;
+constexpr uint16_t kMagicPe32 = 0x10B;
+constexpr uint16_t kMagicPe32Plus = 0x20B;
+
+constexpr int kDirectoryResource = 2;
+constexpr int kDirectorySecurity = 4;
+constexpr int kDirectoryRelocations = 5;
+constexpr int kDirectoryDebug = 6;
+
+constexpr uint32_t kSectionCode = 0x20;
+constexpr uint32_t kSectionInitializedData = 0x40;
+constexpr uint32_t kSectionDiscardable = 0x02000000;
+constexpr uint32_t kSectionExecute = 0x20000000;
+constexpr uint32_t kSectionRead = 0x40000000;
+constexpr size_t kSectionHeaderSize = 40;
+constexpr size_t kDebugEntrySize = 28;
+
+constexpr char kNotWindows[] = "not a Windows program";
+constexpr char kDamagedHeader[] = "a damaged Windows program (its headers do not fit the file)";
+constexpr char kDamagedSections[] = "a damaged Windows program (its section table)";
+constexpr char kDamagedResources[] = "damaged resource section";
+constexpr char kTooLarge[] = "the resources are too large for a Windows program";
+constexpr char kNoRoom[] = "no room in the Windows program's header for a resource section";
+
+bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+}  // namespace
+
+// Where the new resource section goes and what moves for it. PlaceSection
+// fills the first part, LayOutSection and MoveFollowingSections the rest.
+struct PeImage::Placement {
+  bool adding = false;  // a new last section, where the image has none
+  size_t tableEnd = 0;  // the end of the section table: the new entry's place
+  uint32_t sectionRva = 0;
+  size_t cutStart = 0, cutEnd = 0;  // the bytes of the file that the new section replaces
+  uint32_t oldRawSize = 0;
+  uint32_t treeSize = 0;
+  uint32_t virtualSize = 0;
+  uint64_t rawPointer = 0, rawSize = 0;
+  std::string replacement;        // what takes the place of the cut bytes
+  int64_t fileDelta = 0;          // how far what follows the cut moves in the file
+  int64_t memoryDelta = 0;        // how far the sections of following move in memory
+  std::vector<size_t> following;  // the sections after the resources in memory
+};
+
+bool PeImage::Read(std::string bytes, std::string* error) {
+  bytes_ = std::move(bytes);
+  sections_.clear();
+  resources_.clear();
+  resourceSection_ = -1;
+  return ReadHeaders(error) && ReadSections(error) && ReadResources(error);
+}
+
+bool PeImage::ReadHeaders(std::string* error) {
+  const std::string& b = bytes_;
+  if (b.size() < 64 || b.compare(0, 2, "MZ") != 0) return Fail(error, kNotWindows);
+  const uint32_t pe = Le32At(b, 0x3C);
+  if (pe > b.size() || b.size() - pe < 24 || b.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {
+    return Fail(error, std::string(kNotWindows) + " (no PE header where its DOS header points)");
+  }
+  coff_ = pe + 4;
+  const uint16_t machine = Le16At(b, coff_);
+  const uint16_t optionalSize = Le16At(b, coff_ + 16);
+  optional_ = coff_ + 20;
+  if (optionalSize < 2 || b.size() - optional_ < optionalSize) return Fail(error, kDamagedHeader);
+  const uint16_t magic = Le16At(b, optional_);
+  if (magic == kMagicPe32Plus && machine == kMachineAmd64) {
+    pe32Plus_ = true;
+  } else if (magic == kMagicPe32 && machine == kMachineI386) {
+    pe32Plus_ = false;
+  } else {
+    return Fail(error, "not an x86-64 Windows program");
+  }
+  const size_t directoriesAt = pe32Plus_ ? 112 : 96;
+  if (optionalSize < directoriesAt) return Fail(error, kDamagedHeader);
+  directories_ = optional_ + directoriesAt;
+  directoryCount_ = std::min<uint32_t>(Le32At(b, directories_ - 4), 16);
+  if (directoryCount_ > (optionalSize - directoriesAt) / 8) return Fail(error, kDamagedHeader);
+  sectionAlignment_ = Le32At(b, optional_ + 32);
+  fileAlignment_ = Le32At(b, optional_ + 36);
+  headersSize_ = Le32At(b, optional_ + 60);
+  if (!IsPowerOfTwo(fileAlignment_) || !IsPowerOfTwo(sectionAlignment_) ||
+      fileAlignment_ > 0x10000 || sectionAlignment_ < fileAlignment_ || headersSize_ > b.size()) {
+    return Fail(error, kDamagedHeader);
+  }
+  return true;
+}
+
+bool PeImage::ReadSections(std::string* error) {
+  const std::string& b = bytes_;
+  const uint16_t sectionCount = Le16At(b, coff_ + 2);
+  const size_t table = optional_ + Le16At(b, coff_ + 16);
+  if ((b.size() - table) / kSectionHeaderSize < sectionCount) return Fail(error, kDamagedSections);
+  for (size_t i = 0; i < sectionCount; ++i) {
+    Section s;
+    s.header = table + kSectionHeaderSize * i;
+    s.virtualSize = Le32At(b, s.header + 8);
+    s.virtualAddress = Le32At(b, s.header + 12);
+    s.rawSize = Le32At(b, s.header + 16);
+    s.rawPointer = Le32At(b, s.header + 20);
+    s.characteristics = Le32At(b, s.header + 36);
+    if (s.rawSize == 0) s.rawPointer = 0;
+    if (uint64_t{s.rawPointer} + s.rawSize > b.size() ||
+        uint64_t{s.virtualAddress} + std::max(s.virtualSize, s.rawSize) > 0xFFFFFFFFu) {
+      return Fail(error, "a damaged Windows program (section " + std::to_string(i + 1) +
+                             " lies outside the file)");
+    }
+    sections_.push_back(s);
+  }
+  return true;
+}
+
+uint32_t PeImage::Directory(int index, uint32_t* size) const {
+  if (size != nullptr) *size = 0;
+  if (static_cast<uint32_t>(index) >= directoryCount_) return 0;
+  if (size != nullptr) *size = Le32At(bytes_, directories_ + 8 * index + 4);
+  return Le32At(bytes_, directories_ + 8 * index);
+}
+
+int PeImage::SectionOf(uint32_t rva) const {
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    if (rva >= s.virtualAddress && rva - s.virtualAddress < std::max(s.virtualSize, s.rawSize)) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+bool PeImage::RvaToOffset(uint32_t rva, uint32_t size, size_t* offset) const {
+  int i = SectionOf(rva);
+  if (i < 0) return false;
+  const Section& s = sections_[i];
+  if (uint64_t{rva - s.virtualAddress} + size > s.rawSize) return false;
+  *offset = s.rawPointer + (rva - s.virtualAddress);
+  return true;
+}
+
+bool PeImage::ReadResources(std::string* error) {
+  const uint32_t rva = Directory(kDirectoryResource);
+  if (rva == 0) return true;
+  resourceSection_ = SectionOf(rva);
+  if (resourceSection_ < 0) {
+    return Fail(error, std::string(kDamagedResources) + " (its address lies in no section)");
+  }
+  const Section& section = sections_[resourceSection_];
+  if (rva - section.virtualAddress >= section.rawSize) {
+    return Fail(error, std::string(kDamagedResources) + " (its tree lies outside the file)");
+  }
+  const PeTreeSource source{
+      bytes_, section.rawPointer + (rva - section.virtualAddress),
+      section.rawSize - (rva - section.virtualAddress),
+      [this](uint32_t at, uint32_t size, size_t* offset) { return RvaToOffset(at, size, offset); }};
+  std::string why;
+  if (!ReadResourceTree(source, &resources_, &why)) {
+    return Fail(error, std::string(kDamagedResources) + " (" + why + ")");
+  }
+  return true;
+}
+
+const PeResource* PeImage::Find(const PeId& type, const PeId& name, uint16_t language) const {
+  for (const PeResource& r : resources_) {
+    if (SameResource(r, type, name, language)) return &r;
+  }
+  return nullptr;
+}
+
+void PeImage::Put(PeResource resource) {
+  for (PeResource& r : resources_) {
+    if (SameResource(r, resource.type, resource.name, resource.language)) {
+      r = std::move(resource);
+      return;
+    }
+  }
+  resources_.push_back(std::move(resource));
+}
+
+bool PeImage::Remove(const PeId& type, const PeId& name, uint16_t language) {
+  auto it = std::find_if(resources_.begin(), resources_.end(), [&](const PeResource& r) {
+    return SameResource(r, type, name, language);
+  });
+  if (it == resources_.end()) return false;
+  resources_.erase(it);
+  return true;
+}
+
+uint16_t PeImage::characteristics() const { return Le16At(bytes_, coff_ + 18); }
+
+void PeImage::AddCharacteristics(uint16_t flags) {
+  SetLe16(&bytes_, coff_ + 18, characteristics() | flags);
+}
+
+bool PeImage::Write(std::string* out, std::string* error) const {
+  if (!CheckWritable(error)) return false;
+  if (resourceSection_ < 0 && resources_.empty()) {
+    // The headers may have changed (AddCharacteristics): the checksum follows.
+    *out = bytes_;
+    SetLe32(out, optional_ + 64, PeChecksum(*out, optional_ + 64));
+    return true;
+  }
+  Placement place;
+  std::string tree;
+  if (!PlaceSection(&place, error) ||
+      !BuildResourceTree(resources_, place.sectionRva, &tree, error) ||
+      !LayOutSection(tree, &place, error) || !MoveFollowingSections(&place, error)) {
+    return false;
+  }
+  std::string image = Splice(place);
+  PatchSectionTable(place, &image);
+  ShiftFileOffsets(place, &image);
+  PatchHeaders(place, &image);
+  *out = std::move(image);
+  return true;
+}
+
+bool PeImage::CheckWritable(std::string* error) const {
+  if (bytes_.empty()) return Fail(error, kNotWindows);
+  uint32_t signatureSize = 0;
+  if (Directory(kDirectorySecurity, &signatureSize) != 0 && signatureSize != 0) {
+    return Fail(error, "a signed Windows program; sign the installer, not the bare program");
+  }
+  return true;
+}
+
+// Where the tree goes: over the old resource section, or into a new last one.
+bool PeImage::PlaceSection(Placement* place, std::string* error) const {
+  if (directoryCount_ <= kDirectoryResource) return Fail(error, kNoRoom);
+  place->adding = resourceSection_ < 0;
+  place->tableEnd = optional_ + Le16At(bytes_, coff_ + 16) + kSectionHeaderSize * sections_.size();
+  return place->adding ? PlaceNewSection(place, error) : PlaceOverOldSection(place, error);
+}
+
+// A new last section, with its entry in the header's room after the table,
+// and its data after the last section's in the file (before an overlay).
+bool PeImage::PlaceNewSection(Placement* place, std::string* error) const {
+  if (sections_.empty()) return Fail(error, "a Windows program without sections");
+  const size_t tableEnd = place->tableEnd;
+  uint64_t memoryEnd = 0, fileEnd = headersSize_;
+  for (const Section& s : sections_) {
+    memoryEnd =
+        std::max<uint64_t>(memoryEnd, s.virtualAddress + std::max(s.virtualSize, s.rawSize));
+    if (s.rawSize != 0) fileEnd = std::max<uint64_t>(fileEnd, s.rawPointer + s.rawSize);
+    if (s.rawSize != 0 && s.rawPointer < tableEnd + kSectionHeaderSize) fileEnd = 0;
+  }
+  bool room = fileEnd != 0 && tableEnd + kSectionHeaderSize <= headersSize_;
+  for (size_t i = tableEnd; room && i < tableEnd + kSectionHeaderSize; ++i) room = bytes_[i] == 0;
+  if (!room) return Fail(error, kNoRoom);
+  if (AlignUp(memoryEnd, sectionAlignment_) > 0xFFFFFFFFu) return Fail(error, kDamagedSections);
+  place->sectionRva = static_cast<uint32_t>(AlignUp(memoryEnd, sectionAlignment_));
+  place->cutStart = place->cutEnd = fileEnd;
+  return true;
+}
+
+// The old resource section's place, which it must not share with other data.
+bool PeImage::PlaceOverOldSection(Placement* place, std::string* error) const {
+  const Section& s = sections_[resourceSection_];
+  place->sectionRva = s.virtualAddress;
+  for (int d = 0; d < static_cast<int>(directoryCount_); ++d) {
+    uint32_t rva = Directory(d);
+    if (d != kDirectorySecurity && rva != 0 && SectionOf(rva) == resourceSection_ &&
+        (d != kDirectoryResource || rva != place->sectionRva)) {
+      return Fail(error, "the resources share their section with other data");
+    }
+  }
+  if (s.rawPointer < headersSize_) return Fail(error, kDamagedSections);
+  place->cutStart = s.rawPointer;
+  place->cutEnd = place->cutStart + s.rawSize;
+  place->oldRawSize = s.rawSize;
+  return true;
+}
+
+// The section's bytes in the file, padded to the file alignment, and how far
+// what follows them moves; which must keep every later section aligned and
+// clear of the cut.
+bool PeImage::LayOutSection(const std::string& tree, Placement* place, std::string* error) const {
+  place->treeSize = static_cast<uint32_t>(tree.size());
+  place->virtualSize = place->treeSize;
+  place->rawSize = AlignUp(tree.size(), fileAlignment_);
+  place->rawPointer = place->adding ? AlignUp(place->cutStart, fileAlignment_) : place->cutStart;
+  std::string& replacement = place->replacement;
+  replacement.assign(place->rawPointer - place->cutStart, '\0');
+  replacement += tree;
+  replacement.resize(replacement.size() + (place->rawSize - tree.size()), '\0');
+  const int64_t fileDelta = static_cast<int64_t>(replacement.size()) -
+                            static_cast<int64_t>(place->cutEnd - place->cutStart);
+  place->fileDelta = fileDelta;
+  if (bytes_.size() + fileDelta > 0xFFFFFFFFu) return Fail(error, kTooLarge);
+  for (const Section& s : sections_) {
+    if (s.rawPointer >= place->cutEnd && fileDelta % static_cast<int64_t>(fileAlignment_) != 0)
+      return Fail(error, kDamagedSections);
+    if (s.rawSize != 0 && !place->adding && &s != &sections_[resourceSection_] &&
+        s.rawPointer < place->cutEnd && s.rawPointer + s.rawSize > place->cutStart) {
+      return Fail(error, kDamagedSections);
+    }
+  }
+  return true;
+}
+
+// The addresses that something in the program holds: data directories, the
+// entry point, the debug data, and the pages that base relocations patch.
+std::vector<uint32_t> PeImage::HeldAddresses() const {
+  std::vector<uint32_t> held;
+  for (int d = 0; d < static_cast<int>(directoryCount_); ++d) {
+    if (d != kDirectorySecurity && d != kDirectoryRelocations && Directory(d) != 0) {
+      held.push_back(Directory(d));
+    }
+  }
+  held.push_back(Le32At(bytes_, optional_ + 16));
+  uint32_t size = 0;
+  size_t at = 0;
+  uint32_t debug = Directory(kDirectoryDebug, &size);
+  if (debug != 0 && RvaToOffset(debug, size, &at)) {
+    for (size_t k = 0; k + kDebugEntrySize <= size; k += kDebugEntrySize) {
+      held.push_back(Le32At(bytes_, at + k + 20));
+    }
+  }
+  uint32_t relocations = Directory(kDirectoryRelocations, &size);
+  if (relocations != 0 && RvaToOffset(relocations, size, &at)) {
+    for (size_t k = 0; k + 8 <= size;) {
+      held.push_back(Le32At(bytes_, at + k));
+      uint32_t blockSize = Le32At(bytes_, at + k + 4);
+      if (blockSize < 8) break;
+      k += blockSize;
+    }
+  }
+  return held;
+}
+
+// What follows the resource section in memory moves with its end, where
+// nothing refers into it but the base relocations' own directory. What cannot
+// move down stays, and the resource section keeps its end; what cannot move
+// up is refused.
+bool PeImage::MoveFollowingSections(Placement* place, std::string* error) const {
+  if (place->adding) return true;
+  const uint32_t sectionRva = place->sectionRva;
+  uint64_t next = 0xFFFFFFFFFull;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    if (sections_[i].virtualAddress > sectionRva) {
+      place->following.push_back(i);
+      next = std::min<uint64_t>(next, sections_[i].virtualAddress);
+    }
+  }
+  if (!place->following.empty()) {
+    place->memoryDelta = static_cast<int64_t>(AlignUp(sectionRva + uint64_t{place->virtualSize},
+                                                      sectionAlignment_)) -
+                         static_cast<int64_t>(next);
+  }
+  const std::vector<uint32_t> held = HeldAddresses();
+  for (size_t i : place->following) {
+    if (place->memoryDelta == 0) break;
+    const Section& s = sections_[i];
+    bool movable = (s.characteristics & (kSectionCode | kSectionExecute)) == 0 &&
+                   (s.characteristics & kSectionDiscardable) != 0;
+    for (uint32_t rva : held) {
+      if (rva >= s.virtualAddress && rva - s.virtualAddress < std::max(s.virtualSize, s.rawSize)) {
+        movable = false;
+      }
+    }
+    if (movable) continue;
+    if (place->memoryDelta > 0) {
+      std::string name = bytes_.substr(s.header, 8);
+      name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
+      return Fail(error,
+                  "the section " + name + " follows the resources in memory and cannot be moved");
+    }
+    place->virtualSize = static_cast<uint32_t>(next - sectionRva);
+    place->memoryDelta = 0;
+    break;
+  }
+  return true;
+}
+
+std::string PeImage::Splice(const Placement& place) const {
+  return bytes_.substr(0, place.cutStart) + place.replacement + bytes_.substr(place.cutEnd);
+}
+
+// The resource section's sizes, the addresses of the sections that move in
+// memory, and a new entry where the section is new.
+void PeImage::PatchSectionTable(const Placement& place, std::string* image) const {
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    if (static_cast<int>(i) == resourceSection_) {
+      SetLe32(image, s.header + 8, place.virtualSize);
+      SetLe32(image, s.header + 16, static_cast<uint32_t>(place.rawSize));
+    } else if (std::find(place.following.begin(), place.following.end(), i) !=
+               place.following.end()) {
+      SetLe32(image, s.header + 12, static_cast<uint32_t>(s.virtualAddress + place.memoryDelta));
+    }
+  }
+  if (place.adding) {
+    std::string header(".rsrc\0\0\0", 8);
+    platform::PutLe32(&header, place.virtualSize);
+    platform::PutLe32(&header, place.sectionRva);
+    platform::PutLe32(&header, static_cast<uint32_t>(place.rawSize));
+    platform::PutLe32(&header, static_cast<uint32_t>(place.rawPointer));
+    header.append(12, '\0');
+    platform::PutLe32(&header, kSectionInitializedData | kSectionRead);
+    image->replace(place.tableEnd, kSectionHeaderSize, header);
+    SetLe16(image, coff_ + 2, static_cast<uint16_t>(sections_.size() + 1));
+  }
+}
+
+// The file offsets that point past the cut move with what they point at:
+// the other sections' data, relocations and line numbers, the symbol table
+// (after every section), and the debug data.
+void PeImage::ShiftFileOffsets(const Placement& place, std::string* image) const {
+  auto shift = [&](size_t at) {
+    uint32_t value = Le32At(*image, at);
+    if (value != 0 && value >= place.cutEnd)
+      SetLe32(image, at, static_cast<uint32_t>(value + place.fileDelta));
+  };
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    if (static_cast<int>(i) == resourceSection_) continue;
+    for (size_t field : {20, 24, 28}) shift(sections_[i].header + field);
+  }
+  shift(coff_ + 8);
+  uint32_t size = 0;
+  size_t at = 0;
+  uint32_t debug = Directory(kDirectoryDebug, &size);
+  if (debug != 0 && RvaToOffset(debug, size, &at)) {
+    if (at >= place.cutEnd) at += place.fileDelta;
+    for (size_t k = 0; k + kDebugEntrySize <= size; k += kDebugEntrySize) shift(at + k + 24);
+  }
+}
+
+// The directories of the resources and of the base relocations (when their
+// section moved), the image's size, its initialized data, and last the
+// checksum over all of it.
+void PeImage::PatchHeaders(const Placement& place, std::string* image) const {
+  const int relocationSection = SectionOf(Directory(kDirectoryRelocations));
+  if (place.memoryDelta != 0 && Directory(kDirectoryRelocations) != 0 &&
+      std::find(place.following.begin(), place.following.end(), relocationSection) !=
+          place.following.end()) {
+    SetLe32(image, directories_ + 8 * kDirectoryRelocations,
+            static_cast<uint32_t>(Directory(kDirectoryRelocations) + place.memoryDelta));
+  }
+  SetLe32(image, directories_ + 8 * kDirectoryResource, place.sectionRva);
+  SetLe32(image, directories_ + 8 * kDirectoryResource + 4, place.treeSize);
+  uint64_t imageEnd = place.adding ? place.sectionRva + uint64_t{place.virtualSize} : 0;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    const uint32_t va = Le32At(*image, s.header + 12);
+    const uint64_t size = static_cast<int>(i) == resourceSection_
+                              ? place.virtualSize
+                              : std::max(s.virtualSize, s.rawSize);
+    imageEnd = std::max<uint64_t>(imageEnd, va + size);
+  }
+  SetLe32(image, optional_ + 56, static_cast<uint32_t>(AlignUp(imageEnd, sectionAlignment_)));
+  const int64_t initialized = int64_t{Le32At(*image, optional_ + 8)} +
+                              static_cast<int64_t>(place.rawSize) - int64_t{place.oldRawSize};
+  SetLe32(image, optional_ + 8, static_cast<uint32_t>(std::max<int64_t>(initialized, 0)));
+  SetLe32(image, optional_ + 64, PeChecksum(*image, optional_ + 64));
+}
+
+uint32_t PeChecksum(std::string_view image, size_t checksumOffset) {
+  auto byte = [&](size_t i) -> uint32_t {
+    if (i >= image.size() || (i >= checksumOffset && i - checksumOffset < 4)) return 0;
+    return static_cast<unsigned char>(image[i]);
+  };
+  uint64_t sum = 0;
+  for (size_t i = 0; i < image.size(); i += 2) {
+    sum += byte(i) | (byte(i + 1) << 8);
+    sum = (sum & 0xFFFF) + (sum >> 16);
+  }
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint32_t>(sum + image.size());
+}
+
+}  // namespace tovik::maker
