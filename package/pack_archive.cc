@@ -5,13 +5,12 @@
 
 #include "package/install_journal.h"
 #include "package/pack_names.h"
+#include "platform/bounded_reader.h"
 #include "platform/folder_tree.h"
 #include "platform/little_endian.h"
 
 namespace tovik {
 namespace {
-
-constexpr size_t kChunkSize = 64 * 1024;
 
 using platform::GetLe16;
 using platform::GetLe32;
@@ -29,58 +28,15 @@ SystemTime GetTime(const unsigned char* p) {
   return t;
 }
 
-// Reads the index in large chunks, so that an archive of many small entries
-// costs few system calls, and knows how many bytes are left in the file.
-class ChunkReader {
- public:
-  ChunkReader(platform::File& file, uint64_t start) : file_(file), left_(0) {
-    uint64_t length = file.Length();
-    left_ = start < length ? length - start : 0;
-    file.Seek(start);
-  }
-
-  // Bytes not yet taken.
-  uint64_t left() const { return left_ + (buffer_.size() - used_); }
-
-  bool Take(void* out, size_t count) {
-    if (count > left()) return false;
-    auto* p = static_cast<char*>(out);
-    while (count > 0) {
-      if (used_ == buffer_.size() && !Refill()) return false;
-      size_t n = std::min(count, buffer_.size() - used_);
-      std::memcpy(p, buffer_.data() + used_, n);
-      used_ += n;
-      p += n;
-      count -= n;
-    }
-    return true;
-  }
-
- private:
-  bool Refill() {
-    size_t want = static_cast<size_t>(std::min<uint64_t>(left_, kChunkSize));
-    buffer_.resize(want);
-    size_t got = want > 0 ? file_.Read(buffer_.data(), want) : 0;
-    buffer_.resize(got);
-    used_ = 0;
-    // A file that shrinks while it is read ends the reading like a short file.
-    left_ = got < want ? 0 : left_ - got;
-    return got > 0;
-  }
-
-  platform::File& file_;
-  uint64_t left_;
-  std::string buffer_;
-  size_t used_ = 0;
-};
-
 }  // namespace
 
 PackIndexStatus ReadPackIndex(platform::File& file, uint64_t startOffset, PackHeader* header,
                               std::vector<std::shared_ptr<PackFile>>* entries) {
   entries->clear();
   *header = PackHeader();
-  ChunkReader reader(file, startOffset);
+  // The index is read through one buffer, so that an archive of many small
+  // entries costs few system calls.
+  platform::BoundedReader reader = platform::BoundedReader::ToEnd(file, startOffset);
   unsigned char raw[kPackEntryHeaderSize];
   if (!reader.Take(raw, kPackHeaderSize)) return PackIndexStatus::Truncated;
   std::memcpy(header->magic, raw, 4);
@@ -102,7 +58,7 @@ PackIndexStatus ReadPackIndex(platform::File& file, uint64_t startOffset, PackHe
     entry->dataSize = GetLe32(raw + 36);
     entry->dataOffset = GetLe32(raw + 40);
     entry->nameLength = GetLe32(raw + 44);
-    if (entry->nameLength > reader.left()) return PackIndexStatus::Truncated;
+    if (entry->nameLength > reader.remaining()) return PackIndexStatus::Truncated;
     entry->name.resize(entry->nameLength);
     if (!reader.Take(entry->name.data(), entry->nameLength)) return PackIndexStatus::Truncated;
     size_t zero = entry->name.find('\0');

@@ -5,14 +5,13 @@
 #include "package/pack_archive.h"
 #include "package/pack_names.h"
 #include "platform/local_text.h"
-#include "xml/charset.h"
 
 namespace tovik {
 namespace {
 
 std::string Describe(size_t index, const PackFile& entry) {
   return "entry " + std::to_string(index + 1) + " \"" +
-         platform::OnOneLine(LocalToUtf8(entry.name)) + "\"";
+         platform::OnOneLine(platform::LocalToUtf8Text(entry.name)) + "\"";
 }
 
 }  // namespace

@@ -23,29 +23,11 @@ std::string FoldName(std::string_view name) {
   return folded;
 }
 
-std::vector<std::string_view> SplitName(std::string_view name) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (size_t i = 0; i < name.size();) {
-    size_t n = platform::LocalCharLength(name, i);
-    if (n == 1 && IsNameSeparator(name[i])) {
-      parts.push_back(name.substr(start, i - start));
-      start = i + 1;
-    }
-    i += n;
-  }
-  parts.push_back(name.substr(start));
-  return parts;
-}
-
 bool NameLeavesDestination(std::string_view name) {
   if (name.empty()) return false;
-  if (IsNameSeparator(name[0])) return true;
+  if (platform::IsPathSeparator(name[0])) return true;
   if (platform::IsAsciiLetter(name[0]) && name.size() > 1 && name[1] == ':') return true;
-  for (std::string_view part : SplitName(name)) {
-    if (part == "..") return true;
-  }
-  return false;
+  return !platform::StepsBelow(name);
 }
 
 namespace {
@@ -63,7 +45,7 @@ std::vector<std::string_view> SplitUtf8(std::string_view utf8) {
   std::vector<std::string_view> parts;
   size_t start = 0;
   for (size_t i = 0; i < utf8.size(); ++i) {
-    if (IsNameSeparator(utf8[i])) {
+    if (platform::IsPathSeparator(utf8[i])) {
       parts.push_back(utf8.substr(start, i - start));
       start = i + 1;
     }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/path_split.h"
+
 namespace tovik {
 
 // Characters are cut with platform::LocalCharLength; names are compared
@@ -18,13 +20,12 @@ namespace tovik {
 // characters stay as they are, since many trailing bytes are ASCII letters.
 std::string FoldName(std::string_view name);
 
-// True when c separates components: the backslash, and the slash, which the
-// file systems under the program take as a separator as well.
-inline bool IsNameSeparator(char c) { return c == '\\' || c == '/'; }
-
 // The components of name between separators that stand outside double-byte
-// characters, empty ones included ("a\\\\b" gives "a", "", "b").
-std::vector<std::string_view> SplitName(std::string_view name);
+// characters, empty ones included ("a\\\\b" gives "a", "", "b"): a name is a
+// program path and is cut as every program path is.
+inline std::vector<std::string_view> SplitName(std::string_view name) {
+  return platform::SplitProgramPath(name);
+}
 
 // True when name, put after a destination folder, would name something
 // outside it: it begins with a separator or with a drive letter and a colon,

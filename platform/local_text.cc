@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <string_view>
-#include <vector>
 
 #include "platform/codepage.h"
 
@@ -11,23 +10,27 @@ namespace {
 
 // The primitives take zero-terminated texts, so a text is converted piece by
 // piece between its zero bytes.
+// The converted text is written straight into the string that is returned:
+// a string of count - 1 units has room for count with its terminator.
 std::u16string PieceToUtf16(unsigned codePage, const std::string& piece) {
   int count = CodePageToUtf16(codePage, piece.c_str(), nullptr, 0);
   if (count <= 1) return {};
-  std::vector<char16_t> buffer(count);
-  if (CodePageToUtf16(codePage, piece.c_str(), buffer.data(), count) != count) return {};
-  return std::u16string(buffer.data(), count - 1);
+  std::u16string out(static_cast<size_t>(count - 1), u'\0');
+  if (CodePageToUtf16(codePage, piece.c_str(), out.data(), count) != count) return {};
+  return out;
 }
 
 std::string PieceFromUtf16(unsigned codePage, const std::u16string& piece) {
   int count = Utf16ToCodePage(codePage, piece.c_str(), nullptr, 0);
   if (count <= 1) return {};
-  std::vector<char> buffer(count);
-  if (Utf16ToCodePage(codePage, piece.c_str(), buffer.data(), count) != count) return {};
-  return std::string(buffer.data(), count - 1);
+  std::string out(static_cast<size_t>(count - 1), '\0');
+  if (Utf16ToCodePage(codePage, piece.c_str(), out.data(), count) != count) return {};
+  return out;
 }
 
 std::string Convert(unsigned from, unsigned to, const std::string& text) {
+  // Most texts hold no zero byte and convert in one piece, without a copy.
+  if (text.find('\0') == std::string::npos) return PieceFromUtf16(to, PieceToUtf16(from, text));
   std::string out;
   size_t start = 0;
   while (true) {

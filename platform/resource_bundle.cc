@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/ascii.h"
+#include "platform/bounded_reader.h"
 #include "platform/file.h"
 #include "platform/little_endian.h"
 #include "platform/local_text.h"
@@ -38,70 +39,6 @@ bool ReadTrailer(const char* p, uint64_t available, Trailer* trailer) {
   return trailer->bodySize <= available;
 }
 
-// Reads a body from its first byte to its last, out of memory or out of a
-// file through a bounded buffer, and checksums every byte that passes, so a
-// body of any size is checked in the same small amount of memory.
-class BodyReader {
- public:
-  BodyReader(const char* data, uint64_t size) : data_(data), size_(size) {}
-  BodyReader(File* file, uint64_t start, uint64_t size)
-      : file_(file), fileStart_(start), size_(size) {}
-
-  uint64_t position() const { return pos_; }
-  uint64_t remaining() const { return size_ - pos_; }
-  uint32_t crc() const { return crc_; }
-
-  // Takes n bytes into out (or past them with out null); false when the body
-  // ends first or the file cannot give them.
-  bool Take(char* out, uint64_t n) {
-    if (n > remaining()) return false;
-    while (n > 0) {
-      if (data_ != nullptr) {
-        const char* p = data_ + pos_;
-        crc_ = Crc32(p, static_cast<size_t>(n), crc_);
-        if (out != nullptr) std::memcpy(out, p, static_cast<size_t>(n));
-        pos_ += n;
-        return true;
-      }
-      if (bufferPos_ == bufferLength_ && !Refill()) return false;
-      size_t k = static_cast<size_t>(std::min<uint64_t>(n, bufferLength_ - bufferPos_));
-      const char* p = buffer_.data() + bufferPos_;
-      crc_ = Crc32(p, k, crc_);
-      if (out != nullptr) {
-        std::memcpy(out, p, k);
-        out += k;
-      }
-      bufferPos_ += k;
-      pos_ += k;
-      n -= k;
-    }
-    return true;
-  }
-
- private:
-  bool Refill() {
-    if (buffer_.empty()) buffer_.resize(64 * 1024);
-    uint64_t unread = size_ - (pos_ + (bufferLength_ - bufferPos_));
-    size_t want = static_cast<size_t>(std::min<uint64_t>(unread, buffer_.size()));
-    if (want == 0) return false;
-    file_->Seek(fileStart_ + pos_);
-    if (file_->Read(buffer_.data(), want) != want) return false;
-    bufferPos_ = 0;
-    bufferLength_ = want;
-    return true;
-  }
-
-  const char* data_ = nullptr;
-  File* file_ = nullptr;
-  uint64_t fileStart_ = 0;
-  uint64_t size_ = 0;
-  uint64_t pos_ = 0;
-  uint32_t crc_ = 0;
-  std::vector<char> buffer_;
-  size_t bufferPos_ = 0;
-  size_t bufferLength_ = 0;
-};
-
 // Where the data of an entry that was not read into memory lies in the body.
 struct DataPlace {
   size_t entry = 0;
@@ -109,11 +46,15 @@ struct DataPlace {
   uint64_t size = 0;
 };
 
-// Reads the records of a body and checks its checksum. Data of up to
-// keepLimit bytes is read into the entries; larger data is passed over (and
-// checksummed) and its place noted instead.
-bool ParseBody(BodyReader& reader, uint32_t crc, uint64_t keepLimit,
+// Reads the records of a body, out of memory or out of a file, and checks its
+// checksum over every byte that passes, so that a body of any size is checked
+// in the same small memory. Data of up to keepLimit bytes is read into the
+// entries; larger data is passed over (and checksummed) and its place noted
+// instead.
+bool ParseBody(BoundedReader reader, uint32_t crc, uint64_t keepLimit,
                std::vector<BundleEntry>* entries, std::vector<DataPlace>* places) {
+  uint32_t sum = 0;
+  reader.Watch([&sum](const char* bytes, size_t count) { sum = Crc32(bytes, count, sum); });
   char header[kBodyHeaderSize];
   if (!reader.Take(header, sizeof header)) return false;
   if (std::memcmp(header, kBodyMagic, sizeof kBodyMagic) != 0) return false;
@@ -147,15 +88,14 @@ bool ParseBody(BodyReader& reader, uint32_t crc, uint64_t keepLimit,
     }
     entries->push_back(std::move(entry));
   }
-  return reader.remaining() == 0 && reader.crc() == crc;
+  return reader.remaining() == 0 && sum == crc;
 }
 
 // Finds the trailer at the end of the open file and reads the body before it.
 // programSize, when given, receives the file's length without the bundle (the
 // whole length when there is no valid bundle).
 bool ReadBundleOfFile(File& in, uint64_t keepLimit, std::vector<BundleEntry>* entries,
-                      std::vector<DataPlace>* places, uint64_t* bodyStart,
-                      uint64_t* programSize) {
+                      std::vector<DataPlace>* places, uint64_t* bodyStart, uint64_t* programSize) {
   uint64_t length = in.Length();
   if (programSize != nullptr) *programSize = length;
   if (length < kBundleTrailerSize) return false;
@@ -166,8 +106,9 @@ bool ReadBundleOfFile(File& in, uint64_t keepLimit, std::vector<BundleEntry>* en
   Trailer trailer;
   if (!ReadTrailer(trailerBytes, available, &trailer)) return false;
   *bodyStart = available - trailer.bodySize;
-  BodyReader reader(&in, *bodyStart, trailer.bodySize);
-  if (!ParseBody(reader, trailer.crc, keepLimit, entries, places)) return false;
+  if (!ParseBody(BoundedReader(in, *bodyStart, trailer.bodySize), trailer.crc, keepLimit, entries,
+                 places))
+    return false;
   if (programSize != nullptr) *programSize = *bodyStart;
   return true;
 }
@@ -346,10 +287,10 @@ bool ResourceBundle::Parse(const std::string& bytes) {
   uint64_t available = bytes.size() - kBundleTrailerSize;
   Trailer trailer;
   if (!ReadTrailer(bytes.data() + available, available, &trailer)) return false;
-  BodyReader reader(bytes.data() + available - trailer.bodySize, trailer.bodySize);
   std::vector<BundleEntry> entries;
   std::vector<DataPlace> places;
-  if (!ParseBody(reader, trailer.crc, kKeepEverything, &entries, &places)) return false;
+  BoundedReader reader(bytes.data() + available - trailer.bodySize, trailer.bodySize);
+  if (!ParseBody(std::move(reader), trailer.crc, kKeepEverything, &entries, &places)) return false;
   entries_ = std::move(entries);
   return true;
 }

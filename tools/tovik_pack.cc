@@ -13,7 +13,6 @@
 #include "platform/file.h"
 #include "platform/local_text.h"
 #include "tools/tool_support.h"
-#include "xml/charset.h"
 
 namespace {
 
@@ -186,7 +185,8 @@ int List(const std::vector<std::string>& args) {
   if (!OpenArchive(args[0], &archive)) return kFailure;
   for (const auto& entry : archive.entries()) {
     std::printf("%c %10u %10u  %s\n", entry->IsFolder() ? 'd' : 'f', entry->dataSize,
-                entry->dataOffset, platform::OnOneLine(tovik::LocalToUtf8(entry->name)).c_str());
+                entry->dataOffset,
+                platform::OnOneLine(platform::LocalToUtf8Text(entry->name)).c_str());
   }
   return 0;
 }
@@ -217,7 +217,7 @@ int Extract(const std::vector<std::string>& args) {
   if (!HasKind(args[1], fs::file_type::directory)) return kFailure;
   std::string failure;
   if (!archive.ExtractAll(destination, &failure)) {
-    return Error(Shown(archive) + ": unpacking stopped: " + tovik::LocalToUtf8(failure));
+    return Error(Shown(archive) + ": unpacking stopped: " + platform::LocalToUtf8Text(failure));
   }
   return 0;
 }

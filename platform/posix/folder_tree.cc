@@ -11,25 +11,20 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/path_split.h"
 
 namespace tovik::platform {
 namespace {
 
 int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
-// The native components of a relative program path; false for "..".
+// The native names that a relative program path steps down through; false
+// for ".." and for a zero byte, which no name holds.
 bool NativeComponents(std::string_view name, std::vector<std::string>* parts) {
-  std::string native = NativePath(std::string(name));
   parts->clear();
-  size_t start = 0;
-  while (start <= native.size()) {
-    size_t end = native.find('/', start);
-    if (end == std::string::npos) end = native.size();
-    std::string part = native.substr(start, end - start);
-    if (part == "..") return false;
-    if (!part.empty() && part != ".") parts->push_back(std::move(part));
-    start = end + 1;
-  }
+  std::vector<std::string_view> steps;
+  if (name.find('\0') != std::string_view::npos || !StepsBelow(name, &steps)) return false;
+  for (std::string_view step : steps) parts->push_back(NativePath(std::string(step)));
   return true;
 }
 

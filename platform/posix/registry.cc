@@ -11,6 +11,7 @@
 
 #include "platform/ascii.h"
 #include "platform/local_text.h"
+#include "platform/path_split.h"
 
 namespace tovik::platform {
 namespace {
@@ -29,15 +30,21 @@ std::string ConfigHome() {
   return std::string(home) + "/.config";
 }
 
-// A key or value name in the file system's form: UTF-8, and every backslash a
-// slash. The conversion comes first, so that a trailing byte 0x5C of a
-// double-byte character is never taken for a separator.
-std::string NativeComponent(const std::string& local) {
-  std::string utf8 = LocalEscapedToUtf8(local);
-  for (char& c : utf8) {
-    if (c == '\\') c = '/';
+// A key or value name, relative to the configuration folder, in the file
+// system's form: its components in UTF-8 joined by slashes. The path is cut
+// before it is converted, so that a trailing byte 0x5C of a double-byte
+// character is never taken for a separator. False for an empty or absolute
+// name and for one that climbs out with "..".
+bool NativeRelative(const std::string& local, std::string* native) {
+  if (local.empty() || IsPathSeparator(local[0]) || !StepsBelow(local)) return false;
+  native->clear();
+  bool first = true;
+  for (std::string_view part : SplitProgramPath(local)) {
+    if (!first) native->push_back('/');
+    first = false;
+    *native += LocalEscapedToUtf8(std::string(part));
   }
-  return utf8;
+  return true;
 }
 
 // The configuration folder stands for HKCU\Software, so a key below that
@@ -48,27 +55,16 @@ std::string WithoutSoftwareBranch(const std::string& key) {
   return key.substr(kBranch.size());
 }
 
-bool IsSafeRelative(const std::string& path) {
-  if (path.empty() || path.front() == '/') return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string component = path.substr(start, end - start);
-    if (component == "..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ReadUserRegistryValue(const std::string& key, const std::string& name, size_t maxBytes,
                            std::string* value) {
   std::string base = ConfigHome();
-  std::string keyPath = NativeComponent(WithoutSoftwareBranch(key));
-  std::string valueName = NativeComponent(name);
-  if (base.empty() || !IsSafeRelative(keyPath) || !IsSafeRelative(valueName)) return false;
+  std::string keyPath, valueName;
+  if (base.empty() || !NativeRelative(WithoutSoftwareBranch(key), &keyPath) ||
+      !NativeRelative(name, &valueName)) {
+    return false;
+  }
   std::string path = base + "/" + keyPath + "/" + valueName;
 
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

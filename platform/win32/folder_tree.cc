@@ -8,6 +8,7 @@
 
 #include "platform/ascii.h"
 #include "platform/codepage.h"
+#include "platform/path_split.h"
 #include "platform/win32/wide.h"
 
 namespace tovik::platform {
@@ -49,28 +50,14 @@ bool IsPlainName(const std::string& part) {
 // component that is no plain name.
 bool Components(std::string_view name, std::vector<std::string>* parts) {
   parts->clear();
-  std::string text(name);
-  if (text.find('\0') != std::string::npos) return false;
-  std::string part;
-  auto finish = [&]() {
-    if (part == "..") return false;
-    if (!part.empty() && part != ".") {
-      if (!IsPlainName(part)) return false;
-      parts->push_back(part);
-    }
-    part.clear();
-    return true;
-  };
-  for (size_t i = 0; i < text.size();) {
-    size_t n = LocalCharLength(text, i);
-    if (n == 1 && (text[i] == '\\' || text[i] == '/')) {
-      if (!finish()) return false;
-    } else {
-      part.append(text, i, n);
-    }
-    i += n;
+  std::vector<std::string_view> steps;
+  if (name.find('\0') != std::string_view::npos || !StepsBelow(name, &steps)) return false;
+  for (std::string_view step : steps) {
+    std::string part(step);
+    if (!IsPlainName(part)) return false;
+    parts->push_back(std::move(part));
   }
-  return finish();
+  return true;
 }
 
 // Opens a folder without following a reparse point at its place; the handle

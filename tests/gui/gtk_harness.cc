@@ -20,13 +20,13 @@
 
 #include "app/install_settings.h"
 #include "app/texts.h"
+#include "platform/local_text.h"
 #include "platform/process.h"
 #include "platform/resource_bundle.h"
 #include "ui/gtk/dialog_layout.h"
 #include "ui/gtk/gtk_view.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
-#include "xml/charset.h"
 
 namespace {
 
@@ -55,11 +55,11 @@ std::unique_ptr<tovik::platform::ResourceSource> PictureResources() {
 
 tovik::InstallSettings SampleSettings(const std::string& kind) {
   tovik::InstallSettings settings;
-  settings.title = tovik::Utf8ToLocal("ミニ時計");
+  settings.title = tovik::platform::Utf8ToLocalText("ミニ時計");
   settings.dirname = "TovikMiniClock";
-  settings.promptText = tovik::Utf8ToLocal(
+  settings.promptText = tovik::platform::Utf8ToLocalText(
       "ガジェットをインストールします。\nインストールボタンを押すと開始します。");
-  settings.footerText = tovik::Utf8ToLocal("TOVIK ガジェット インストーラ");
+  settings.footerText = tovik::platform::Utf8ToLocalText("TOVIK ガジェット インストーラ");
   settings.kind = kind;
   settings.hostFolder = "C:\\TOVIK\\";
   settings.destinationRoot = "C:\\TOVIK\\gadget\\";

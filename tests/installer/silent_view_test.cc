@@ -4,11 +4,11 @@
 
 #include "app/application.h"
 #include "app/texts.h"
+#include "platform/local_text.h"
 #include "platform/process.h"
 #include "tests/installer/fakes.h"
 #include "tests/installer/sandbox.h"
 #include "ui/dialog_front_end.h"
-#include "xml/charset.h"
 
 namespace tovik {
 namespace {
@@ -152,7 +152,7 @@ TEST(SilentView, OnlyTheKnownQuestionsAreAnsweredYes) {
 
 TEST(SilentView, DisplayLineIsOneLineOfUtf8) {
   std::string local = std::string(texts::kFolderExistsQuestion) + "\ttab\r";
-  std::string expected = LocalToUtf8(texts::kFolderExistsQuestion);
+  std::string expected = platform::LocalToUtf8Text(texts::kFolderExistsQuestion);
   std::replace(expected.begin(), expected.end(), '\n', ' ');
   EXPECT_EQ(DisplayLine(local), expected + "\\x09tab\\x0D");
 }

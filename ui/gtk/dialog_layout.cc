@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "app/texts.h"
-#include "xml/charset.h"
+#include "platform/local_text.h"
 
 namespace tovik::gtkui {
 
@@ -129,11 +129,13 @@ FontChoice HostMissingDialogFont() {
 }
 
 FontChoice HeadingFont() {
-  return {LocalToUtf8(texts::kFixedPitchFace) + "," + kFixedPitchFallback, 12, 700};
+  return {platform::LocalToDisplayText(texts::kFixedPitchFace) + "," + kFixedPitchFallback, 12,
+          700};
 }
 
 FontChoice FooterFont() {
-  return {LocalToUtf8(texts::kFixedPitchFace) + "," + kFixedPitchFallback, 10, 400};
+  return {platform::LocalToDisplayText(texts::kFixedPitchFace) + "," + kFixedPitchFallback, 10,
+          400};
 }
 
 BaseUnits MeasureBaseUnits(const FontChoice& font) {

@@ -17,7 +17,6 @@
 #include "tests/installer/fakes.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
-#include "xml/charset.h"
 
 namespace tovik {
 namespace {
@@ -63,8 +62,8 @@ TEST(ConsoleView, YesNoAnswers) {
     std::string out =
         WithConsole(c.input, [&](ConsoleView& view) { answer = view.ShowMessageBox(YesNo()); });
     EXPECT_EQ(answer, c.answer) << c.input;
-    EXPECT_NE(out.find(LocalToUtf8(texts::kHostRunningQuestion)), std::string::npos);
-    EXPECT_NE(out.find(LocalToUtf8(texts::kGadgetInstallCaption)), std::string::npos);
+    EXPECT_NE(out.find(platform::LocalToUtf8Text(texts::kHostRunningQuestion)), std::string::npos);
+    EXPECT_NE(out.find(platform::LocalToUtf8Text(texts::kGadgetInstallCaption)), std::string::npos);
   }
 }
 
@@ -109,11 +108,13 @@ TEST(ConsoleView, InstallDialogShowsItsTextsInUtf8) {
     });
     EXPECT_EQ(code, c.code) << c.input;
     EXPECT_EQ(installs, c.installs) << c.input;
-    EXPECT_NE(out.find(LocalToUtf8(texts::kGadgetInstallerCaption)), std::string::npos);
-    EXPECT_NE(out.find("Dummy" + LocalToUtf8(texts::kGadgetSuffix)), std::string::npos);
+    EXPECT_NE(out.find(platform::LocalToUtf8Text(texts::kGadgetInstallerCaption)),
+              std::string::npos);
+    EXPECT_NE(out.find("Dummy" + platform::LocalToUtf8Text(texts::kGadgetSuffix)),
+              std::string::npos);
     EXPECT_NE(out.find("footer line"), std::string::npos);
     if (c.installs) {
-      EXPECT_NE(out.find(LocalToUtf8(texts::kFinishButton)), std::string::npos);
+      EXPECT_NE(out.find(platform::LocalToUtf8Text(texts::kFinishButton)), std::string::npos);
     }
   }
 }
@@ -129,7 +130,7 @@ TEST(ConsoleView, HostMissingDialogOffersThePage) {
   });
   EXPECT_EQ(code, kDialogOk);
   EXPECT_EQ(processes.opened.size(), 2u);
-  EXPECT_NE(out.find(LocalToUtf8(texts::kHostMissingMessage)), std::string::npos);
+  EXPECT_NE(out.find(platform::LocalToUtf8Text(texts::kHostMissingMessage)), std::string::npos);
   EXPECT_NE(out.find("https://tovik.example/download/"), std::string::npos);
 }
 
