@@ -1,7 +1,7 @@
 #include "xml/xml_serializable.h"
 
 #include "platform/ascii.h"
-#include "xml/document_text.h"
+#include "xml/charset.h"
 
 namespace tovik {
 namespace {
@@ -35,7 +35,7 @@ std::string XmlSerializable::DecodeText(const char* data, unsigned len) const {
     result.reserve(len);
     AppendDecoded(std::string_view(data, len), &result);
   }
-  return IsUtf8Encoding(encoding) ? DocumentTextToLocal(result) : result;
+  return IsUtf8Encoding(encoding) ? Utf8ToLocal(result) : result;
 }
 
 std::string XmlSerializable::TextOf(const XmlNode* node) const {
@@ -61,7 +61,7 @@ std::string XmlSerializable::Escape(const std::string& text) const {
   std::string result;
   result.reserve(text.size());
   AppendEscaped(text, &result);
-  return IsUtf8Encoding(encoding) ? LocalToDocumentText(result) : result;
+  return IsUtf8Encoding(encoding) ? LocalToUtf8(result) : result;
 }
 
 void AppendDecoded(std::string_view text, std::string* out) {
