@@ -58,7 +58,7 @@ TEST_F(FileWin32Test, ListedNameWithAYenSignIsExactAndNeverHoldsABackslash) {
   EXPECT_TRUE(RemoveFile(program));
 }
 
-TEST(FileWin32Test, TempFilesAreTheSystemsWithTheTildePrefix) {
+TEST_F(FileWin32Test, TempFilesAreTheSystemsWithTheTildePrefix) {
   char folder[MAX_PATH + 1] = {};
   ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
   std::string path = MakeTempFileName();
@@ -113,7 +113,7 @@ TEST_F(FileWin32Test, StaleTempFilesAreOnlyUnheldCopiesOfAnArchive) {
   EXPECT_TRUE(Exists(otherName));
 }
 
-TEST(FileWin32Test, AbsolutePathsAndProblems) {
+TEST_F(FileWin32Test, AbsolutePathsAndProblems) {
   const std::pair<std::string, bool> cases[] = {
       {"C:\\x", true},          {"c:/x", true}, {"\\\\server\\share", true},
       {"//server/share", true}, {"C:x", false}, {"\\x", false},
