@@ -115,7 +115,7 @@ TEST_F(MkInstallerTest, RefusalsAndWrongUseEndWithOneLineAndAStatus) {
 TEST_F(MkInstallerTest, MakesAWindowsInstallerFromAWindowsStub) {
   fs::create_directories(root_ / "out");
   test::WriteBytes(root_ / "stub.exe",
-                  test::MakePeFixture(test::PeFixtureOf(test::PeStubResources(), "overlay")));
+                   test::MakePeFixture(test::PeFixtureOf(test::PeStubResources(), "overlay")));
   const std::string gadget = (root_ / "MyGadget").string();
   Result r =
       Run({gadget, "--title", "Clock", "--stub", (root_ / "stub.exe").string(), "-o", Output()});
