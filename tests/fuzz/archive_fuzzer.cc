@@ -214,7 +214,7 @@ bool TakeApart(const std::string& bytes, std::vector<RawEntry>* entries) {
 }
 
 std::string LayOut(const std::vector<RawEntry>& entries) {
-  testing::ArchiveBuilder builder;
+  test::ArchiveBuilder builder;
   for (const RawEntry& e : entries) builder.Add(e.attributes, e.name, e.data);
   return builder.Build();
 }

@@ -23,6 +23,7 @@
 #include "platform/local_text.h"
 #include "platform/process.h"
 #include "platform/resource_bundle.h"
+#include "tests/support/file_bytes.h"
 #include "ui/gtk/dialog_layout.h"
 #include "ui/gtk/gtk_view.h"
 #include "ui/host_missing_dialog.h"
@@ -31,13 +32,7 @@
 namespace {
 
 using tovik::MessageBoxResult;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using tovik::test::ReadBytes;
 
 // The pictures of resources/pictures/, as tovik-mkinstaller bundles them.
 std::unique_ptr<tovik::platform::ResourceSource> PictureResources() {
@@ -46,10 +41,10 @@ std::unique_ptr<tovik::platform::ResourceSource> PictureResources() {
   const std::string folder = TOVIK_PICTURES_DIR;
   for (uint16_t number : {140, 148, 149}) {
     bundle.Add(platform::kTypeBitmap, number, platform::kLanguageJapanese,
-               ReadFile(folder + "/bitmap" + std::to_string(number) + ".bmp"));
+               ReadBytes(folder + "/bitmap" + std::to_string(number) + ".bmp"));
   }
   bundle.Add(platform::kTypeIcon, 153, platform::kLanguageJapanese,
-             ReadFile(folder + "/icon153.ico"));
+             ReadBytes(folder + "/icon153.ico"));
   return platform::MakeBundleSource(std::move(bundle));
 }
 

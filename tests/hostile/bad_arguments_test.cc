@@ -29,15 +29,15 @@ class BadArguments : public ::testing::Test {
  protected:
   BadArguments() : root_(temp_.path()) {
     fs::create_directories(root_ / "G" / "img");
-    testing::WriteBytes(root_ / "G" / "gadget.xml", "<gadget/>");
-    testing::WriteBytes(root_ / "file.txt", "not an archive");
-    testing::WriteBytes(root_ / "good.pack", testing::ArchiveBuilder().Folder("G").Build());
-    testing::WriteBytes(root_ / "stub",
-                        "\x7F"
-                        "ELF a bare installer");
-    testing::WriteBytes(root_ / "descriptor.xml",
-                        "<?xml version=\"1.0\" ?><exegadget><title>t</title>"
-                        "<dirname>G</dirname></exegadget>");
+    test::WriteBytes(root_ / "G" / "gadget.xml", "<gadget/>");
+    test::WriteBytes(root_ / "file.txt", "not an archive");
+    test::WriteBytes(root_ / "good.pack", test::ArchiveBuilder().Folder("G").Build());
+    test::WriteBytes(root_ / "stub",
+                     "\x7F"
+                     "ELF a bare installer");
+    test::WriteBytes(root_ / "descriptor.xml",
+                     "<?xml version=\"1.0\" ?><exegadget><title>t</title>"
+                     "<dirname>G</dirname></exegadget>");
     fs::create_directories(root_ / "folder");
     fs::create_directories(root_ / "destination");
     fs::create_directories(root_ / "out");
@@ -72,8 +72,8 @@ class BadArguments : public ::testing::Test {
     }
   }
 
-  testing::TempFolder temp_;
-  testing::TempFolder scratch_;
+  test::TestFolder temp_{"hostile"};
+  test::TestFolder scratch_{"hostile", "scratch"};
   fs::path root_;
 };
 
@@ -183,7 +183,7 @@ TEST_F(BadArguments, EveryToolGivesOneLineForEachBadArgument) {
 TEST_F(BadArguments, InputsThatCannotBeReadOrEnteredGiveOneLine) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads and enters every file and folder";
   std::string pack = TOVIK_PACK_TOOL;
-  testing::WriteBytes(root_ / "unreadable.pack", testing::ArchiveBuilder().Folder("G").Build());
+  test::WriteBytes(root_ / "unreadable.pack", test::ArchiveBuilder().Folder("G").Build());
   fs::permissions(root_ / "unreadable.pack", fs::perms::none);
   fs::permissions(root_ / "descriptor.xml", fs::perms::none);
   fs::create_directories(root_ / "closed" / "destination");

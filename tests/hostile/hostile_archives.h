@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/package/archive_builder.h"
+#include "tests/support/file_bytes.h"
 
 namespace tovik::hostile {
 
@@ -34,24 +35,19 @@ struct HostileCase {
   std::vector<std::string> landed;  // items that must be in the destination afterwards
 };
 
-inline void WriteOutsideFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
 // The folder outside the destination that planted links lead to: a folder
 // dir/ holding keep.txt, and the files target.txt and hard.txt.
 inline void MakeOutside(const fs::path& outside) {
   fs::create_directories(outside / "dir");
-  WriteOutsideFile(outside / "dir" / "keep.txt", "kept");
-  WriteOutsideFile(outside / "target.txt", "target");
-  WriteOutsideFile(outside / "hard.txt", "hard");
+  test::WriteBytes(outside / "dir" / "keep.txt", "kept");
+  test::WriteBytes(outside / "target.txt", "target");
+  test::WriteBytes(outside / "hard.txt", "hard");
 }
 
 // Every archive begins with the add-on's folder G and a good file in it, as
 // an installer's archive does, so that a refusal comes from the hostile entry.
-inline testing::ArchiveBuilder AddOn() {
-  testing::ArchiveBuilder builder;
+inline test::ArchiveBuilder AddOn() {
+  test::ArchiveBuilder builder;
   builder.Folder("G").File("G\\ok.txt", "ok");
   return builder;
 }
@@ -63,29 +59,29 @@ inline std::string With(const std::string& hostileName, bool folder = false) {
 // The archive of one file G\f.txt whose data field at entryField (36 the
 // size, 40 the offset) holds value.
 inline std::string WithDataField(size_t entryField, uint32_t value) {
-  testing::ArchiveBuilder builder = AddOn();
+  test::ArchiveBuilder builder = AddOn();
   builder.File("G\\f.txt", "abc");
   std::string bytes = builder.Build();
-  testing::Put32(&bytes, builder.EntryAt(2) + entryField, value);
+  test::Put32(&bytes, builder.EntryAt(2) + entryField, value);
   return bytes;
 }
 
 inline std::string WithEntryCount(uint32_t count) {
   std::string bytes = AddOn().Build();
-  testing::Put32(&bytes, 12, count);
+  test::Put32(&bytes, 12, count);
   return bytes;
 }
 
 inline std::string WithNameLength(uint32_t length) {
-  testing::ArchiveBuilder builder = AddOn();
+  test::ArchiveBuilder builder = AddOn();
   std::string bytes = builder.Build();
-  testing::Put32(&bytes, builder.EntryAt(1) + 44, length);
+  test::Put32(&bytes, builder.EntryAt(1) + 44, length);
   return bytes;
 }
 
 // A benign archive for the planted cases: G, G\f.txt and G\keep.txt.
 inline std::string Benign() {
-  return testing::ArchiveBuilder()
+  return test::ArchiveBuilder()
       .Folder("G")
       .File("G\\f.txt", "new")
       .File("G\\keep.txt", "evil")
@@ -111,7 +107,7 @@ inline void PlantLinkLoop(const fs::path& dest, const fs::path&) {
   fs::create_directory_symlink("G", dest / "G");
 }
 inline void PlantFileForFolder(const fs::path& dest, const fs::path&) {
-  WriteOutsideFile(dest / "G", "a file where the folder goes");
+  test::WriteBytes(dest / "G", "a file where the folder goes");
 }
 
 inline std::vector<HostileCase> HostileArchives() {

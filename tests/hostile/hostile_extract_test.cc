@@ -33,7 +33,7 @@ std::map<std::string, std::string> Outside(const fs::path& root, const fs::path&
     } else if (it->is_directory()) {
       items[name] = "folder";
     } else if (it->is_regular_file()) {
-      items[name] = "file " + ReadWhole(it->path());
+      items[name] = "file " + test::ReadBytes(it->path());
     } else {
       items[name] = "other";
     }
@@ -50,12 +50,13 @@ class HostileArchive : public ::testing::TestWithParam<HostileCase> {
         archive_(scratch_.path() / "hostile.pack") {
     MakeOutside(outside_);
     fs::create_directories(destination_);
-    testing::WriteBytes(archive_, GetParam().archive);
+    test::WriteBytes(archive_, GetParam().archive);
     if (GetParam().plant) GetParam().plant(destination_, outside_);
   }
 
-  testing::TempFolder temp_;
-  testing::TempFolder scratch_;  // the archive and the tool's output, away from what is compared
+  test::TestFolder temp_{"hostile"};
+  // The archive and the tool's output, away from what is compared.
+  test::TestFolder scratch_{"hostile", "scratch"};
   fs::path root_;
   fs::path outside_;
   fs::path destination_;

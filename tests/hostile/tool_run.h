@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
+
 extern char** environ;
 
 namespace tovik::hostile {
@@ -36,11 +38,6 @@ struct ToolEnd {
     return lines + (!err.empty() && err.back() != '\n');
   }
 };
-
-inline std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Runs argv (argv[0] the program's path) with standard input from /dev/null
 // and its output in files of scratch. A program that has not ended after
@@ -81,8 +78,8 @@ inline ToolEnd RunTool(std::vector<std::string> argv, const std::filesystem::pat
     if (WIFEXITED(status)) end.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
   }
-  end.out = ReadWhole(outPath);
-  end.err = ReadWhole(errPath);
+  end.out = test::ReadBytes(outPath);
+  end.err = test::ReadBytes(errPath);
   return end;
 }
 

@@ -11,9 +11,9 @@
 namespace tovik {
 namespace {
 
-using testing::Action;
-using testing::FakeProcesses;
-using testing::ScriptedView;
+using test::Action;
+using test::FakeProcesses;
+using test::ScriptedView;
 
 InstallSettings Settings(const std::string& kind, const std::string& title = "Clock") {
   InstallSettings settings;

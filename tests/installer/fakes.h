@@ -23,7 +23,7 @@
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 // The settings of an installer whose host folder is hostFolder (a native
 // path), as start-up fills them for kind.
@@ -291,4 +291,4 @@ class FakeRegistry : public platform::RegistryReader {
   std::map<std::pair<std::string, std::string>, std::string> values;
 };
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

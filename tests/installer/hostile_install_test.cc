@@ -21,10 +21,10 @@ void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.label; }
 
 namespace {
 
-using tovik::testing::FakeProcesses;
-using tovik::testing::FakeResources;
-using tovik::testing::Sandbox;
-using tovik::testing::ScriptedView;
+using tovik::test::FakeProcesses;
+using tovik::test::FakeResources;
+using tovik::test::Sandbox;
+using tovik::test::ScriptedView;
 
 // Every item below root: its kind, and a file's bytes or a link's target.
 std::map<std::string, std::string> Items(const fs::path& root) {
@@ -37,7 +37,7 @@ std::map<std::string, std::string> Items(const fs::path& root) {
     } else if (it->is_directory()) {
       items[name] = "folder";
     } else {
-      items[name] = "file " + Sandbox::ReadFile(it->path());
+      items[name] = "file " + test::ReadBytes(it->path());
     }
   }
   return items;
@@ -61,8 +61,8 @@ TEST_P(HostileInstall, EndsAsTheTableSaysAndChangesNothingOutside) {
   fs::path gadgets = sandbox.host() / "gadget";
   MakeOutside(outside);
   fs::create_directories(gadgets);
-  Sandbox::WriteFile(sandbox.host() / "engadget.xml",
-                     "<?xml version=\"1.0\" ?><EnableGadgets></EnableGadgets>");
+  test::WriteBytes(sandbox.host() / "engadget.xml",
+                   "<?xml version=\"1.0\" ?><EnableGadgets></EnableGadgets>");
   if (c.plant) {
     // Where the system lets no one make symbolic links, the cases that plant
     // them cannot be set up.
@@ -77,7 +77,7 @@ TEST_P(HostileInstall, EndsAsTheTableSaysAndChangesNothingOutside) {
   auto hostBefore = Items(sandbox.host());
 
   InstallSettings settings =
-      tovik::testing::SettingsFor(sandbox.host().string(), "GADGET", "Hostile", "G", "hostile");
+      tovik::test::SettingsFor(sandbox.host().string(), "GADGET", "Hostile", "G", "hostile");
   FakeResources resources;
   resources.Add("BIN", kArchiveResource, 1041, c.archive);
   ScriptedView view;

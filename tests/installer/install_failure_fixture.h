@@ -13,7 +13,7 @@
 #include "tests/installer/sandbox.h"
 #include "ui/dialog_front_end.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 inline constexpr char kList[] =
     "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
@@ -23,12 +23,12 @@ class InstallFailureTest : public ::testing::Test {
  protected:
   InstallFailureTest() {
     settings =
-        testing::SettingsFor(sandbox.host().string(), "GADGET", "Dummy", "dummygadget", "dummy");
+        test::SettingsFor(sandbox.host().string(), "GADGET", "Dummy", "dummygadget", "dummy");
     // An earlier version of the gadget with a file of the user's own, and a list.
     std::filesystem::create_directories(sandbox.host() / "gadget" / "dummygadget");
-    Sandbox::WriteFile(sandbox.host() / "gadget/dummygadget/gadget.xml", "<old/>");
-    Sandbox::WriteFile(sandbox.host() / "gadget/dummygadget/settings.ini", "mine");
-    Sandbox::WriteFile(sandbox.host() / "engadget.xml", kList);
+    test::WriteBytes(sandbox.host() / "gadget/dummygadget/gadget.xml", "<old/>");
+    test::WriteBytes(sandbox.host() / "gadget/dummygadget/settings.ini", "mine");
+    test::WriteBytes(sandbox.host() / "engadget.xml", kList);
     view.answers = {MessageBoxResult::Yes};
   }
 
@@ -37,7 +37,7 @@ class InstallFailureTest : public ::testing::Test {
     std::map<std::string, std::string> items;
     for (const auto& e : std::filesystem::recursive_directory_iterator(sandbox.host())) {
       items[std::filesystem::relative(e.path(), sandbox.host()).string()] =
-          e.is_directory() ? "/" : Sandbox::ReadFile(e.path());
+          e.is_directory() ? "/" : test::ReadBytes(e.path());
     }
     return items;
   }
@@ -55,4 +55,4 @@ class InstallFailureTest : public ::testing::Test {
   ScriptedView view;
 };
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

@@ -16,16 +16,16 @@
 namespace tovik {
 namespace {
 
-using testing::FakeResources;
-using testing::InstallFailureTest;
-using testing::MakeArchive;
-using testing::Sandbox;
-using testing::ScriptedView;
+using test::FakeResources;
+using test::InstallFailureTest;
+using test::MakeArchive;
+using test::Sandbox;
+using test::ScriptedView;
 namespace fs = std::filesystem;
 
 TEST_F(InstallFailureTest, FailedExtractionLeavesTheFolderAndTheListAsTheyWere) {
   // The third file cannot be created: its folder is a file in the old version.
-  Sandbox::WriteFile(sandbox.host() / "gadget/dummygadget/sub", "a file");
+  test::WriteBytes(sandbox.host() / "gadget/dummygadget/sub", "a file");
   resources.Add("BIN", 151, 1041,
                 MakeArchive({{"dummygadget\\", ""},
                              {"dummygadget\\gadget.xml", "<new/>"},

@@ -10,10 +10,10 @@
 namespace tovik {
 namespace {
 
-using testing::FakeResources;
-using testing::MakeArchive;
-using testing::Sandbox;
-using testing::ScriptedView;
+using test::FakeResources;
+using test::MakeArchive;
+using test::Sandbox;
+using test::ScriptedView;
 namespace fs = std::filesystem;
 
 constexpr char kList[] =
@@ -31,11 +31,11 @@ class InstallerTest : public ::testing::Test {
   }
 
   void UseKind(const std::string& kind) {
-    settings = testing::SettingsFor(sandbox.host().string(), kind, "Dummy", "dummygadget", "dummy");
+    settings = test::SettingsFor(sandbox.host().string(), kind, "Dummy", "dummygadget", "dummy");
   }
 
   bool Install() {
-    testing::FakeProcesses processes;
+    test::FakeProcesses processes;
     DialogFrontEnd ui(view, processes);
     Installer installer(settings, resources, ui);
     bool ok = installer.InstallFromResource(151);
@@ -53,18 +53,18 @@ class InstallerTest : public ::testing::Test {
 
 TEST_F(InstallerTest, GadgetIsExtractedAndEnteredIntoTheList) {
   ASSERT_TRUE(Install());
-  EXPECT_EQ(Sandbox::ReadFile(sandbox.host() / "gadget/dummygadget/gadget.xml"), "<gadget/>");
+  EXPECT_EQ(test::ReadBytes(sandbox.host() / "gadget/dummygadget/gadget.xml"), "<gadget/>");
   EXPECT_EQ(fs::file_size(sandbox.host() / "gadget/dummygadget/movie.swf"), 4u);
-  EXPECT_EQ(Sandbox::ReadFile(list()),
+  EXPECT_EQ(test::ReadBytes(list()),
             "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
             "<EnableGadget isOpen=\"1\" basename=\"gadget\">dummy</EnableGadget></EnableGadgets>");
   EXPECT_TRUE(view.boxes.empty());
 }
 
 TEST_F(InstallerTest, ExistingListKeepsItsEntries) {
-  Sandbox::WriteFile(list(), kList);
+  test::WriteBytes(list(), kList);
   ASSERT_TRUE(Install());
-  EXPECT_EQ(Sandbox::ReadFile(list()),
+  EXPECT_EQ(test::ReadBytes(list()),
             "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
             "<EnableGadget isOpen=\"1\" basename=\"gadget\">dummy</EnableGadget>"
             "<EnableGadget isOpen=\"0\" basename=\"gadget\">clock</EnableGadget></EnableGadgets>");
@@ -77,11 +77,11 @@ TEST_F(InstallerTest, ExistingFolderOrFileAsksBeforeOverwriting) {
       fs::remove(list());
       fs::create_directories(sandbox.host() / "gadget");
       if (asFile) {
-        Sandbox::WriteFile(sandbox.host() / "gadget/dummygadget", "x");
+        test::WriteBytes(sandbox.host() / "gadget/dummygadget", "x");
       } else {
         fs::create_directories(sandbox.host() / "gadget/dummygadget");
-        Sandbox::WriteFile(sandbox.host() / "gadget/dummygadget/gadget.xml", "old");
-        Sandbox::WriteFile(sandbox.host() / "gadget/dummygadget/mine.txt", "kept");
+        test::WriteBytes(sandbox.host() / "gadget/dummygadget/gadget.xml", "old");
+        test::WriteBytes(sandbox.host() / "gadget/dummygadget/mine.txt", "kept");
       }
       view.boxes.clear();
       view.answers = {answer};
@@ -98,8 +98,8 @@ TEST_F(InstallerTest, ExistingFolderOrFileAsksBeforeOverwriting) {
         EXPECT_FALSE(ok) << "a file in the folder's place makes the extraction fail";
       } else {
         EXPECT_TRUE(ok);
-        EXPECT_EQ(Sandbox::ReadFile(sandbox.host() / "gadget/dummygadget/gadget.xml"), "<gadget/>");
-        EXPECT_EQ(Sandbox::ReadFile(sandbox.host() / "gadget/dummygadget/mine.txt"), "kept");
+        EXPECT_EQ(test::ReadBytes(sandbox.host() / "gadget/dummygadget/gadget.xml"), "<gadget/>");
+        EXPECT_EQ(test::ReadBytes(sandbox.host() / "gadget/dummygadget/mine.txt"), "kept");
       }
     }
   }
@@ -107,32 +107,32 @@ TEST_F(InstallerTest, ExistingFolderOrFileAsksBeforeOverwriting) {
 
 TEST_F(InstallerTest, ScreenSaverNeedsItsFolderAndLeavesTheListAlone) {
   UseKind("SS");
-  Sandbox::WriteFile(list(), kList);
+  test::WriteBytes(list(), kList);
   EXPECT_FALSE(Install()) << "the screen-saver folder is not created";
   fs::create_directories(sandbox.host() / "ss/dummygadget");
   ASSERT_TRUE(Install());
   EXPECT_TRUE(view.boxes.empty()) << "no overwrite question for a screen saver";
   EXPECT_TRUE(fs::exists(sandbox.host() / "ss/dummygadget/movie.swf"));
-  EXPECT_EQ(Sandbox::ReadFile(list()), kList);
+  EXPECT_EQ(test::ReadBytes(list()), kList);
 }
 
 TEST_F(InstallerTest, DamagedArchiveFailsBeforeAnythingElse) {
   resources.resources.clear();
   resources.Add("BIN", 151, 1041, "AP\0\0garbage");
   fs::create_directories(sandbox.host() / "gadget/dummygadget");
-  Sandbox::WriteFile(list(), kList);
+  test::WriteBytes(list(), kList);
   EXPECT_FALSE(Install());
   EXPECT_TRUE(view.boxes.empty());
-  EXPECT_EQ(Sandbox::ReadFile(list()), kList);
+  EXPECT_EQ(test::ReadBytes(list()), kList);
   resources.resources.clear();
   EXPECT_FALSE(Install()) << "no archive resource at all";
 }
 
 TEST_F(InstallerTest, DamagedListStopsTheInstallationAndIsKept) {
   const std::string damaged = "<EnableGadgets><EnableGadget>half";
-  Sandbox::WriteFile(list(), damaged);
+  test::WriteBytes(list(), damaged);
   EXPECT_FALSE(Install());
-  EXPECT_EQ(Sandbox::ReadFile(list()), damaged);
+  EXPECT_EQ(test::ReadBytes(list()), damaged);
   EXPECT_FALSE(fs::exists(sandbox.host() / "gadget/dummygadget")) << "nothing extracted";
 }
 

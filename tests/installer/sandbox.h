@@ -15,9 +15,10 @@
 #include "platform/environment.h"
 #include "platform/local_text.h"
 #include "tests/installer/fakes.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/test_folder.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 namespace fs = std::filesystem;
 
@@ -68,15 +69,6 @@ class Sandbox {
   }
   void RegisterHost() { RegisterHost(host().string()); }
 
-  static void WriteFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  static std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
   // The sandbox's folder.
   const fs::path root;
   // The current user's registry, with no host until a test registers one.
@@ -126,4 +118,4 @@ inline std::string MakeArchive(const std::vector<std::pair<std::string, std::str
   return archive + index + data;
 }
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

@@ -13,12 +13,12 @@
 namespace tovik {
 namespace {
 
-using testing::FakeMutexes;
-using testing::FakeProcesses;
-using testing::FakeResources;
-using testing::FakeWindows;
-using testing::MakeArchive;
-using testing::Sandbox;
+using test::FakeMutexes;
+using test::FakeProcesses;
+using test::FakeResources;
+using test::FakeWindows;
+using test::MakeArchive;
+using test::Sandbox;
 namespace fs = std::filesystem;
 
 constexpr char kDescriptor[] =
@@ -71,7 +71,7 @@ class StartupSilentTest : public ::testing::Test {
 TEST_F(StartupSilentTest, InstallsAndFinishesWithoutAsking) {
   sandbox.RegisterHost();
   EXPECT_EQ(Run(), kExitInstalled);
-  EXPECT_EQ(Sandbox::ReadFile(AddOnFile()), "<g/>");
+  EXPECT_EQ(test::ReadBytes(AddOnFile()), "<g/>");
   EXPECT_EQ(message, completed);
   EXPECT_TRUE(processes.started.empty()) << "the host was not running";
 }
@@ -90,17 +90,17 @@ TEST_F(StartupSilentTest, ClosesARunningHostAndStartsItAgain) {
 TEST_F(StartupSilentTest, ExistingFolderIsOverwrittenOnlyWhenAsked) {
   sandbox.RegisterHost();
   fs::create_directories(AddOnFile().parent_path());
-  Sandbox::WriteFile(AddOnFile(), "old");
+  test::WriteBytes(AddOnFile(), "old");
 
   // As when the user answers No: the installation has begun, and failed.
   EXPECT_EQ(Run(false), kExitFailed);
-  EXPECT_EQ(Sandbox::ReadFile(AddOnFile()), "old");
+  EXPECT_EQ(test::ReadBytes(AddOnFile()), "old");
   EXPECT_FALSE(fs::exists(sandbox.host() / "engadget.xml"));
   EXPECT_EQ(message, std::string("dummygadget") + texts::kFolderExistsQuestion + " [No]\nDummy" +
                          texts::kInstallFailed);
 
   EXPECT_EQ(Run(true), kExitInstalled);
-  EXPECT_EQ(Sandbox::ReadFile(AddOnFile()), "<g/>");
+  EXPECT_EQ(test::ReadBytes(AddOnFile()), "<g/>");
   EXPECT_EQ(message, completed);
 }
 

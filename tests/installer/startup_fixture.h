@@ -10,7 +10,7 @@
 #include "tests/installer/sandbox.h"
 #include "ui/dialog_front_end.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 inline constexpr char kDescriptor[] =
     "<?xml version=\"1.0\" ?><exegadget>\n<title>Dummy</title>\n<dirname>dummygadget</dirname>\n"
@@ -52,4 +52,4 @@ class StartupTest : public ::testing::Test {
   InstallSettings settings;
 };
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

@@ -9,14 +9,14 @@
 namespace tovik {
 namespace {
 
-using testing::Action;
-using testing::FakeProcesses;
-using testing::FakeResources;
-using testing::FakeWindows;
-using testing::MakeArchive;
-using testing::Sandbox;
-using testing::ScriptedView;
-using testing::StartupTest;
+using test::Action;
+using test::FakeProcesses;
+using test::FakeResources;
+using test::FakeWindows;
+using test::MakeArchive;
+using test::Sandbox;
+using test::ScriptedView;
+using test::StartupTest;
 namespace fs = std::filesystem;
 
 TEST_F(StartupTest, NoHostShowsTheHostMissingDialogAndTakesNoMutex) {
@@ -63,7 +63,7 @@ TEST_F(StartupTest, HostNotRunningInstallsAndDoesNotStartIt) {
   EXPECT_FALSE(settings.hostWasRunning);
   EXPECT_TRUE(view.boxes.empty());
   EXPECT_TRUE(processes.started.empty());
-  EXPECT_EQ(Sandbox::ReadFile(sandbox.host() / "gadget/dummygadget/gadget.xml"), "<g/>");
+  EXPECT_EQ(test::ReadBytes(sandbox.host() / "gadget/dummygadget/gadget.xml"), "<g/>");
   EXPECT_EQ(view.lastCaption, texts::kGadgetInstallerCaption);
 }
 
@@ -72,12 +72,12 @@ TEST_F(StartupTest, HostNotRunningInstallsAndDoesNotStartIt) {
 // and its list, and no separator is taken from the name.
 TEST_F(StartupTest, HostFolderWithAJapaneseNameGetsTheAddOn) {
   const fs::path host =
-      sandbox.host() / testing::Utf8Path("\xE3\x83\x9B\xE3\x82\xB9\xE3\x83\x88\xE3\x82\xBD");
+      sandbox.host() / test::Utf8Path("\xE3\x83\x9B\xE3\x82\xB9\xE3\x83\x88\xE3\x82\xBD");
   fs::create_directories(host / "gadget");
   sandbox.RegisterHost(host.string());
   view.actions = {Action::PressButton, Action::PressButton};
   EXPECT_EQ(Run(), kExitInstalled);
-  EXPECT_EQ(Sandbox::ReadFile(host / "gadget" / "dummygadget" / "gadget.xml"), "<g/>");
+  EXPECT_EQ(test::ReadBytes(host / "gadget" / "dummygadget" / "gadget.xml"), "<g/>");
   EXPECT_TRUE(fs::exists(host / "engadget.xml"));
   EXPECT_EQ(settings.hostFolder.substr(settings.hostFolder.size() - 3), "\x83\x5C\\");
 }

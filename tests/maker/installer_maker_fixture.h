@@ -12,12 +12,12 @@
 #include "platform/resource_bundle.h"
 #include "tests/maker/maker_test_util.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 class InstallerMakerTest : public ::testing::Test {
  protected:
   InstallerMakerTest() : root_(folder_.path()) {
-    testing::MakeAddOnAndStub(root_);
+    test::MakeAddOnAndStub(root_);
     std::filesystem::create_directories(root_ / "out");
   }
 
@@ -35,7 +35,7 @@ class InstallerMakerTest : public ::testing::Test {
     if (!maker::WriteInstaller(Output(), (root_ / "stub").string(), bundle, &error)) {
       return "error: " + error;
     }
-    return ReadFile(Output());
+    return ReadBytes(Output());
   }
   std::vector<std::string> OutFolder() const {
     std::vector<std::string> names;
@@ -45,8 +45,8 @@ class InstallerMakerTest : public ::testing::Test {
     return names;
   }
 
-  TempFolder folder_;
+  TestFolder folder_{"maker"};
   std::filesystem::path root_;
 };
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

@@ -24,19 +24,19 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ResourceBundle;
-using testing::BundleData;
-using testing::InstallerMakerTest;
-using testing::kTitleSjis;
-using testing::kTitleUtf8;
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::BundleData;
+using test::InstallerMakerTest;
+using test::kTitleSjis;
+using test::kTitleUtf8;
+using test::ReadBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
-const std::string& kProgram = testing::kBareProgram;
+const std::string& kProgram = test::kBareProgram;
 
 // An archive laid out byte by byte: each name a folder, or a file with "=data".
 std::string Archive(const std::vector<std::string>& names) {
-  testing::ArchiveBuilder builder;
+  test::ArchiveBuilder builder;
   for (const std::string& n : names) {
     size_t eq = n.find('=');
     if (eq == std::string::npos) {
@@ -123,7 +123,7 @@ TEST_F(InstallerMakerTest, TopFolderIsTheOneFolderThatHoldsEverything) {
       {{"G", "Gx\\a=a"}, ""},           // a name that merely begins like the top
   };
   for (const Case& c : cases) {
-    WriteFile(root_ / "a.pack", Archive(c.names));
+    WriteBytes(root_ / "a.pack", Archive(c.names));
     PackArchive archive;
     archive.SetPath(platform::ProgramPath((root_ / "a.pack").string()));
     ASSERT_TRUE(archive.ReadIndex());
@@ -140,11 +140,11 @@ TEST_F(InstallerMakerTest, TopFolderIsTheOneFolderThatHoldsEverything) {
 TEST_F(InstallerMakerTest, PicturesAreTakenByNameAndKind) {
   fs::path pictures = root_ / "pictures";
   fs::create_directories(pictures);
-  WriteFile(pictures / "bitmap140.bmp", "BM140");
-  WriteFile(pictures / "icon153.ico", std::string("\0\0\1\0icon", 8));
-  WriteFile(pictures / "icon5.bmp", "BM but an icon's name");  // kinds do not match
-  WriteFile(pictures / "bitmap70000.bmp", "BM too high a number");
-  WriteFile(pictures / "notes.txt", "not a picture");
+  WriteBytes(pictures / "bitmap140.bmp", "BM140");
+  WriteBytes(pictures / "icon153.ico", std::string("\0\0\1\0icon", 8));
+  WriteBytes(pictures / "icon5.bmp", "BM but an icon's name");  // kinds do not match
+  WriteBytes(pictures / "bitmap70000.bmp", "BM too high a number");
+  WriteBytes(pictures / "notes.txt", "not a picture");
   ResourceBundle bundle;
   std::string error;
   ASSERT_TRUE(AddPictures(pictures.string(), &bundle, &error)) << error;
@@ -152,7 +152,7 @@ TEST_F(InstallerMakerTest, PicturesAreTakenByNameAndKind) {
   EXPECT_EQ(BundleData(bundle, "BITMAP", 140), "BM140");
   EXPECT_EQ(BundleData(bundle, "ICON", 153), std::string("\0\0\1\0icon", 8));
 
-  WriteFile(pictures / "bitmap148.bmp", "PNG");
+  WriteBytes(pictures / "bitmap148.bmp", "PNG");
   EXPECT_FALSE(AddPictures(pictures.string(), &bundle, &error));
   EXPECT_NE(error.find("bitmap148.bmp: not a BMP picture"), std::string::npos) << error;
   EXPECT_FALSE(AddPictures((pictures / "notes.txt").string(), &bundle, &error));
@@ -162,7 +162,7 @@ TEST_F(InstallerMakerTest, PicturesAreTakenByNameAndKind) {
 TEST_F(InstallerMakerTest, AnInstallerGivenAsTheStubHasItsBundleReplacedNotStacked) {
   ResourceBundle old;
   old.Add("STRING", 131, platform::kLanguageJapanese, "OLD");
-  WriteFile(root_ / "stub", kProgram + old.Serialize());
+  WriteBytes(root_ / "stub", kProgram + old.Serialize());
   ResourceBundle fresh;
   fresh.Add("STRING", 131, platform::kLanguageJapanese, "NEW");
   EXPECT_EQ(WriteWith(fresh), kProgram + fresh.Serialize());
@@ -175,11 +175,11 @@ TEST_F(InstallerMakerTest, AnInstallerGivenAsTheStubHasItsBundleReplacedNotStack
 // other's half into place.
 TEST_F(InstallerMakerTest, TwoRunsWritingTheSameOutputDoNotShareATempName) {
   const fs::path oldTemp = root_ / "out" / "setup.tmp-mkinstaller";
-  WriteFile(oldTemp, "another run's installer, half written");
+  WriteBytes(oldTemp, "another run's installer, half written");
   ResourceBundle bundle;
   bundle.Add("STRING", 131, platform::kLanguageJapanese, "GADGET");
   EXPECT_EQ(WriteWith(bundle), kProgram + bundle.Serialize());
-  EXPECT_EQ(ReadFile(oldTemp), "another run's installer, half written");
+  EXPECT_EQ(ReadBytes(oldTemp), "another run's installer, half written");
   std::vector<std::string> names = OutFolder();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"setup", "setup.tmp-mkinstaller"}));
@@ -192,14 +192,14 @@ TEST_F(InstallerMakerTest, TakesAReadyArchiveADescriptorFileAndPictures) {
       writer.AddTree(platform::ProgramPath((root_ / "MyGadget").string()), "MyGadget", &error))
       << error;
   ASSERT_TRUE(writer.Write(platform::ProgramPath((root_ / "gadget.pack").string()), &error));
-  WriteFile(root_ / "descriptor.xml",
-            "<?xml version=\"1.0\" ?><exegadget>\n<guid>{00000000-0000-0000-0000-000000000000}"
-            "</guid>\n<title>" +
-                kTitleUtf8 + "</title>\n<dirname>MyGadget</dirname>\n</exegadget>");
+  WriteBytes(root_ / "descriptor.xml",
+             "<?xml version=\"1.0\" ?><exegadget>\n<guid>{00000000-0000-0000-0000-000000000000}"
+             "</guid>\n<title>" +
+                 kTitleUtf8 + "</title>\n<dirname>MyGadget</dirname>\n</exegadget>");
   fs::create_directories(root_ / "pictures");
-  WriteFile(root_ / "pictures" / "bitmap140.bmp", "BM140");
-  WriteFile(root_ / "pictures" / "icon153.ico", std::string("\0\0\1\0icon", 8));
-  WriteFile(root_ / "pictures" / "notes.txt", "not a picture");
+  WriteBytes(root_ / "pictures" / "bitmap140.bmp", "BM140");
+  WriteBytes(root_ / "pictures" / "icon153.ico", std::string("\0\0\1\0icon", 8));
+  WriteBytes(root_ / "pictures" / "notes.txt", "not a picture");
 
   InstallerRequest request = Spec((root_ / "gadget.pack").string());
   request.descriptor = (root_ / "descriptor.xml").string();
@@ -207,8 +207,8 @@ TEST_F(InstallerMakerTest, TakesAReadyArchiveADescriptorFileAndPictures) {
   ASSERT_TRUE(MakeInstaller(request, &error)) << error;
   ResourceBundle bundle;
   ASSERT_TRUE(bundle.ReadFromFile(Output()));
-  EXPECT_EQ(BundleData(bundle, "BIN", 151), ReadFile(root_ / "gadget.pack"));
-  EXPECT_EQ(BundleData(bundle, "BIN", 154), ReadFile(root_ / "descriptor.xml"));
+  EXPECT_EQ(BundleData(bundle, "BIN", 151), ReadBytes(root_ / "gadget.pack"));
+  EXPECT_EQ(BundleData(bundle, "BIN", 154), ReadBytes(root_ / "descriptor.xml"));
   EXPECT_EQ(BundleData(bundle, "BITMAP", 140), "BM140");
   EXPECT_EQ(BundleData(bundle, "ICON", 153), std::string("\0\0\1\0icon", 8));
   EXPECT_EQ(bundle.entries().size(), 10u);  // strings 128-132, 151, 154, setting, 2 pictures
@@ -219,12 +219,12 @@ TEST_F(InstallerMakerTest, RefusesWhatWouldMakeABrokenInstaller) {
   // size does not match its length.
   std::string lying = Archive({"MyGadget", "MyGadget\\a=a"});
   lying[16] = static_cast<char>(lying[16] + 1);
-  WriteFile(root_ / "lying.pack", lying);
-  WriteFile(root_ / "two.pack", Archive({"MyGadget", "MyGadget\\a=a", "Other"}));
-  WriteFile(root_ / "broken.xml", "<exegadget><title>x</title>");
-  WriteFile(root_ / "noroot.xml", "<gadget><dirname>MyGadget</dirname></gadget>");
+  WriteBytes(root_ / "lying.pack", lying);
+  WriteBytes(root_ / "two.pack", Archive({"MyGadget", "MyGadget\\a=a", "Other"}));
+  WriteBytes(root_ / "broken.xml", "<exegadget><title>x</title>");
+  WriteBytes(root_ / "noroot.xml", "<gadget><dirname>MyGadget</dirname></gadget>");
   fs::create_directories(root_ / "badpictures");
-  WriteFile(root_ / "badpictures" / "bitmap140.bmp", "PNG");
+  WriteBytes(root_ / "badpictures" / "bitmap140.bmp", "PNG");
 
   const std::string gadget = (root_ / "MyGadget").string();
   struct Case {

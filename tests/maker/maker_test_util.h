@@ -8,7 +8,7 @@
 #include "platform/resource_bundle.h"
 #include "tests/platform/platform_test_util.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 inline const std::string kBareProgram =
     "\x7F"
@@ -21,9 +21,9 @@ inline const std::string kTitleSjis = "\x83\x7E\x83\x6A\x8E\x9E\x8C\x76";
 inline void MakeAddOnAndStub(const std::filesystem::path& root) {
   namespace fs = std::filesystem;
   fs::create_directories(root / "MyGadget" / "img");
-  WriteFile(root / "MyGadget" / "gadget.xml", "<gadget/>");
-  WriteFile(root / "MyGadget" / "img" / "a.png", "png");
-  WriteFile(root / "stub", kBareProgram);
+  WriteBytes(root / "MyGadget" / "gadget.xml", "<gadget/>");
+  WriteBytes(root / "MyGadget" / "img" / "a.png", "png");
+  WriteBytes(root / "stub", kBareProgram);
   fs::permissions(root / "stub", fs::perms::owner_all);
 }
 
@@ -34,4 +34,4 @@ inline std::string BundleData(const platform::ResourceBundle& bundle, const char
   return entry == nullptr ? "<none>" : entry->data;
 }
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

@@ -25,13 +25,13 @@ namespace {
 namespace fs = std::filesystem;
 using platform::GetLe16;
 using platform::GetLe32;
-using testing::MakePeFixture;
-using testing::PeFixture;
-using testing::PeFixtureOf;
-using testing::PeLayout;
-using testing::PeRawTree;
-using testing::PeResourceLines;
-using testing::PeTree;
+using test::MakePeFixture;
+using test::PeFixture;
+using test::PeFixtureOf;
+using test::PeLayout;
+using test::PeRawTree;
+using test::PeResourceLines;
+using test::PeTree;
 
 uint32_t Le32(const std::string& b, size_t at) { return GetLe32(b.data() + at); }
 uint16_t Le16(const std::string& b, size_t at) { return GetLe16(b.data() + at); }
@@ -158,7 +158,7 @@ TEST(PeImage, RoundTripKeepsResourcesAndEveryOtherByteInPlace) {
     const char* what;
     PeFixture fixture;
   };
-  PeFixture plus = PeFixtureOf(testing::PeStubResources(), "overlay bytes");
+  PeFixture plus = PeFixtureOf(test::PeStubResources(), "overlay bytes");
   PeFixture pe32 = plus;
   pe32.pe32 = true;
   PeFixture noRelocations = plus;
@@ -184,7 +184,7 @@ TEST(PeImage, RoundTripKeepsResourcesAndEveryOtherByteInPlace) {
 }
 
 TEST(PeImage, ReadsNamedTypesAndNamesAndWritesThemInWindowsOrder) {
-  PeImage image = ReadImage(MakePeFixture(PeFixtureOf(testing::PeStubResources())));
+  PeImage image = ReadImage(MakePeFixture(PeFixtureOf(test::PeStubResources())));
   const PeResource* named = image.Find(PeId::Name("mydata"), PeId::Name("FIRST"), 0);
   ASSERT_NE(named, nullptr) << "names are found without regard to case";
   EXPECT_EQ(named->data, "named resource");
@@ -226,8 +226,7 @@ TEST(PeImage, ReadsNamedTypesAndNamesAndWritesThemInWindowsOrder) {
 }
 
 TEST(PeImage, ReplacingTheArchiveMovesWhatFollowsAndKeepsTheRest) {
-  const std::string original =
-      MakePeFixture(PeFixtureOf(testing::PeStubResources(), "overlay bytes"));
+  const std::string original = MakePeFixture(PeFixtureOf(test::PeStubResources(), "overlay bytes"));
   const std::vector<SectionView> before = Sections(original);
   for (size_t size : {3u * 4096u + 5u, 3u}) {
     SCOPED_TRACE(size);
@@ -276,7 +275,7 @@ TEST(PeImage, AddsAResourceSectionWhereThereIsNone) {
 }
 
 TEST(PeImage, ASectionThatIsReferredToIsNotMovedInMemory) {
-  PeFixture fixture = PeFixtureOf(testing::PeStubResources());
+  PeFixture fixture = PeFixtureOf(test::PeStubResources());
   fixture.relocationsMovable = false;
   const std::string original = MakePeFixture(fixture);
   PeImage image = ReadImage(original);
@@ -304,7 +303,7 @@ TEST(PeImage, EachStepOfTheWriterRefusesWhatItCannotPlace) {
   PeFixture bare = PeFixtureOf();
   bare.resources = false;
   const std::string withoutResources = MakePeFixture(bare);
-  const std::string withResources = MakePeFixture(PeFixtureOf(testing::PeStubResources()));
+  const std::string withResources = MakePeFixture(PeFixtureOf(test::PeStubResources()));
   const size_t table = PeLayout::SectionTable(false), directories = PeLayout::Directories(false);
   struct Case {
     const char* what;
@@ -342,7 +341,7 @@ TEST(PeImage, EachStepOfTheWriterRefusesWhatItCannotPlace) {
 }
 
 TEST(PeImage, ASignedProgramIsRefused) {
-  std::string signed_ = MakePeFixture(PeFixtureOf(testing::PeStubResources()));
+  std::string signed_ = MakePeFixture(PeFixtureOf(test::PeStubResources()));
   signed_.replace(PeLayout::Directories(false) + 8 * 4, 8, std::string("\0\x10\0\0\x08\0\0\0", 8));
   PeImage image = ReadImage(signed_);
   std::string out, error;
@@ -352,7 +351,7 @@ TEST(PeImage, ASignedProgramIsRefused) {
 
 TEST(PeImage, HostileImagesGiveOneErrorLine) {
   constexpr uint32_t kDir = 0x80000000u;
-  const std::string good = MakePeFixture(PeFixtureOf(testing::PeStubResources()));
+  const std::string good = MakePeFixture(PeFixtureOf(test::PeStubResources()));
   auto with = [&](size_t at, const std::string& bytes) {
     std::string b = good;
     b.replace(at, bytes.size(), bytes);
@@ -446,8 +445,8 @@ TEST(PeImage, HostileImagesGiveOneErrorLine) {
 // lists one twice is damaged. Names are the same in any case of their letters.
 TEST(PeImage, ATreeThatListsOneResourceTwiceIsRefused) {
   constexpr uint32_t kDir = 0x80000000u;
-  using testing::kPeTreeNameLowerA;
-  using testing::kPeTreeNameUpperA;
+  using test::kPeTreeNameLowerA;
+  using test::kPeTreeNameUpperA;
   std::string dataEntry;
   for (uint32_t field : {0x2000u + 96, 4u, 0u, 0u}) platform::PutLe32(&dataEntry, field);
   dataEntry += "data";
@@ -461,13 +460,13 @@ TEST(PeImage, ATreeThatListsOneResourceTwiceIsRefused) {
   };
   const Case cases[] = {
       {"one language twice", twoLanguages(1041, 1041), true},
-      {"one number twice", testing::PeTreeOfTwoNames(9, 9), true},
-      {"one name twice", testing::PeTreeOfTwoNames(kPeTreeNameUpperA, kPeTreeNameUpperA), true},
-      {"one name in two cases", testing::PeTreeOfTwoNames(kPeTreeNameUpperA, kPeTreeNameLowerA),
+      {"one number twice", test::PeTreeOfTwoNames(9, 9), true},
+      {"one name twice", test::PeTreeOfTwoNames(kPeTreeNameUpperA, kPeTreeNameUpperA), true},
+      {"one name in two cases", test::PeTreeOfTwoNames(kPeTreeNameUpperA, kPeTreeNameLowerA),
        true},
       {"two languages", twoLanguages(1041, 1033), false},
-      {"two numbers", testing::PeTreeOfTwoNames(9, 10), false},
-      {"a name and a number", testing::PeTreeOfTwoNames(kPeTreeNameUpperA, 9), false},
+      {"two numbers", test::PeTreeOfTwoNames(9, 10), false},
+      {"a name and a number", test::PeTreeOfTwoNames(kPeTreeNameUpperA, 9), false},
   };
   for (const Case& c : cases) {
     PeImage image;
@@ -486,7 +485,7 @@ TEST(PeImage, ATreeThatListsOneResourceTwiceIsRefused) {
 }
 
 TEST(PeImage, NoCutOrDamagedByteOfAnImageCrashesTheReaderOrTheWriter) {
-  const std::string good = MakePeFixture(PeFixtureOf(testing::PeStubResources(), "overlay"));
+  const std::string good = MakePeFixture(PeFixtureOf(test::PeStubResources(), "overlay"));
   auto readAndWrite = [](const std::string& bytes) {
     PeImage image;
     std::string error, out;
@@ -512,7 +511,7 @@ TEST(PeImage, NoCutOrDamagedByteOfAnImageCrashesTheReaderOrTheWriter) {
 TEST(PutBundle, StringsFillTheirBlockAndTheDownloadPageIsString133) {
   // A block 9 in the stub, whose string 140 the bundle does not give, and one
   // in English, which stays.
-  std::vector<PeResource> list = testing::PeStubResources();
+  std::vector<PeResource> list = test::PeStubResources();
   std::string oldBlock;
   for (int i = 0; i < 16; ++i)
     oldBlock += i == 12 ? std::string("\x01\0x\0", 4) : std::string(2, '\0');
@@ -572,7 +571,7 @@ std::string Group(const std::vector<uint16_t>& ids) {
 }
 
 TEST(PutBundle, PicturesReplaceTheirGroupAndItsImagesGetUnusedNumbers) {
-  std::vector<PeResource> list = testing::PeStubResources();
+  std::vector<PeResource> list = test::PeStubResources();
   const PeId icon = PeId::Number(kPeTypeIcon), group = PeId::Number(kPeTypeGroupIcon);
   // Group 153 shows icons 1 and 2; the program's own group 1 shows 2 and 3.
   list.push_back({group, PeId::Number(153), 1041, Group({1, 2}), 0});
@@ -643,13 +642,13 @@ TEST(PutBundle, RefusesWhatHasNoPlaceInAWindowsProgram) {
 }
 
 TEST(WriteInstaller, AWindowsStubGetsTheBundleAsItsOwnResources) {
-  testing::TempFolder folder;
+  test::TestFolder folder{"maker"};
   const fs::path root = folder.path();
-  testing::MakeAddOnAndStub(root);
-  const std::string stub = MakePeFixture(PeFixtureOf(testing::PeStubResources(), "ov"));
-  testing::WriteFile(root / "stub.exe", stub);
+  test::MakeAddOnAndStub(root);
+  const std::string stub = MakePeFixture(PeFixtureOf(test::PeStubResources(), "ov"));
+  test::WriteBytes(root / "stub.exe", stub);
   fs::create_directories(root / "pictures");
-  testing::WriteFile(root / "pictures" / "icon153.ico", Ico(2));
+  test::WriteBytes(root / "pictures" / "icon153.ico", Ico(2));
   InstallerRequest request;
   request.source = (root / "MyGadget").string();
   request.stub = (root / "stub.exe").string();
@@ -659,7 +658,7 @@ TEST(WriteInstaller, AWindowsStubGetsTheBundleAsItsOwnResources) {
   std::string error;
   ASSERT_TRUE(MakeInstaller(request, &error)) << error;
 
-  const std::string installer = testing::ReadFile(root / "setup.exe");
+  const std::string installer = test::ReadBytes(root / "setup.exe");
   EXPECT_EQ(LayoutProblems(installer), "");
   PeImage image = ReadImage(installer);
   EXPECT_EQ(image.Find(PeId::Name("BIN"), PeId::Number(151), 1041)->data.substr(0, 2), "AP");
@@ -673,7 +672,7 @@ TEST(WriteInstaller, AWindowsStubGetsTheBundleAsItsOwnResources) {
   EXPECT_FALSE(bundle.ReadFromFile(request.output)) << "no bundle is appended";
 
   // A stub that is not a program of the kind leaves no installer.
-  testing::WriteFile(root / "stub.exe", "MZ a DOS program");
+  test::WriteBytes(root / "stub.exe", "MZ a DOS program");
   fs::remove(request.output);
   EXPECT_FALSE(MakeInstaller(request, &error));
   EXPECT_EQ(error, request.stub + ": not a Windows program");
@@ -684,39 +683,39 @@ TEST(WriteInstaller, AWindowsStubGetsTheBundleAsItsOwnResources) {
 // version resource, Japanese, in place of every one the stub carried; and the
 // header flags that make Windows run it from memory.
 TEST(WriteInstaller, AWindowsInstallerCarriesItsOwnVersionResourceAndRunsFromMemory) {
-  testing::TempFolder folder;
+  test::TestFolder folder{"maker"};
   const fs::path root = folder.path();
-  testing::MakeAddOnAndStub(root);
-  std::vector<PeResource> list = testing::PeStubResources();
+  test::MakeAddOnAndStub(root);
+  std::vector<PeResource> list = test::PeStubResources();
   list.push_back({PeId::Number(kPeTypeVersion), PeId::Number(1), 1033, "English version", 0});
   list.push_back({PeId::Number(kPeTypeVersion), PeId::Number(2), 1041, "another", 0});
-  testing::WriteFile(root / "stub.exe", MakePeFixture(PeFixtureOf(list)));
-  const uint16_t stubFlags = Le16(testing::ReadFile(root / "stub.exe"), PeLayout::kCoff + 18);
+  test::WriteBytes(root / "stub.exe", MakePeFixture(PeFixtureOf(list)));
+  const uint16_t stubFlags = Le16(test::ReadBytes(root / "stub.exe"), PeLayout::kCoff + 18);
   // "ミニ工房": the author.
   const std::string author = "\xE3\x83\x9F\xE3\x83\x8B\xE5\xB7\xA5\xE6\x88\xBF";
   InstallerRequest request;
   request.source = (root / "MyGadget").string();
   request.stub = (root / "stub.exe").string();
   request.output = (root / "Clock setup.exe").string();
-  request.title = testing::kTitleUtf8;
+  request.title = test::kTitleUtf8;
   request.author = author;
   request.addonVersion = "2.10.65535";
   std::string error;
   ASSERT_TRUE(MakeInstaller(request, &error)) << error;
 
-  const std::string installer = testing::ReadFile(request.output);
+  const std::string installer = test::ReadBytes(request.output);
   EXPECT_EQ(LayoutProblems(installer), "");
   EXPECT_EQ(Le16(installer, PeLayout::kCoff + 18), stubFlags | 0x0C00);
   PeImage image = ReadImage(installer);
   std::vector<std::string> versions;
   for (const PeResource& r : image.resources()) {
     if (r.type == PeId::Number(kPeTypeVersion))
-      versions.push_back(testing::PeIdText(r.name) + " " + std::to_string(r.language));
+      versions.push_back(test::PeIdText(r.name) + " " + std::to_string(r.language));
   }
   EXPECT_EQ(versions, std::vector<std::string>{"1 1041"});
   const PeResource* version = image.Find(PeId::Number(kPeTypeVersion), PeId::Number(1), 1041);
   ASSERT_NE(version, nullptr);
-  testing::VersionReadBack v = testing::ReadVersion(version->data);
+  test::VersionReadBack v = test::ReadVersion(version->data);
   EXPECT_EQ(v.problems, "");
   EXPECT_EQ(v.fixed, (std::vector<uint32_t>{0xFEEF04BD, 0x00010000, 0x0002000A, 0xFFFF0000,
                                             0x0002000A, 0xFFFF0000, 0x3F, 0, 0x40004, 1, 0, 0, 0}));
@@ -737,8 +736,8 @@ TEST(WriteInstaller, AWindowsInstallerCarriesItsOwnVersionResourceAndRunsFromMem
   request.author.reset();
   request.addonVersion = InstallerRequest().addonVersion;
   ASSERT_TRUE(MakeInstaller(request, &error)) << error;
-  image = ReadImage(testing::ReadFile(request.output));
-  v = testing::ReadVersion(image.Find(PeId::Number(kPeTypeVersion), PeId::Number(1), 1041)->data);
+  image = ReadImage(test::ReadBytes(request.output));
+  v = test::ReadVersion(image.Find(PeId::Number(kPeTypeVersion), PeId::Number(1), 1041)->data);
   EXPECT_EQ(v.problems, "");
   EXPECT_EQ(v.strings.count("041103A4\\CompanyName"), 0u);
   EXPECT_EQ(v.strings["041103A4\\FileVersion"], u"1.0.0.0");
@@ -749,10 +748,10 @@ TEST(WriteInstaller, AWindowsInstallerCarriesItsOwnVersionResourceAndRunsFromMem
 // A node of a version resource says its length in 16 bits: texts that do not
 // fit are refused, not wrapped into a resource that Windows misreads.
 TEST(WriteInstaller, ATitleTooLongForTheVersionResourceIsRefused) {
-  testing::TempFolder folder;
+  test::TestFolder folder{"maker"};
   const fs::path root = folder.path();
-  testing::MakeAddOnAndStub(root);
-  testing::WriteFile(root / "stub.exe", MakePeFixture(PeFixtureOf(testing::PeStubResources())));
+  test::MakeAddOnAndStub(root);
+  test::WriteBytes(root / "stub.exe", MakePeFixture(PeFixtureOf(test::PeStubResources())));
   InstallerRequest request;
   request.source = (root / "MyGadget").string();
   request.stub = (root / "stub.exe").string();
@@ -764,9 +763,9 @@ TEST(WriteInstaller, ATitleTooLongForTheVersionResourceIsRefused) {
   EXPECT_FALSE(fs::exists(request.output));
   request.title = std::string(16000, 'T');
   EXPECT_TRUE(MakeInstaller(request, &error)) << error;
-  PeImage image = ReadImage(testing::ReadFile(request.output));
-  testing::VersionReadBack v =
-      testing::ReadVersion(image.Find(PeId::Number(kPeTypeVersion), PeId::Number(1), 1041)->data);
+  PeImage image = ReadImage(test::ReadBytes(request.output));
+  test::VersionReadBack v =
+      test::ReadVersion(image.Find(PeId::Number(kPeTypeVersion), PeId::Number(1), 1041)->data);
   EXPECT_EQ(v.problems, "");
   EXPECT_EQ(v.strings["041103A4\\ProductName"].size(), 16000u);
 }
@@ -774,11 +773,10 @@ TEST(WriteInstaller, ATitleTooLongForTheVersionResourceIsRefused) {
 // Stamping twice with the same inputs (a fixed GUID) gives the same bytes,
 // for a Windows stub and for a Linux one; another GUID gives other bytes.
 TEST(WriteInstaller, TheSameInputsGiveTheSameBytes) {
-  testing::TempFolder folder;
+  test::TestFolder folder{"maker"};
   const fs::path root = folder.path();
-  testing::MakeAddOnAndStub(root);
-  testing::WriteFile(root / "stub.exe",
-                     MakePeFixture(PeFixtureOf(testing::PeStubResources(), "ov")));
+  test::MakeAddOnAndStub(root);
+  test::WriteBytes(root / "stub.exe", MakePeFixture(PeFixtureOf(test::PeStubResources(), "ov")));
   for (const char* stub : {"stub.exe", "stub"}) {
     SCOPED_TRACE(stub);
     std::vector<std::string> made;
@@ -788,13 +786,13 @@ TEST(WriteInstaller, TheSameInputsGiveTheSameBytes) {
       request.source = (root / "MyGadget").string();
       request.stub = (root / stub).string();
       request.output = (root / run / "setup.exe").string();
-      request.title = testing::kTitleUtf8;
+      request.title = test::kTitleUtf8;
       request.author = "Author";
       request.guid = std::string(run) == "c" ? "{00000000-0000-0000-0000-000000000002}"
                                              : "{00000000-0000-0000-0000-000000000001}";
       std::string error;
       ASSERT_TRUE(MakeInstaller(request, &error)) << error;
-      made.push_back(testing::ReadFile(request.output));
+      made.push_back(test::ReadBytes(request.output));
     }
     EXPECT_TRUE(made[0] == made[1]) << "two stamps differ";
     EXPECT_FALSE(made[0] == made[2]) << "the GUID made no difference";
@@ -810,7 +808,7 @@ TEST(PutBundle, TheCheckValueIsThatOfWhatTheProgramCarries) {
     const PeResource* check = image.Find(bin, PeId::Number(155), 1041);
     return check == nullptr ? "none" : check->data;
   };
-  std::vector<PeResource> list = testing::PeStubResources();
+  std::vector<PeResource> list = test::PeStubResources();
   list.push_back({bin, PeId::Number(155), 1041, "stale check", 0});
   PeImage image = ReadImage(MakePeFixture(PeFixtureOf(list)));
   std::string error;
@@ -847,7 +845,7 @@ TEST(PutBundle, TheCheckValueIsThatOfWhatTheProgramCarries) {
 TEST(PeImage, ARealProgramTakesTheInstallersResources) {
   const char* sample = std::getenv("TOVIK_PE_SAMPLE");
   if (sample == nullptr || *sample == '\0') GTEST_SKIP() << "TOVIK_PE_SAMPLE names no program";
-  const std::string original = testing::ReadFile(sample);
+  const std::string original = test::ReadBytes(sample);
   PeImage image = ReadImage(original);
   EXPECT_EQ(PeResourceLines(ReadImage(WriteImage(image))), PeResourceLines(image));
   platform::ResourceBundle bundle;

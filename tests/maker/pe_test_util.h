@@ -18,7 +18,7 @@
 #include "platform/little_endian.h"
 #include "platform/resource_bundle.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 // "type name language size crc32" for each resource, sorted; a name in
 // double quotes, a number in decimal, the CRC-32 in hex.
@@ -384,4 +384,4 @@ inline VersionReadBack ReadVersion(const std::string& data) {
   return out;
 }
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace tovik::testing {
+namespace tovik::test {
 
 struct Result {
   int status = -1;
@@ -48,7 +48,7 @@ class MkInstallerTest : public ::testing::Test {
       result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    result.errors = ReadFile(errors);
+    result.errors = ReadBytes(errors);
     return result;
   }
 
@@ -65,7 +65,7 @@ class MkInstallerTest : public ::testing::Test {
   static maker::PeImage ReadImage(const std::string& path) {
     maker::PeImage image;
     std::string error;
-    EXPECT_TRUE(image.Read(ReadFile(path), &error)) << path << ": " << error;
+    EXPECT_TRUE(image.Read(ReadBytes(path), &error)) << path << ": " << error;
     return image;
   }
   maker::PeImage OutputImage() const { return ReadImage(Output()); }
@@ -77,8 +77,8 @@ class MkInstallerTest : public ::testing::Test {
     return archive == nullptr ? "<none>" : archive->data.substr(0, 2);
   }
 
-  TempFolder folder_;
+  TestFolder folder_{"mkinstaller"};
   std::filesystem::path root_;
 };
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

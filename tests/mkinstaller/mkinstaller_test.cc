@@ -18,24 +18,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ResourceBundle;
-using testing::BundleData;
-using testing::MkInstallerTest;
-using testing::ReadFile;
-using testing::Result;
-using testing::WriteFile;
+using test::BundleData;
+using test::MkInstallerTest;
+using test::ReadBytes;
+using test::Result;
+using test::WriteBytes;
 
 TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
   fs::create_directories(root_ / "out");
-  Result r = Run(Args((root_ / "MyGadget").string(), {"--title", testing::kTitleUtf8}));
+  Result r = Run(Args((root_ / "MyGadget").string(), {"--title", test::kTitleUtf8}));
   ASSERT_EQ(r.status, 0) << r.errors;
 
-  std::string installer = ReadFile(Output());
-  EXPECT_EQ(installer.substr(0, testing::kBareProgram.size()), testing::kBareProgram);
+  std::string installer = ReadBytes(Output());
+  EXPECT_EQ(installer.substr(0, test::kBareProgram.size()), test::kBareProgram);
   EXPECT_NE(fs::status(Output()).permissions() & fs::perms::owner_exec, fs::perms::none);
   ResourceBundle bundle;
   uint64_t programSize = 0;
   ASSERT_TRUE(bundle.ReadFromFile(Output(), &programSize));
-  EXPECT_EQ(programSize, testing::kBareProgram.size());
+  EXPECT_EQ(programSize, test::kBareProgram.size());
 
   EXPECT_EQ(BundleData(bundle, "STRING", 128), "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC");  // ダミー
   EXPECT_EQ(BundleData(bundle, "STRING", 129).substr(0, 15),
@@ -55,7 +55,7 @@ TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
   EXPECT_EQ(entry->language, platform::kLanguageJapanese);
   GadgetDescriptor descriptor;
   ASSERT_TRUE(descriptor.Parse(entry->data.data(), static_cast<unsigned>(entry->data.size())));
-  EXPECT_EQ(descriptor.title, testing::kTitleSjis);
+  EXPECT_EQ(descriptor.title, test::kTitleSjis);
   EXPECT_EQ(descriptor.dirname, "MyGadget");
   EXPECT_EQ(descriptor.gadgetname, "MyGadget");
   EXPECT_TRUE(std::regex_match(
@@ -69,7 +69,7 @@ TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
                 "https://example.org/", "--guid", "{3f2a9c61-7b4e-4d0a-9e5b-1c8d2f6a0b47}"}));
   ASSERT_EQ(r.status, 0) << r.errors;
   ASSERT_TRUE(bundle.ReadFromFile(Output(), &programSize));
-  EXPECT_EQ(programSize, testing::kBareProgram.size());
+  EXPECT_EQ(programSize, test::kBareProgram.size());
   EXPECT_EQ(BundleData(bundle, "STRING", 131), "SS");
   EXPECT_EQ(BundleData(bundle, "STRING", 132), "x");
   entry = bundle.Find("BIN", 154, platform::kLanguageNeutral);
@@ -81,7 +81,7 @@ TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
 TEST_F(MkInstallerTest, OptionsTakeTheUsualFormsAndDoubleDashEndsThem) {
   fs::create_directories(root_ / "out");
   fs::create_directories(root_ / "-G");
-  WriteFile(root_ / "-G" / "gadget.xml", "<gadget/>");
+  WriteBytes(root_ / "-G" / "gadget.xml", "<gadget/>");
   Result r = Run({"--title=T", "--stub=" + (root_ / "stub").string(), "-o" + Output(), "--",
                   (root_ / "-G").string()});
   ASSERT_EQ(r.status, 0) << r.errors;
@@ -115,8 +115,8 @@ TEST_F(MkInstallerTest, RefusalsAndWrongUseEndWithOneLineAndAStatus) {
 // with --stub.
 TEST_F(MkInstallerTest, MakesAWindowsInstallerFromAWindowsStub) {
   fs::create_directories(root_ / "out");
-  testing::WriteFile(root_ / "stub.exe", testing::MakePeFixture(testing::PeFixtureOf(
-                                             testing::PeStubResources(), "overlay")));
+  test::WriteBytes(root_ / "stub.exe",
+                   test::MakePeFixture(test::PeFixtureOf(test::PeStubResources(), "overlay")));
   const std::string gadget = (root_ / "MyGadget").string();
   Result r =
       Run({gadget, "--title", "Clock", "--stub", (root_ / "stub.exe").string(), "-o", Output()});
@@ -142,8 +142,8 @@ TEST_F(MkInstallerTest, MakesAWindowsInstallerFromAWindowsStub) {
 // line, and no installer is made.
 TEST_F(MkInstallerTest, AStubThatListsOneResourceTwiceIsRefused) {
   fs::create_directories(root_ / "out");
-  testing::WriteFile(root_ / "stub.exe",
-                     testing::MakePeFixture(testing::PeTree(testing::PeTreeOfTwoNames(9, 9))));
+  test::WriteBytes(root_ / "stub.exe",
+                   test::MakePeFixture(test::PeTree(test::PeTreeOfTwoNames(9, 9))));
   const std::string gadget = (root_ / "MyGadget").string();
   Result r =
       Run({gadget, "--title", "Clock", "--stub", (root_ / "stub.exe").string(), "-o", Output()});

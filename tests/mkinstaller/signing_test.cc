@@ -20,10 +20,10 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::MkInstallerTest;
-using testing::ReadFile;
-using testing::Result;
-using testing::WriteFile;
+using test::MkInstallerTest;
+using test::ReadBytes;
+using test::Result;
+using test::WriteBytes;
 
 constexpr char kPassword[] = "s3cret-Pa55";
 
@@ -51,10 +51,10 @@ class Certificates {
  public:
   Certificates() {
     const fs::path d = folder_.path();
-    WriteFile(d / "password.txt", kPassword);
-    WriteFile(d / "signer.ext",
-              "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
-              "extendedKeyUsage=codeSigning\n");
+    WriteBytes(d / "password.txt", kPassword);
+    WriteBytes(d / "signer.ext",
+               "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+               "extendedKeyUsage=codeSigning\n");
     auto path = [&](const char* name) { return (d / name).string(); };
     const std::vector<std::vector<std::string>> steps = {
         {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", path("ca.key"), "-out",
@@ -84,7 +84,7 @@ class Certificates {
   const std::string& problem() const { return problem_; }
 
  private:
-  testing::TempFolder folder_;
+  test::TestFolder folder_{"mkinstaller"};
   std::string problem_;
 };
 
@@ -103,21 +103,16 @@ class SigningTest : public MkInstallerTest {
     ASSERT_EQ(certificates_->problem(), "");
     fs::create_directories(root_ / "out");
     fs::create_directories(root_ / "tmp");
-    WriteFile(root_ / "stub.exe",
-              testing::MakePeFixture(testing::PeFixtureOf(testing::PeStubResources())));
+    WriteBytes(root_ / "stub.exe", test::MakePeFixture(test::PeFixtureOf(test::PeStubResources())));
   }
 
   std::string Cert(const char* name) const { return certificates_->File(name); }
 
   // The arguments that make a Windows installer of the test's add-on.
   std::vector<std::string> Windows(std::vector<std::string> more) {
-    std::vector<std::string> args = {(root_ / "MyGadget").string(),
-                                     "--title",
-                                     testing::kTitleUtf8,
-                                     "--stub",
-                                     (root_ / "stub.exe").string(),
-                                     "-o",
-                                     Output()};
+    std::vector<std::string> args = {
+        (root_ / "MyGadget").string(), "--title", test::kTitleUtf8, "--stub",
+        (root_ / "stub.exe").string(), "-o",      Output()};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -132,7 +127,7 @@ class SigningTest : public MkInstallerTest {
   }
 
   // The temporary files go to the test's own folder, where what stays is seen.
-  testing::ScopedEnv tmp_{"TMPDIR", (root_ / "tmp").string()};
+  test::ScopedEnv tmp_{"TMPDIR", (root_ / "tmp").string()};
   static Certificates* certificates_;
 };
 
@@ -163,7 +158,7 @@ TEST_F(SigningTest, SignsWithPkcs12OrPemCertificateAndKeyAndTheSignatureVerifies
     const maker::PeResource* version =
         image.Find(maker::PeId::Number(maker::kPeTypeVersion), maker::PeId::Number(1), 1041);
     ASSERT_NE(version, nullptr);
-    EXPECT_EQ(testing::ReadVersion(version->data).strings["041103A4\\CompanyName"], u"Tester");
+    EXPECT_EQ(test::ReadVersion(version->data).strings["041103A4\\CompanyName"], u"Tester");
     EXPECT_EQ(Names(root_ / "out"), std::vector<std::string>{"setup"});
     EXPECT_TRUE(Names(root_ / "tmp").empty());
   }
@@ -173,7 +168,7 @@ TEST_F(SigningTest, SignsWithPkcs12OrPemCertificateAndKeyAndTheSignatureVerifies
 // complaint, never the password, and leaves the older installer as it was
 // and no file behind.
 TEST_F(SigningTest, AFailedSignatureLeavesNothingAndTheOlderInstallerAsItWas) {
-  WriteFile(root_ / "wrong.txt", "not the password");
+  WriteBytes(root_ / "wrong.txt", "not the password");
   struct Case {
     const char* label;
     std::vector<std::string> args;
@@ -196,7 +191,7 @@ TEST_F(SigningTest, AFailedSignatureLeavesNothingAndTheOlderInstallerAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    WriteFile(Output(), "the older installer");
+    WriteBytes(Output(), "the older installer");
     std::vector<std::string> more = {"--sign"};
     more.insert(more.end(), c.args.begin(), c.args.end());
     Result r = Run(Windows(more));
@@ -205,7 +200,7 @@ TEST_F(SigningTest, AFailedSignatureLeavesNothingAndTheOlderInstallerAsItWas) {
     EXPECT_NE(r.errors.find(c.complaint), std::string::npos) << r.errors;
     EXPECT_EQ(r.errors.find('\n'), r.errors.size() - 1) << r.errors;
     EXPECT_EQ(r.errors.find(kPassword), std::string::npos) << r.errors;
-    EXPECT_EQ(ReadFile(Output()), "the older installer");
+    EXPECT_EQ(ReadBytes(Output()), "the older installer");
     EXPECT_EQ(Names(root_ / "out"), std::vector<std::string>{"setup"});
     EXPECT_TRUE(Names(root_ / "tmp").empty());
   }
@@ -234,8 +229,8 @@ TEST_F(SigningTest, ASignedStubIsRefusedWithItsReason) {
 // osslsigncode a one-line error; neither needs a certificate.
 TEST_F(MkInstallerTest, SigningOptionsAreCheckedBeforeAnythingIsMade) {
   fs::create_directories(root_ / "out");
-  WriteFile(root_ / "stub.exe", testing::MakePeFixture(testing::PeFixtureOf()));
-  WriteFile(root_ / "cert.p12", "not looked at");
+  WriteBytes(root_ / "stub.exe", test::MakePeFixture(test::PeFixtureOf()));
+  WriteBytes(root_ / "cert.p12", "not looked at");
   const std::string gadget = (root_ / "MyGadget").string();
   const std::string cert = (root_ / "cert.p12").string();
   struct Case {
@@ -262,7 +257,7 @@ TEST_F(MkInstallerTest, SigningOptionsAreCheckedBeforeAnythingIsMade) {
     EXPECT_EQ(r.errors, c.message);
   }
 
-  testing::ScopedEnv path("PATH", (root_ / "out").string());
+  test::ScopedEnv path("PATH", (root_ / "out").string());
   Result r = Run({gadget, "--title", "t", "--stub", (root_ / "stub.exe").string(), "-o", Output(),
                   "--sign", "--sign-cert", cert});
   EXPECT_EQ(r.status, 1);

@@ -23,9 +23,9 @@ namespace fs = std::filesystem;
 using maker::PeId;
 using maker::PeImage;
 using maker::PeResource;
-using testing::MkInstallerTest;
-using testing::ReadFile;
-using testing::Result;
+using test::MkInstallerTest;
+using test::ReadBytes;
+using test::Result;
 
 constexpr char kWindres[] = "x86_64-w64-mingw32-windres";
 
@@ -46,9 +46,9 @@ TEST_F(MkInstallerTest, WindresListsTheVersionResourceAndTheKeptManifest) {
   if (stub == (root_ / "stub.exe").string()) {
     // Only resources that windres can take apart, and a version resource of
     // the stub's own, which goes.
-    testing::WriteFile(
+    test::WriteBytes(
         stub,
-        testing::MakePeFixture(testing::PeFixtureOf({
+        test::MakePeFixture(test::PeFixtureOf({
             {PeId::Number(maker::kPeTypeManifest), PeId::Number(1), 1033,
              "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\"/>", 0},
             {PeId::Number(maker::kPeTypeVersion), PeId::Number(1), 1033, "the stub's own", 0},
@@ -60,7 +60,7 @@ TEST_F(MkInstallerTest, WindresListsTheVersionResourceAndTheKeptManifest) {
   fs::create_directories(root_ / "out");
   // "é", which code page 932 lacks, in the installer's name; "ミニ工房" as the author.
   const std::string output = (root_ / "out" / "setup-\xC3\xA9.exe").string();
-  Result r = Run({(root_ / "MyGadget").string(), "--title", testing::kTitleUtf8, "--stub", stub,
+  Result r = Run({(root_ / "MyGadget").string(), "--title", test::kTitleUtf8, "--stub", stub,
                   "--author", "\xE3\x83\x9F\xE3\x83\x8B\xE5\xB7\xA5\xE6\x88\xBF", "--addon-version",
                   "3.1.4", "-o", output});
   ASSERT_EQ(r.status, 0) << r.errors;
@@ -77,7 +77,7 @@ TEST_F(MkInstallerTest, WindresListsTheVersionResourceAndTheKeptManifest) {
       image.Find(PeId::Number(maker::kPeTypeVersion), PeId::Number(1), 1041);
   ASSERT_NE(version, nullptr);
   EXPECT_EQ(image.Find(PeId::Number(maker::kPeTypeVersion), PeId::Number(1), 1033), nullptr);
-  testing::VersionReadBack v = testing::ReadVersion(version->data);
+  test::VersionReadBack v = test::ReadVersion(version->data);
   EXPECT_EQ(v.problems, "");
   EXPECT_EQ(v.strings["041103A4\\OriginalFilename"], u"setup-\u00E9.exe");
   EXPECT_EQ(v.strings["041103A4\\InternalName"], u"setup-\u00E9");
@@ -88,7 +88,7 @@ TEST_F(MkInstallerTest, WindresListsTheVersionResourceAndTheKeptManifest) {
       platform::RunProgram(kWindres, {"-i", output, "-O", "rc", "-o", script}, &run, &error))
       << error;
   ASSERT_EQ(run.status, 0) << run.errors;
-  const std::string listing = ReadFile(script);
+  const std::string listing = ReadBytes(script);
   for (const char* line : {
            "1 VERSIONINFO\n",
            " FILEVERSION 3, 1, 4, 0\n",

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tovik::testing {
+namespace tovik::test {
 
 inline void Put32(std::string* bytes, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) (*bytes)[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -68,4 +68,4 @@ class ArchiveBuilder {
   std::vector<Entry> entries_;
 };
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

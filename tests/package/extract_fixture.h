@@ -14,7 +14,7 @@
 #include "tests/package/pack_test_util.h"
 #include "tests/support/test_folder.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 namespace fs = std::filesystem;
 
@@ -93,4 +93,4 @@ class JournalTest : public ExtractSafetyTest {
   std::map<std::string, std::string> before_;
 };
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

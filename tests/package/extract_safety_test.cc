@@ -14,11 +14,11 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ArchiveBuilder;
-using testing::ExtractSafetyTest;
-using testing::JournalTest;
-using testing::ReadBytes;
-using testing::WriteBytes;
+using test::ArchiveBuilder;
+using test::ExtractSafetyTest;
+using test::JournalTest;
+using test::ReadBytes;
+using test::WriteBytes;
 
 TEST_F(ExtractSafetyTest, ExtractionLeavesAHardLinkedFileElsewhereAsItWas) {
   fs::create_directories(dest() / "G");

@@ -94,7 +94,7 @@ TEST(GadgetDescriptor, ShiftJisTextIsStillReadAsUtf8) {
 
 // The descriptor that the installer carries: its exact form, and its values.
 TEST(GadgetDescriptor, CarriedSample) {
-  std::string text = testing::ReadBytes(TOVIK_SAMPLE_DESCRIPTOR);
+  std::string text = test::ReadBytes(TOVIK_SAMPLE_DESCRIPTOR);
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.rfind("<?xml version=\"1.0\" ?><exegadget>\n", 0), 0u);
   EXPECT_EQ(text.back(), '>');  // no line break at the end

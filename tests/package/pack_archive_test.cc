@@ -34,12 +34,12 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ArchiveBuilder;
-using testing::ProgramFolder;
-using testing::Put32;
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ArchiveBuilder;
+using test::ProgramFolder;
+using test::Put32;
+using test::ReadBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 class PackArchiveTest : public ::testing::Test {
  protected:
@@ -59,7 +59,7 @@ class PackArchiveTest : public ::testing::Test {
   }
   fs::path dest() const { return temp_.path() / "dest"; }
 
-  TempFolder temp_;
+  TestFolder temp_{"package"};
   PackArchive archive_;
 };
 
@@ -119,7 +119,7 @@ TEST_F(PackArchiveTest, TruncatedArchivesAreRefused) {
 
 TEST_F(PackArchiveTest, EntryFieldsAreReadAsStored) {
   ArchiveBuilder builder;
-  builder.Add(0x31, "dir", "").Add(0x20, "dir\\a" + testing::kSo, "xyz");
+  builder.Add(0x31, "dir", "").Add(0x20, "dir\\a" + test::kSo, "xyz");
   std::string bytes = builder.Build();
   size_t second = builder.EntryAt(1);
   for (int i = 0; i < 16; ++i) bytes[second + 18 + i] = static_cast<char>(i + 1);  // second time
@@ -134,7 +134,7 @@ TEST_F(PackArchiveTest, EntryFieldsAreReadAsStored) {
   EXPECT_EQ(folder.firstTime.year, 2024);
   EXPECT_EQ(file.secondTime.year, 0x0201);
   EXPECT_EQ(file.secondTime.milliseconds, 0x100F);
-  EXPECT_EQ(file.name, "dir\\a" + testing::kSo);
+  EXPECT_EQ(file.name, "dir\\a" + test::kSo);
   EXPECT_EQ(file.nameLength, 8u);
   EXPECT_EQ(file.dataSize, 3u);
   EXPECT_EQ(file.dataOffset, bytes.size() - 3);
@@ -215,8 +215,8 @@ TEST_F(PackArchiveTest, ExtractsFoldersAndFilesInOrder) {
                           .Folder("top")
                           .File("top\\small.txt", "small")
                           .File("top\\empty", "")
-                          .Folder("top\\" + testing::kSo)
-                          .File("top\\" + testing::kSo + "\\" + testing::kHyo + ".bin", big)
+                          .Folder("top\\" + test::kSo)
+                          .File("top\\" + test::kSo + "\\" + test::kHyo + ".bin", big)
                           .Build();
   ASSERT_TRUE(Read(bytes));
   // The destination is given without its backslash, and with it.
@@ -225,9 +225,9 @@ TEST_F(PackArchiveTest, ExtractsFoldersAndFilesInOrder) {
   EXPECT_EQ(ReadBytes(dest() / "top" / "small.txt"), "small");
   EXPECT_TRUE(fs::is_regular_file(dest() / "top" / "empty"));
   EXPECT_EQ(fs::file_size(dest() / "top" / "empty"), 0u);
-  EXPECT_EQ(ReadBytes(dest() / "top" /
-                      testing::Utf8Path(testing::kSoUtf8 + "/" + testing::kHyoUtf8 + ".bin")),
-            big);
+  EXPECT_EQ(
+      ReadBytes(dest() / "top" / test::Utf8Path(test::kSoUtf8 + "/" + test::kHyoUtf8 + ".bin")),
+      big);
 }
 
 TEST_F(PackArchiveTest, EmptyArchiveExtractsNothing) {

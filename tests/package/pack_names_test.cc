@@ -11,8 +11,8 @@
 namespace tovik {
 namespace {
 
-using testing::kHyo;
-using testing::kSo;
+using test::kHyo;
+using test::kSo;
 
 TEST(PackNames, LeavingTheDestination) {
   const std::pair<std::string, bool> cases[] = {
@@ -61,7 +61,7 @@ TEST(PackNames, KeysOfNamesAndTheirFolders) {
   EXPECT_EQ(ParentKey("Top\\Sub\\f.txt"), "top\\sub");
   EXPECT_EQ(ParentKey("Top\\Sub\\"), "top");
   EXPECT_EQ(ParentKey("f.txt"), "");
-  EXPECT_EQ(ParentKey(kSo + "\\" + kHyo), testing::kSoUtf8);
+  EXPECT_EQ(ParentKey(kSo + "\\" + kHyo), test::kSoUtf8);
   EXPECT_EQ(NameKey("\x83\x41"), NameKey("\x83\x41"));  // ア's trailing "A" is no letter
   EXPECT_NE(NameKey("\x83\x41"), NameKey("\x83\x61"));
   // Three spellings of the middle dot land on one file.

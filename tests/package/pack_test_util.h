@@ -1,6 +1,6 @@
-// Archives made byte by byte (archive_builder.h), temporary folders
-// (tests/platform/platform_test_util.h) and whole-file I/O for the package
-// tests.
+// Archives made byte by byte (archive_builder.h), names with a backslash
+// as trailing byte, and the tree of a folder, for the package tests; the
+// test folder and whole-file I/O come from tests/support/.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@
 #include "tests/platform/platform_test_util.h"
 #include "tests/support/utf8_path.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 // "ソ" and "表" in Shift_JIS (trailing byte 0x5C) and in UTF-8.
 inline const std::string kSo = "\x83\x5C";
@@ -31,16 +31,6 @@ inline std::string ProgramFolder(const std::filesystem::path& folder) {
   return platform::ProgramPath(folder.string());
 }
 
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Every item below root by relative path: "/" for a folder, else the content.
 inline std::map<std::string, std::string> Tree(const std::filesystem::path& root) {
   std::map<std::string, std::string> tree;
@@ -51,4 +41,4 @@ inline std::map<std::string, std::string> Tree(const std::filesystem::path& root
   return tree;
 }
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

@@ -13,16 +13,16 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ArchiveBuilder;
-using testing::ProgramFolder;
-using testing::Put32;
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::Tree;
-using testing::WriteBytes;
+using test::ArchiveBuilder;
+using test::ProgramFolder;
+using test::Put32;
+using test::ReadBytes;
+using test::TestFolder;
+using test::Tree;
+using test::WriteBytes;
 
 TEST(CheckPackArchive, ReportsWhatTheReaderTakesOnTrust) {
-  TempFolder temp;
+  TestFolder temp{"package"};
   fs::path file = temp.path() / "a.pack";
   auto problems = [&](const std::string& bytes) {
     WriteBytes(file, bytes);
@@ -84,7 +84,7 @@ TEST(SamplePackage, HoldsOneFolderWithTheGadgetAndItsMovie) {
   EXPECT_EQ(archive.entries()[1]->dataOffset, 230u);
   EXPECT_TRUE(CheckPackArchive(archive.path()).empty());
 
-  TempFolder temp;
+  TestFolder temp{"package"};
   ASSERT_TRUE(archive.ExtractAll(ProgramFolder(temp.path())));
   fs::path source = fs::path(TOVIK_SAMPLE_DESCRIPTOR).parent_path() / "TovikMiniClock";
   EXPECT_EQ(Tree(temp.path() / "TovikMiniClock"), Tree(source));

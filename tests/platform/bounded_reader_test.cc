@@ -4,13 +4,14 @@
 
 #include <string>
 
-#include "tests/platform/platform_test_util.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/test_folder.h"
 
 namespace tovik::platform {
 namespace {
 
-using testing::TempFolder;
-using testing::WriteFile;
+using test::TestFolder;
+using test::WriteBytes;
 
 // Bytes that differ from their neighbours, so that a piece read from the
 // wrong place shows.
@@ -24,11 +25,11 @@ class BoundedReaderTest : public ::testing::Test {
  protected:
   // A file of the given bytes, open for reading.
   void Open(const std::string& bytes) {
-    WriteFile(folder_.path() / "stretch", bytes);
+    WriteBytes(folder_.path() / "stretch", bytes);
     ASSERT_TRUE(file_.OpenRead(ProgramPath((folder_.path() / "stretch").string())));
   }
 
-  TempFolder folder_;
+  TestFolder folder_{"platform"};
   File file_;
 };
 

@@ -4,28 +4,13 @@
 
 #include <string>
 
+#include "tests/support/codepage_calls.h"
+
 namespace tovik::platform {
 namespace {
 
-// Converts with a first call that counts and a second that writes, as callers
-// do; the result holds the units written, terminator included.
-std::u16string Decode(unsigned codePage, const std::string& bytes) {
-  int needed = CodePageToUtf16(codePage, bytes.c_str(), nullptr, 0);
-  if (needed == 0) return u"<failed>";
-  std::u16string out(static_cast<size_t>(needed), u'\xEEEE');
-  int written = CodePageToUtf16(codePage, bytes.c_str(), out.data(), needed);
-  EXPECT_EQ(written, needed);
-  return out;
-}
-
-std::string Encode(unsigned codePage, const std::u16string& units) {
-  int needed = Utf16ToCodePage(codePage, units.c_str(), nullptr, 0);
-  if (needed == 0) return "<failed>";
-  std::string out(static_cast<size_t>(needed), '\xEE');
-  int written = Utf16ToCodePage(codePage, units.c_str(), out.data(), needed);
-  EXPECT_EQ(written, needed);
-  return out;
-}
+using test::DecodeTerminated;
+using test::EncodeTerminated;
 
 std::u16string Z(std::u16string s) { return s + u'\0'; }
 std::string Z(std::string s) { return s + '\0'; }
@@ -61,7 +46,7 @@ TEST(CodePageTest, ShiftJisToUtf16) {
       {"zero inside", std::string("ab\0cd", 5), u"ab"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Decode(932, c.bytes), Z(c.units)) << c.name;
+    EXPECT_EQ(DecodeTerminated(932, c.bytes), Z(c.units)) << c.name;
   }
 }
 
@@ -84,7 +69,7 @@ TEST(CodePageTest, Utf8ToUtf16) {
       {"zero inside", std::string("\xC3\xA9\0x", 4), u"\u00E9"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Decode(kCodePageUtf8, c.bytes), Z(c.units)) << c.name;
+    EXPECT_EQ(DecodeTerminated(kCodePageUtf8, c.bytes), Z(c.units)) << c.name;
   }
 }
 
@@ -103,7 +88,7 @@ TEST(CodePageTest, Utf16ToShiftJis) {
       {"zero inside", std::u16string(u"ab\0c", 4), "ab"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Encode(932, c.units), Z(c.bytes)) << c.name;
+    EXPECT_EQ(EncodeTerminated(932, c.units), Z(c.bytes)) << c.name;
   }
 }
 
@@ -130,21 +115,22 @@ TEST(CodePageTest, ACharacterTheCodePageLacksNeverBecomesALookAlike) {
       {"fullwidth yen (held: stays itself)", u"a\uFFE5b"},
   };
   for (const Case& c : cases) {
-    std::string bytes = Encode(932, c.units);
+    std::string bytes = EncodeTerminated(932, c.units);
     EXPECT_EQ(bytes.find('\\'), std::string::npos) << c.name;
     EXPECT_EQ(bytes.find('~'), std::string::npos) << c.name;
     if (c.units[1] != u'\uFFE5') {
       EXPECT_EQ(bytes, Z("a?b")) << c.name;
     }
   }
-  EXPECT_EQ(Encode(932, u"\uFFE5"), Z("\x81\x8F"));
+  EXPECT_EQ(EncodeTerminated(932, u"\uFFE5"), Z("\x81\x8F"));
 }
 
 TEST(CodePageTest, Utf16ToUtf8) {
-  EXPECT_EQ(Encode(kCodePageUtf8, u"\u30C0\u30DF\u30FC"),
+  EXPECT_EQ(EncodeTerminated(kCodePageUtf8, u"\u30C0\u30DF\u30FC"),
             Z("\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC"));
-  EXPECT_EQ(Encode(kCodePageUtf8, u"\u00E9\U0001F600"), Z("\xC3\xA9\xF0\x9F\x98\x80"));
-  EXPECT_EQ(Encode(kCodePageUtf8, std::u16string(1, u'\xDC00') + u"x"), Z("\xEF\xBF\xBDx"));
+  EXPECT_EQ(EncodeTerminated(kCodePageUtf8, u"\u00E9\U0001F600"), Z("\xC3\xA9\xF0\x9F\x98\x80"));
+  EXPECT_EQ(EncodeTerminated(kCodePageUtf8, std::u16string(1, u'\xDC00') + u"x"),
+            Z("\xEF\xBF\xBDx"));
 }
 
 TEST(CodePageTest, LastCharacterIsNotATrailingByte) {

@@ -16,7 +16,7 @@ namespace {
 constexpr char kSo[] = "\x83\x5C";
 
 TEST(FolderTreeRoot, RootEndingInADoubleByteCharacterKeepsItsLastByte) {
-  testing::TempFolder temp;
+  test::TestFolder temp{"platform"};
   std::string root = ProgramPath(temp.path().string()) + "\\" + kSo;
   ASSERT_TRUE(CreateFolder(root));
   for (const std::string& given : {root, root + "\\"}) {

@@ -11,9 +11,9 @@
 namespace tovik::platform {
 namespace {
 
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::ReadBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 ResourceBundle SampleBundle() {
   ResourceBundle bundle;
@@ -87,18 +87,18 @@ TEST(ResourceBundleTest, SourceConvertsStringsAndSettingsToTheLocalCodePage) {
 }
 
 TEST(ResourceBundleTest, FoundFromTheEndOfAProgramFile) {
-  TempFolder folder;
+  TestFolder folder{"platform"};
   const std::string program =
       "\x7F"
       "ELF pretend program";
-  WriteFile(folder.path() / "setup", program + SampleBundle().Serialize());
+  WriteBytes(folder.path() / "setup", program + SampleBundle().Serialize());
   ResourceBundle bundle;
   uint64_t programSize = 0;
   ASSERT_TRUE(bundle.ReadFromFile((folder.path() / "setup").string(), &programSize));
   EXPECT_EQ(programSize, program.size());
   EXPECT_EQ(bundle.entries().size(), SampleBundle().entries().size());
 
-  WriteFile(folder.path() / "bare", program);
+  WriteBytes(folder.path() / "bare", program);
   EXPECT_FALSE(bundle.ReadFromFile((folder.path() / "bare").string(), &programSize));
   EXPECT_TRUE(bundle.empty());
   EXPECT_EQ(programSize, program.size());
@@ -149,7 +149,7 @@ TEST(ResourceBundleTest, DamagedBundlesReadAsEmpty) {
          Reseal(b);
        }},
   };
-  TempFolder folder;
+  TestFolder folder{"platform"};
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.label);
     std::string bytes = good;
@@ -157,14 +157,14 @@ TEST(ResourceBundleTest, DamagedBundlesReadAsEmpty) {
     ResourceBundle bundle;
     EXPECT_FALSE(bundle.Parse(bytes));
     EXPECT_TRUE(bundle.empty());
-    WriteFile(folder.path() / "setup", "program" + bytes);
+    WriteBytes(folder.path() / "setup", "program" + bytes);
     uint64_t programSize = 0;
     EXPECT_FALSE(bundle.ReadFromFile((folder.path() / "setup").string(), &programSize));
     EXPECT_TRUE(bundle.empty());
     EXPECT_EQ(programSize, bytes.size() + 7);
     EXPECT_FALSE(MakeBundleSource(std::move(bundle))->FindResource("BIN", 151, 1041, &bytes));
-    EXPECT_FALSE(OpenBundleFile((folder.path() / "setup").string())
-                     ->FindResource("BIN", 151, 1041, &bytes));
+    EXPECT_FALSE(
+        OpenBundleFile((folder.path() / "setup").string())->FindResource("BIN", 151, 1041, &bytes));
   }
   ResourceBundle bundle;
   EXPECT_TRUE(bundle.Parse(good));  // the table's base is sound
@@ -183,8 +183,8 @@ TEST(ResourceBundleTest, BundleOpenedWhereItLiesGivesAndCopiesLargeResourcesWhol
   ResourceBundle bundle = SampleBundle();
   const std::string archive = LargeData(3 * 1024 * 1024 + 17);
   bundle.Add(kTypeBinary, 151, kLanguageJapanese, archive);
-  TempFolder folder;
-  WriteFile(folder.path() / "setup", "program" + bundle.Serialize());
+  TestFolder folder{"platform"};
+  WriteBytes(folder.path() / "setup", "program" + bundle.Serialize());
   auto source = OpenBundleFile((folder.path() / "setup").string());
 
   std::string bytes;
@@ -204,7 +204,7 @@ TEST(ResourceBundleTest, BundleOpenedWhereItLiesGivesAndCopiesLargeResourcesWhol
     out.Write("head", 4);
     ASSERT_TRUE(source->CopyResourceTo("BIN", number, kLanguageJapanese, out));
     out.Close();
-    EXPECT_TRUE(ReadFile(folder.path() / "copy") ==
+    EXPECT_TRUE(ReadBytes(folder.path() / "copy") ==
                 "head" + (number == 151 ? archive : std::string("<exegadget/>")));
   }
   File out;
@@ -217,8 +217,8 @@ TEST(ResourceBundleTest, DamageDeepInsideALargeResourceLeavesTheBundleEmpty) {
   bundle.Add(kTypeBinary, 151, kLanguageJapanese, LargeData(1024 * 1024));
   std::string bytes = "program" + bundle.Serialize();
   bytes[bytes.size() / 2] ^= 0x40;
-  TempFolder folder;
-  WriteFile(folder.path() / "setup", bytes);
+  TestFolder folder{"platform"};
+  WriteBytes(folder.path() / "setup", bytes);
   std::string data;
   EXPECT_FALSE(OpenBundleFile((folder.path() / "setup").string())
                    ->FindResource("BIN", 151, kLanguageJapanese, &data));

@@ -10,14 +10,14 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FailureAt;
-using testing::ReadBytes;
-using testing::Recorder;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::FailureAt;
+using test::ReadBytes;
+using test::Recorder;
+using test::TestFolder;
+using test::WriteBytes;
 
 TEST(BackingFile, LoadHandsTheWholeFileToParse) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   const std::string bytes("<a>\0\xFF\r\n</a>", 11);
   WriteBytes(folder.Native("f.xml"), bytes);
   Recorder object;
@@ -34,7 +34,7 @@ TEST(BackingFile, LoadHandsTheWholeFileToParse) {
 }
 
 TEST(BackingFile, ReadInPiecesHandsTheWholeFileOverInOrder) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   std::string bytes(1 << 20, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
   for (size_t size : {size_t{0}, size_t{1}, size_t{256} << 10, bytes.size() - 3}) {
@@ -59,7 +59,7 @@ TEST(BackingFile, ReadInPiecesHandsTheWholeFileOverInOrder) {
 }
 
 TEST(BackingFile, ReadInPiecesOfNothingReadableReadsNothing) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   fs::create_directory(folder.Native("folder.xml"));
   WriteBytes(folder.Native("huge.xml"), "");
   fs::resize_file(folder.Native("huge.xml"), (uint64_t{1} << 32) + 16);
@@ -74,7 +74,7 @@ TEST(BackingFile, ReadInPiecesOfNothingReadableReadsNothing) {
 }
 
 TEST(BackingFile, LoadOfNothingReadableDoesNotParse) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   fs::create_directory(folder.Native("folder.xml"));
   Recorder object;
   EXPECT_FALSE(object.LoadFromFile(folder.Program("missing.xml")));
@@ -83,7 +83,7 @@ TEST(BackingFile, LoadOfNothingReadableDoesNotParse) {
 }
 
 TEST(BackingFile, LoadRefusesAFileTooLongForParseWithoutReadingIt) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   // Sparse: it takes no room on the disk.
   WriteBytes(folder.Native("huge.xml"), "");
   fs::resize_file(folder.Native("huge.xml"), (uint64_t{1} << 32) + 16);
@@ -93,7 +93,7 @@ TEST(BackingFile, LoadRefusesAFileTooLongForParseWithoutReadingIt) {
 }
 
 TEST(BackingFile, SaveWritesExactlyTheTextOverALongerFile) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   WriteBytes(folder.Native("f.xml"), std::string(5000, 'x'));
   Recorder object;
   object.text = std::string("<r>\x83\x5C\0</r>", 10);
@@ -103,7 +103,7 @@ TEST(BackingFile, SaveWritesExactlyTheTextOverALongerFile) {
 }
 
 TEST(BackingFile, SaveCreatesAFileInAJapaneseFolder) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   // "ダミー", named in UTF-8 on the disk and in Shift_JIS by the program.
   fs::create_directory(folder.Native("\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC"));
   const std::string path = folder.Program("") + "\x83\x5F\x83\x7E\x81\x5B\\engadget.xml";
@@ -120,7 +120,7 @@ TEST(BackingFile, FailedSaveLeavesTheOldFileAndNoOther) {
   for (ReplaceStep step :
        {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Flush, ReplaceStep::Rename}) {
     SCOPED_TRACE(static_cast<int>(step));
-    TempFolder folder;
+    TestFolder folder{"store"};
     WriteBytes(folder.Native("f.xml"), "the old list");
     Recorder object;
     object.text = "the new list";
@@ -135,7 +135,7 @@ TEST(BackingFile, FailedSaveLeavesTheOldFileAndNoOther) {
 }
 
 TEST(BackingFile, SaveRefusesToReplaceAFolder) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   fs::create_directory(folder.Native("f.xml"));
   Recorder object;
   object.text = "x";

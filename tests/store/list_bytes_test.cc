@@ -17,9 +17,9 @@
 namespace tovik {
 namespace {
 
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 uint64_t Fnv1a(const std::string& bytes) {
   uint64_t hash = 14695981039346656037ull;
@@ -176,7 +176,7 @@ TEST(ListBytes, VariedListReadsRegistersAndWritesAsPinned) {
       "<EnableGadget isOpen='1' basename='gadget'/>"
       "<EnableGadget basename='gadget' isOpen='1'>Clock &amp; &lt;Co&gt;</EnableGadget>"
       "</EnableGadgets>\r\n";
-  TempFolder folder;
+  TestFolder folder{"store"};
   WriteBytes(folder.Native("engadget.xml"), text);
   ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "\x83\x5C\x83\x74\x83\x67"));
   ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "new one"));
@@ -211,7 +211,7 @@ TEST(ListBytes, GeneratedListsWriteThePinnedBytes) {
     SCOPED_TRACE(c.seed);
     ListMaker maker(c.seed);
     const std::string text = maker.Document(1500, c.utf8);
-    TempFolder folder;
+    TestFolder folder{"store"};
     WriteBytes(folder.Native("engadget.xml"), text);
 
     EnabledGadgetList list(folder.Program("engadget.xml"));

@@ -12,9 +12,9 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 const std::string kDecl = "<?xml version=\"1.0\" encoding='Shift_JIS' ?>";
 
@@ -35,13 +35,13 @@ std::string Utf16(const std::string& ascii) {
 }
 
 TEST(RegisterGadget, MissingListBecomesAListOfTheGadget) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), ListFile(Entry("1", "gadget", "clock")));
 }
 
 TEST(RegisterGadget, AddsANewGadgetUnderItsNameAndKeepsTheOthers) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   WriteBytes(folder.Native("engadget.xml"),
              "<?xml version='1.0' encoding='Shift_JIS'?>\r\n<EnableGadgets>\r\n" +
                  Entry("1", "gadget", "b") + "\r\n" + Entry("0", "gadget", "a") +
@@ -53,7 +53,7 @@ TEST(RegisterGadget, AddsANewGadgetUnderItsNameAndKeepsTheOthers) {
 }
 
 TEST(RegisterGadget, OpensTheFirstEntryOfTheNameInKeyOrder) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   // "ダミー" in Shift_JIS, listed under two base names; "a" sorts first.
   const std::string name = "\x83\x5F\x83\x7E\x81\x5B";
   WriteBytes(folder.Native("engadget.xml"),
@@ -66,7 +66,7 @@ TEST(RegisterGadget, OpensTheFirstEntryOfTheNameInKeyOrder) {
 }
 
 TEST(RegisterGadget, AnEmptyNameIsAGadgetLikeAnyOther) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   WriteBytes(folder.Native("engadget.xml"), ListFile(Entry("0", "gadget", "a")));
   ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), ""));
   const std::string added = ListFile(Entry("1", "gadget", "") + Entry("0", "gadget", "a"));
@@ -77,7 +77,7 @@ TEST(RegisterGadget, AnEmptyNameIsAGadgetLikeAnyOther) {
 }
 
 TEST(RegisterGadget, ANewNameThatIsTheKeyOfAnEntryFails) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   const std::string list = ListFile(Entry("0", "a", "b") + Entry("0", "x", "a/c"));
   WriteBytes(folder.Native("engadget.xml"), list);
   // "a/b" names no entry, but is the key of the first one: it is refused.
@@ -93,7 +93,7 @@ TEST(RegisterGadget, EntriesBeforeALateDeclarationAreReadUnderIt) {
   // "ダミー" in UTF-8, then a declaration of Shift_JIS: the bytes stay as
   // they are. Without the declaration they are converted.
   const std::string utf8 = "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC";
-  TempFolder folder;
+  TestFolder folder{"store"};
   WriteBytes(folder.Native("engadget.xml"),
              "<EnableGadget>" + utf8 + "</EnableGadget><?xml encoding='Shift_JIS'?>");
   ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
@@ -116,7 +116,7 @@ TEST(RegisterGadget, DamagedListIsLeftByteForByte) {
   };
   for (const std::string& bytes : damaged) {
     SCOPED_TRACE(bytes);
-    TempFolder folder;
+    TestFolder folder{"store"};
     WriteBytes(folder.Native("engadget.xml"), bytes);
     EXPECT_FALSE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
     EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), bytes);
@@ -125,14 +125,14 @@ TEST(RegisterGadget, DamagedListIsLeftByteForByte) {
 }
 
 TEST(RegisterGadget, UnreadableListFails) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   fs::create_directory(folder.Native("engadget.xml"));
   EXPECT_FALSE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
   EXPECT_TRUE(fs::is_directory(folder.Native("engadget.xml")));
 }
 
 TEST(RegisterGadget, UnwritableListFails) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   const std::string old = ListFile(Entry("0", "gadget", "a"));
   WriteBytes(folder.Native("engadget.xml"), old);
   platform::SetReplaceFailureForTesting(platform::ReplaceStep::Write);

@@ -1,5 +1,6 @@
-// Helpers shared by the store tests: a fresh folder per test, whole-file I/O,
-// and an object to save and load.
+// Helpers shared by the store tests: an object to save and load, and a
+// failing replacement; the test folder and whole-file I/O are in
+// tests/support/.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,47 +14,11 @@
 
 #include "platform/file.h"
 #include "platform/replace_file.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/test_folder.h"
-#include "tests/support/utf8_path.h"
 #include "xml/xml_serializable.h"
 
-namespace tovik::testing {
-
-// A folder of its own for the running test, emptied on entry and removed on exit.
-class TempFolder {
- public:
-  TempFolder() : folder_("store") {}
-
-  const std::filesystem::path& root() const { return folder_.path(); }
-  // The native path of name (UTF-8, with "/" between folders) in this folder.
-  std::filesystem::path Native(const std::string& name) const { return root() / Utf8Path(name); }
-  // The program's form of the path of name in this folder.
-  std::string Program(const std::string& name) const {
-    return platform::ProgramPath(Native(name).string());
-  }
-  // The names in the folder, sorted.
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(root())) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  TestFolder folder_;
-};
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+namespace tovik::test {
 
 // An object that writes a fixed text and records what it was asked to parse.
 class Recorder : public XmlSerializable {
@@ -78,4 +43,4 @@ class FailureAt {
   ~FailureAt() { platform::SetReplaceFailureForTesting(platform::ReplaceStep::None); }
 };
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

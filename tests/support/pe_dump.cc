@@ -48,12 +48,12 @@ int main(int argc, char** argv) {
                      file.c_str());
         return 1;
       }
-      std::printf("%s %s %u %s\n", tovik::testing::PeIdText(r.type).c_str(),
-                  tovik::testing::PeIdText(r.name).c_str(), r.language, file.c_str());
+      std::printf("%s %s %u %s\n", tovik::test::PeIdText(r.type).c_str(),
+                  tovik::test::PeIdText(r.name).c_str(), r.language, file.c_str());
     }
     return 0;
   }
-  for (const std::string& line : tovik::testing::PeResourceLines(image)) {
+  for (const std::string& line : tovik::test::PeResourceLines(image)) {
     std::printf("%s\n", line.c_str());
   }
   return 0;

@@ -8,7 +8,7 @@
 namespace tovik {
 namespace {
 
-using testing::FeedAll;
+using test::FeedAll;
 
 // "ダミー" in Shift_JIS and in UTF-8.
 const std::string kDummySjis = "\x83\x5F\x83\x7E\x81\x5B";

@@ -11,7 +11,7 @@
 namespace tovik {
 namespace {
 
-using testing::FeedAll;
+using test::FeedAll;
 
 TEST(XmlNodeTest, FindChildLooksAtDirectChildrenOnly) {
   auto r = FeedAll("<Root><ExeGadget>1</ExeGadget><exegadget>2</exegadget><in><deep/></in></Root>");

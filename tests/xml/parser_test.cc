@@ -10,8 +10,8 @@
 namespace tovik {
 namespace {
 
-using testing::FeedAll;
-using testing::Picture;
+using test::FeedAll;
+using test::Picture;
 
 TEST(XmlParserTest, WorkedExampleBuildsTheExpectedTree) {
   const std::string doc = "<?xml version='1.0' ?><list>\n<item k='v' t='a b'>one</item>\n</list>";

@@ -9,7 +9,7 @@
 #include "xml/xml_node.h"
 #include "xml/xml_parser.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 struct FeedResult {
   std::unique_ptr<XmlParser> parser;
@@ -58,4 +58,4 @@ inline std::string Picture(const XmlNode& node) {
   return s;
 }
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

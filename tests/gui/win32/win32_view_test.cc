@@ -496,7 +496,7 @@ class HostMissingDialogTest : public ::testing::Test {
 
   InstallSettings settings = SettingsFromResources("ss");
   std::string address = kDownloadPage;
-  testing::FakeProcesses processes;
+  test::FakeProcesses processes;
   Win32View view;
   HWND window = nullptr;
 };

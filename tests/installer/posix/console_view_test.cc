@@ -122,7 +122,7 @@ TEST(ConsoleView, InstallDialogShowsItsTextsInUtf8) {
 TEST(ConsoleView, HostMissingDialogOffersThePage) {
   InstallSettings settings;
   settings.kind = "GADGET";
-  testing::FakeProcesses processes;
+  test::FakeProcesses processes;
   int code = -1;
   std::string out = WithConsole("o\no\n\n", [&](ConsoleView& view) {
     CGoTovikDlg dialog(settings, "https://tovik.example/download/", view, processes);

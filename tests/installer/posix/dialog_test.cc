@@ -10,8 +10,8 @@
 namespace tovik {
 namespace {
 
-using testing::Action;
-using testing::ScriptedView;
+using test::Action;
+using test::ScriptedView;
 
 TEST(InstallDialog, IoErrorNamesTheFileWithSlashes) {
   InstallSettings settings;

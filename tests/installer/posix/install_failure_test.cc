@@ -19,9 +19,9 @@
 namespace tovik {
 namespace {
 
-using testing::InstallFailureTest;
-using testing::MakeArchive;
-using testing::Sandbox;
+using test::InstallFailureTest;
+using test::MakeArchive;
+using test::Sandbox;
 namespace fs = std::filesystem;
 
 // Answers the overwrite question with Yes and then limits the size of
@@ -79,13 +79,13 @@ TEST_F(InstallFailureTest, InstallerKilledPartWayIsUndoneAtTheNextStart) {
         begun = begun &&
                 platform::ReplaceFileContents(settings.hostFolder + kListFileName, "<new list/>");
       }
-      Sandbox::WriteFile(sandbox.tmp() / ("~tovik-" + std::to_string(getpid()) + "-abcdef"), "x");
+      test::WriteBytes(sandbox.tmp() / ("~tovik-" + std::to_string(getpid()) + "-abcdef"), "x");
       _exit(begun ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    Sandbox::WriteFile(sandbox.tmp() / "~other", "not ours");
+    test::WriteBytes(sandbox.tmp() / "~other", "not ours");
 
     EXPECT_TRUE(RecoverInterruptedInstallation(settings.hostFolder));
     EXPECT_EQ(HostNow(), before);

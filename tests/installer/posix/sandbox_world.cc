@@ -2,7 +2,7 @@
 // the environment.
 #include "tests/installer/sandbox.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 UserWorld::UserWorld(const fs::path& root) : root_(root) {
   SetVariable("XDG_CONFIG_HOME", root / "config");
@@ -10,4 +10,4 @@ UserWorld::UserWorld(const fs::path& root) : root_(root) {
   SetVariable("TMPDIR", root / "tmp");
 }
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

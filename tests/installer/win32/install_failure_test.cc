@@ -16,9 +16,9 @@
 namespace tovik {
 namespace {
 
-using testing::InstallFailureTest;
-using testing::MakeArchive;
-using testing::Sandbox;
+using test::InstallFailureTest;
+using test::MakeArchive;
+using test::Sandbox;
 namespace fs = std::filesystem;
 
 // Writes bytes into a new temporary file of the system's; false when none
@@ -52,7 +52,7 @@ TEST_F(InstallFailureTest, InstallerKilledPartWayIsUndoneAtTheNextStart) {
           std::_Exit(begun && LeaveTempFile(MakeArchive({{"dummygadget\\", ""}})) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
-    Sandbox::WriteFile(sandbox.tmp() / "~0F0F.tmp", "another program's");
+    test::WriteBytes(sandbox.tmp() / "~0F0F.tmp", "another program's");
 
     EXPECT_TRUE(RecoverInterruptedInstallation(settings.hostFolder));
     EXPECT_EQ(HostNow(), before);
@@ -71,9 +71,9 @@ TEST_F(InstallFailureTest, InstallerKilledPartWayIsUndoneAtTheNextStart) {
 TEST_F(InstallFailureTest, ADeadInstallersCopyNamedInLowerCaseHexIsRemoved) {
   const std::string copy = MakeArchive({{"dummygadget\\", ""}});
   for (const char* name : {"~4abc.tmp", "~4ABD.tmp", "~4abe.TMP"}) {
-    Sandbox::WriteFile(sandbox.tmp() / name, copy);
+    test::WriteBytes(sandbox.tmp() / name, copy);
   }
-  Sandbox::WriteFile(sandbox.tmp() / "~0f0f.tmp", "another program's");
+  test::WriteBytes(sandbox.tmp() / "~0f0f.tmp", "another program's");
   EXPECT_TRUE(RecoverInterruptedInstallation(settings.hostFolder));
   std::vector<std::string> left;
   for (const auto& item : fs::directory_iterator(sandbox.tmp())) {

@@ -2,11 +2,11 @@
 // GetTempPathW looks first.
 #include "tests/installer/sandbox.h"
 
-namespace tovik::testing {
+namespace tovik::test {
 
 UserWorld::UserWorld(const fs::path& root) : root_(root) {
   SetVariable("TMP", root / "tmp");
   SetVariable("TEMP", root / "tmp");
 }
 
-}  // namespace tovik::testing
+}  // namespace tovik::test

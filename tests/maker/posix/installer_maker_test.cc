@@ -17,17 +17,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::ResourceBundle;
-using testing::BundleData;
-using testing::InstallerMakerTest;
-using testing::ReadFile;
-using testing::WriteFile;
+using test::BundleData;
+using test::InstallerMakerTest;
+using test::ReadBytes;
+using test::WriteBytes;
 
-const std::string& kProgram = testing::kBareProgram;
+const std::string& kProgram = test::kBareProgram;
 
 TEST_F(InstallerMakerTest, AFifoAmongThePicturesIsNeverOpened) {
   fs::path pictures = root_ / "pictures";
   fs::create_directories(pictures);
-  WriteFile(pictures / "bitmap140.bmp", "BM140");
+  WriteBytes(pictures / "bitmap140.bmp", "BM140");
   mkfifo((pictures / "readme").c_str(), 0600);  // not a picture's name: never opened
   ResourceBundle bundle;
   std::string error;
@@ -50,15 +50,15 @@ TEST_F(InstallerMakerTest, TheInstallerHasTheStubsBitsAndRunsForItsOwner) {
 // anyone who may write the folder, had the installer written into the file
 // it named.
 TEST_F(InstallerMakerTest, ALinkAtTheOldFixedTemporaryNameIsNotFollowed) {
-  WriteFile(root_ / "victim", "not to be written");
+  WriteBytes(root_ / "victim", "not to be written");
   fs::create_symlink(root_ / "victim", root_ / "out" / "setup.tmp-mkinstaller");
   InstallerRequest request = Spec((root_ / "MyGadget").string());
   request.title = "t";
   std::string error;
   ASSERT_TRUE(MakeInstaller(request, &error)) << error;
-  EXPECT_EQ(ReadFile(root_ / "victim"), "not to be written");
+  EXPECT_EQ(ReadBytes(root_ / "victim"), "not to be written");
   EXPECT_TRUE(fs::is_symlink(root_ / "out" / "setup.tmp-mkinstaller"));
-  EXPECT_EQ(ReadFile(Output()).substr(0, kProgram.size()), kProgram);
+  EXPECT_EQ(ReadBytes(Output()).substr(0, kProgram.size()), kProgram);
 }
 
 }  // namespace

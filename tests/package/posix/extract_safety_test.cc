@@ -15,12 +15,12 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ArchiveBuilder;
-using testing::ExtractSafetyTest;
-using testing::JournalTest;
-using testing::ProgramFolder;
-using testing::ReadBytes;
-using testing::WriteBytes;
+using test::ArchiveBuilder;
+using test::ExtractSafetyTest;
+using test::JournalTest;
+using test::ProgramFolder;
+using test::ReadBytes;
+using test::WriteBytes;
 
 TEST_F(ExtractSafetyTest, ExtractionDoesNotWriteThroughALinkedFolder) {
   fs::create_directory_symlink(outside(), dest() / "G");

@@ -18,12 +18,12 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ArchiveBuilder;
-using testing::Put32;
-using testing::ReadBytes;
-using testing::TempFolder;
-using testing::Tree;
-using testing::WriteBytes;
+using test::ArchiveBuilder;
+using test::Put32;
+using test::ReadBytes;
+using test::TestFolder;
+using test::Tree;
+using test::WriteBytes;
 
 struct ToolRun {
   int status;
@@ -52,15 +52,15 @@ size_t Lines(const std::string& text) {
 }
 
 TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
-  TempFolder temp;
-  fs::path src = temp.path() / ("Gadget" + testing::kSoUtf8);
+  TestFolder temp{"package"};
+  fs::path src = temp.path() / ("Gadget" + test::kSoUtf8);
   fs::create_directories(src / "img" / "deep");
   fs::create_directories(src / "empty folder");
-  fs::create_directories(src / testing::kHyoUtf8);
+  fs::create_directories(src / test::kHyoUtf8);
   WriteBytes(src / "gadget.xml", "<gadget/>");
   WriteBytes(src / "img" / "big.bin", std::string(300 * 1024, 'x') + "end");
   WriteBytes(src / "img" / "deep" / "empty", "");
-  WriteBytes(src / testing::kHyoUtf8 / (testing::kSoUtf8 + ".txt"), "so");
+  WriteBytes(src / test::kHyoUtf8 / (test::kSoUtf8 + ".txt"), "so");
   auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
   fs::last_write_time(src / "gadget.xml", stamp);
   fs::path archive = temp.path() / "out.pack";
@@ -74,23 +74,22 @@ TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
   // Folders come before their contents, the items of a folder in name order.
   ToolRun list = Tool("list " + Quote(archive));
   ASSERT_EQ(list.status, 0) << list.out;
-  std::string top = "Gadget" + testing::kSoUtf8;
+  std::string top = "Gadget" + test::kSoUtf8;
   std::vector<std::string> names;
   for (size_t at = 0; at < list.out.size();) {
     size_t end = list.out.find('\n', at);
     names.push_back(list.out.substr(at + 25, end - at - 25));
     at = end + 1;
   }
-  std::vector<std::string> expected = {
-      top,
-      top + "\\empty folder",
-      top + "\\gadget.xml",
-      top + "\\img",
-      top + "\\img\\big.bin",
-      top + "\\img\\deep",
-      top + "\\img\\deep\\empty",
-      top + "\\" + testing::kHyoUtf8,
-      top + "\\" + testing::kHyoUtf8 + "\\" + testing::kSoUtf8 + ".txt"};
+  std::vector<std::string> expected = {top,
+                                       top + "\\empty folder",
+                                       top + "\\gadget.xml",
+                                       top + "\\img",
+                                       top + "\\img\\big.bin",
+                                       top + "\\img\\deep",
+                                       top + "\\img\\deep\\empty",
+                                       top + "\\" + test::kHyoUtf8,
+                                       top + "\\" + test::kHyoUtf8 + "\\" + test::kSoUtf8 + ".txt"};
   EXPECT_EQ(names, expected);
 
   // The stored fields: attributes, sizes, names in Shift_JIS, time stamps.
@@ -101,7 +100,7 @@ TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
   const PackFile& folder = *reader.entries()[0];
   const PackFile& xml = *reader.entries()[2];
   EXPECT_EQ(folder.attributes, 0x10);
-  EXPECT_EQ(folder.name, "Gadget" + testing::kSo);
+  EXPECT_EQ(folder.name, "Gadget" + test::kSo);
   EXPECT_EQ(xml.attributes, 0x20);
   EXPECT_EQ(xml.dataSize, 9u);
   char line[200];
@@ -161,7 +160,7 @@ TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
        "cannot be packed: the name holds a control character"},
   };
   for (const Case& c : cases) {
-    TempFolder temp;
+    TestFolder temp{"package"};
     fs::path src = temp.path() / "src";
     fs::create_directories(src / "sub");
     WriteBytes(src / "a.txt", "a");
@@ -185,7 +184,7 @@ TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
 }
 
 TEST(TovikPack, UsageAndErrorsAreOneLineWithAnExitCode) {
-  TempFolder temp;
+  TestFolder temp{"package"};
   WriteBytes(temp.path() / "junk", "not an archive at all");
   const std::pair<std::string, int> cases[] = {
       {"", 2},
@@ -216,7 +215,7 @@ TEST(TovikPack, UsageAndErrorsAreOneLineWithAnExitCode) {
 }
 
 TEST(TovikPack, OptionsTakeTheUsualFormsAndDoubleDashEndsThem) {
-  TempFolder temp;
+  TestFolder temp{"package"};
   fs::create_directories(temp.path() / "G");
   WriteBytes(temp.path() / "G" / "a.txt", "a");
   for (const std::string& output :
@@ -235,7 +234,7 @@ TEST(TovikPack, OptionsTakeTheUsualFormsAndDoubleDashEndsThem) {
 }
 
 TEST(TovikPack, ExtractStopsWithTheReason) {
-  TempFolder temp;
+  TestFolder temp{"package"};
   WriteBytes(temp.path() / "evil.pack",
              ArchiveBuilder().File("ok.txt", "ok").File("..\\evil", "x").Build());
   fs::path dest = temp.path() / "dest";
@@ -250,7 +249,7 @@ TEST(TovikPack, ExtractStopsWithTheReason) {
 // Fault 6: check passed names that extraction cannot create as they stand,
 // and different names that land on one file.
 TEST(CheckPackArchive, RefusesNamesThatCannotBeCreatedOrThatLandOnOneFile) {
-  TempFolder temp;
+  TestFolder temp{"package"};
   fs::path file = temp.path() / "a.pack";
   auto check = [&](const std::string& bytes) {
     WriteBytes(file, bytes);
@@ -311,7 +310,7 @@ TEST(CheckPackArchive, RefusesNamesThatCannotBeCreatedOrThatLandOnOneFile) {
 }
 
 TEST(CheckPackArchive, TheToolFailsOnWhatTheCheckerReports) {
-  TempFolder temp;
+  TestFolder temp{"package"};
   fs::path file = temp.path() / "a.pack";
   WriteBytes(file, "AP\x00\x00");
   ToolRun run = Tool("check " + Quote(file));

@@ -12,8 +12,8 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::JournalTest;
-using testing::ReadBytes;
+using test::JournalTest;
+using test::ReadBytes;
 
 TEST_F(JournalTest, AKilledChangeIsUndoneByTheNextRecover) {
   Prepare();

@@ -5,8 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "tests/platform/file_fixture.h"
 
 namespace tovik::platform {
 namespace {
@@ -17,104 +18,20 @@ namespace fs = std::filesystem;
 const std::string kSo = "\x83\x5C";
 const std::string kSoUtf8 = "\xE3\x82\xBD";
 
-class FileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tovik-file-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    native_ = pattern;
-    root_ = ProgramPath(native_);
-  }
-  void TearDown() override { fs::remove_all(native_); }
+// What Linux alone has: named pipes and symbolic links (the portable cases are
+// in tests/platform/file_test.cc).
+using FilePosixTest = test::FileTest;
 
-  fs::path native_;
-  std::string root_;  // program form, backslashes
-};
-
-TEST_F(FileTest, WritesReadsSeeksAndReportsLength) {
-  std::string path = root_ + "\\data.bin";
-  File out;
-  ASSERT_TRUE(out.OpenCreate(path));
-  out.Write("hello, world", 12);
-  out.Flush();
-  out.Close();
-
-  File in;
-  ASSERT_TRUE(in.OpenRead(path));
-  EXPECT_EQ(in.Length(), 12u);
-  in.Seek(7);
-  char buffer[16] = {};
-  EXPECT_EQ(in.Read(buffer, sizeof buffer), 5u);  // short only at the end
-  EXPECT_EQ(std::string(buffer, 5), "world");
-  in.Seek(100);
-  EXPECT_EQ(in.Read(buffer, 4), 0u);
-  in.Close();
-
-  ASSERT_TRUE(out.OpenCreate(path));  // truncates
-  out.Close();
-  EXPECT_EQ(fs::file_size(native_ / "data.bin"), 0u);
-}
-
-TEST_F(FileTest, OpeningRefusesWhatIsNoRegularFile) {
+TEST_F(FilePosixTest, OpeningRefusesAFifoWithoutBlocking) {
   File f;
-  EXPECT_FALSE(f.OpenRead(root_ + "\\missing"));
-  EXPECT_FALSE(f.OpenRead(root_));                     // a folder
-  EXPECT_FALSE(f.OpenCreate(root_));                   // a folder
-  EXPECT_FALSE(f.OpenCreate(root_ + "\\no\\parent"));  // no parent folder
   ASSERT_EQ(mkfifo((native_ / "fifo").c_str(), 0600), 0);
   EXPECT_FALSE(f.OpenRead(root_ + "\\fifo"));  // and it does not block
   EXPECT_FALSE(f.OpenCreate(root_ + "\\fifo"));
   EXPECT_FALSE(f.IsOpen());
-
-  ASSERT_TRUE(f.OpenCreateNew(root_ + "\\new"));
-  f.Close();
-  EXPECT_FALSE(f.OpenCreateNew(root_ + "\\new"));
 }
 
-TEST_F(FileTest, ErrorsOnAnOpenFileThrowFileError) {
-  std::string path = root_ + "\\r";
-  {
-    File f;
-    ASSERT_TRUE(f.OpenCreate(path));
-  }
-  File f;
-  ASSERT_TRUE(f.OpenRead(path));
-  try {
-    f.Write("x", 1);  // opened for reading only
-    FAIL() << "no FileError";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.path(), path);
-    EXPECT_NE(std::string(e.what()).find("write failed"), std::string::npos);
-  }
-  File closed;
-  EXPECT_THROW(closed.Read(nullptr, 1), FileError);
-}
-
-TEST_F(FileTest, FoldersExistenceAndRemoval) {
-  std::string folder = root_ + "\\" + kSo;  // a name whose last byte is 0x5C
-  EXPECT_FALSE(PathExists(folder));
-  EXPECT_TRUE(CreateFolder(folder));
-  EXPECT_TRUE(fs::is_directory(native_ / kSoUtf8));
-  EXPECT_TRUE(PathExists(folder));
-  EXPECT_FALSE(CreateFolder(folder));
-  EXPECT_FALSE(CreateFolder(root_ + "\\a\\b"));  // no parents
-
-  std::string file = folder + "\\f";
-  {
-    File f;
-    ASSERT_TRUE(f.OpenCreate(file));
-  }
-  EXPECT_TRUE(fs::is_regular_file(native_ / kSoUtf8 / "f"));
-  EXPECT_TRUE(RenameFile(file, folder + "\\g"));
-  EXPECT_TRUE(RemoveFile(folder + "\\g"));
-  EXPECT_FALSE(RemoveFile(folder + "\\g"));
-
-  std::vector<std::string> names;
-  ASSERT_TRUE(ListFolder(root_, &names));
-  EXPECT_EQ(names, std::vector<std::string>{kSoUtf8});
+TEST_F(FilePosixTest, ADanglingLinkIsALinkAndExists) {
   ItemInfo info;
-  ASSERT_TRUE(GetItemInfo(folder, &info));
-  EXPECT_EQ(info.kind, ItemInfo::Kind::Folder);
   fs::create_symlink("nowhere", native_ / "link");
   ASSERT_TRUE(GetItemInfo(root_ + "\\link", &info));
   EXPECT_EQ(info.kind, ItemInfo::Kind::Link);
@@ -160,25 +77,6 @@ TEST(TempFile, IsNewEmptyAndBeginsWithTilde) {
     setenv("TMPDIR", saved.c_str(), 1);
   else
     unsetenv("TMPDIR");
-}
-
-TEST(TempFile, IsRemovedOnEveryWayOut) {
-  std::string native;
-  {
-    TempFile temp;
-    ASSERT_FALSE(temp.path().empty());
-    native = NativePath(temp.path());
-    EXPECT_TRUE(fs::exists(native));
-  }
-  EXPECT_FALSE(fs::exists(native));
-  try {
-    TempFile temp;
-    native = NativePath(temp.path());
-    throw FileError(temp.path(), "write failed");
-  } catch (const FileError&) {
-  }
-  EXPECT_FALSE(native.empty());
-  EXPECT_FALSE(fs::exists(native));
 }
 
 }  // namespace

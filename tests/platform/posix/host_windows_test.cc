@@ -15,7 +15,7 @@
 namespace tovik::platform {
 namespace {
 
-using testing::ScopedEnv;
+using test::ScopedEnv;
 
 std::vector<WindowHandle> AllWindows(WindowSystem& system) {
   std::vector<WindowHandle> windows;

@@ -12,9 +12,9 @@
 namespace tovik::platform {
 namespace {
 
-using testing::ReadFile;
-using testing::ScopedEnv;
-using testing::TempFolder;
+using test::ReadBytes;
+using test::ScopedEnv;
+using test::TestFolder;
 namespace fs = std::filesystem;
 
 const std::string kJose = "jos\xC3\xA9";                           // é is not in 932
@@ -27,7 +27,7 @@ std::string Ch(const std::string& digits) { return std::string("\xFF").append(di
 std::string By(const std::string& digits) { return std::string("\xFE").append(digits); }
 
 TEST(LocalText, HostFolderWithCharactersTheCodePageLacksRoundTrips) {
-  TempFolder temp;
+  TestFolder temp{"platform"};
   const std::string native = temp.path().string() + "/" + kJose + "/" + kHost;
   const std::string program = ProgramPath(native);
   EXPECT_EQ(program, ProgramPath(temp.path().string()) + "\\jos" + Ch("0000E9") + "\\" + kHostSjis);
@@ -42,7 +42,7 @@ TEST(LocalText, HostFolderWithCharactersTheCodePageLacksRoundTrips) {
   ASSERT_TRUE(file.OpenCreate(program + "\\engadget.xml"));
   file.Write("x", 1);
   file.Close();
-  EXPECT_EQ(ReadFile(fs::path(native) / "engadget.xml"), "x");
+  EXPECT_EQ(ReadBytes(fs::path(native) / "engadget.xml"), "x");
 
   // So does the temporary folder.
   ScopedEnv tmpdir("TMPDIR", native);

@@ -1,5 +1,4 @@
 #include "platform/named_mutex.h"
-#include "platform/posix/named_mutex_folder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/named_mutex_folder.h"
 #include "tests/platform/platform_test_util.h"
 
 extern char** environ;
@@ -19,7 +19,7 @@ extern char** environ;
 namespace tovik::platform {
 namespace {
 
-using testing::TempFolder;
+using test::TestFolder;
 
 // A second process for the tests: runs body in a forked child, which talks to
 // the test through two pipes, one byte at a time.
@@ -155,7 +155,7 @@ TEST_F(NamedMutexTest, HolderIsSeenWhateverTheEnvironmentOfEither) {
   const std::string name = Unique("Environment");
   auto mine = CreateNamedMutex(name, nullptr);
   ASSERT_NE(mine, nullptr);
-  TempFolder other;
+  TestFolder other{"platform"};
   Child child([&](Child&) {
     // Another runtime, temporary and home folder, as su, sudo -u or cron give.
     for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR", "HOME", "XDG_CACHE_HOME"}) {
@@ -173,7 +173,7 @@ TEST_F(NamedMutexTest, LockFileThatIsALinkIsNoLock) {
   const std::string name = Unique("Linked");
   const std::filesystem::path folder = NamedMutexFolder();
   ASSERT_FALSE(folder.empty());
-  TempFolder elsewhere;
+  TestFolder elsewhere{"platform"};
   std::filesystem::create_symlink(elsewhere.path() / "target", folder / (name + ".lock"));
   EXPECT_EQ(CreateNamedMutex(name, nullptr), nullptr);
   EXPECT_FALSE(std::filesystem::exists(elsewhere.path() / "target"));
@@ -183,7 +183,7 @@ TEST(NamedMutexFolder, IsTheUsersOwnAndNeverALinkOrAnotherUsers) {
   namespace fs = std::filesystem;
   const uid_t uid = geteuid();
   const bool root = uid == 0;
-  TempFolder temp;
+  TestFolder temp{"platform"};
   const fs::path runtime = temp.path() / "run";
   const fs::path home = temp.path() / "home";
   const fs::path own = runtime / std::to_string(uid);
@@ -257,8 +257,7 @@ TEST(NamedMutexFolder, IsTheUsersOwnAndNeverALinkOrAnotherUsers) {
          fs::permissions(cache, fs::perms::owner_all, fs::perm_options::replace);
          fs::permissions(fallback, fs::perms::owner_all | fs::perms::group_write);
        }},
-      {"lock folder a file",
-       [&] { fs::create_directory(cache), testing::WriteFile(fallback, ""); }},
+      {"lock folder a file", [&] { fs::create_directory(cache), test::WriteBytes(fallback, ""); }},
       {"lock folder another user's",
        [&] {
          fs::create_directories(fallback);

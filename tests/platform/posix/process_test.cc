@@ -16,10 +16,10 @@ namespace tovik::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::ScopedEnv;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::ReadBytes;
+using test::ScopedEnv;
+using test::TestFolder;
+using test::WriteBytes;
 
 // A program that records, in files beside itself, how it was started.
 // "session" says whether it leads a session of its own, "fds" whether it got
@@ -39,16 +39,16 @@ std::string WaitForFile(const fs::path& path) {
   for (int i = 0; i < 500 && !fs::exists(path); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  return ReadFile(path);
+  return ReadBytes(path);
 }
 
 void MakeProgram(const fs::path& path, const std::string& script) {
-  WriteFile(path, script);
+  WriteBytes(path, script);
   fs::permissions(path, fs::perms::owner_all);
 }
 
 TEST(ProcessTest, StartsThePathWholeDetachedAndLeavesNoChild) {
-  TempFolder folder;
+  TestFolder folder{"platform"};
   // "ソ" ends in the byte 0x5C in Shift_JIS, which must not become a separator.
   fs::path dir = folder.path() / "Program Files" / "TOVIK \xE3\x82\xBD";
   fs::create_directories(dir);
@@ -59,14 +59,14 @@ TEST(ProcessTest, StartsThePathWholeDetachedAndLeavesNoChild) {
   ASSERT_NE(program.find('\\'), std::string::npos);
   ASSERT_TRUE(starter->StartProgram(program));
   EXPECT_EQ(WaitForFile(dir / "started"), "0:\n");  // no arguments
-  EXPECT_EQ(ReadFile(dir / "stdout"), "/dev/null\n");
+  EXPECT_EQ(ReadBytes(dir / "stdout"), "/dev/null\n");
   // The program was handed over at once: nothing is left to reap here.
   EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
 }
 
 TEST(ProcessTest, StartedProgramLeadsItsOwnSessionAndGetsNoDescriptorOfOurs) {
-  TempFolder folder;
+  TestFolder folder{"platform"};
   MakeProgram(folder.path() / "host", kRecorder);
   // A descriptor that someone opened without close-on-exec.
   int fd = open("/dev/null", O_RDONLY);
@@ -77,13 +77,13 @@ TEST(ProcessTest, StartedProgramLeadsItsOwnSessionAndGetsNoDescriptorOfOurs) {
   close(37);
   ASSERT_TRUE(started);
   EXPECT_EQ(WaitForFile(folder.path() / "started"), "0:\n");
-  EXPECT_EQ(ReadFile(folder.path() / "session"), "leader\n");
+  EXPECT_EQ(ReadBytes(folder.path() / "session"), "leader\n");
   EXPECT_FALSE(fs::exists(folder.path() / "fds"));
 }
 
 TEST(ProcessTest, ReportsWhatCannotStart) {
-  TempFolder folder;
-  WriteFile(folder.path() / "not executable", "#!/bin/sh\n");
+  TestFolder folder{"platform"};
+  WriteBytes(folder.path() / "not executable", "#!/bin/sh\n");
   auto starter = MakeProcessStarter();
   EXPECT_FALSE(starter->StartProgram(ProgramPath((folder.path() / "missing").string())));
   EXPECT_FALSE(starter->StartProgram(ProgramPath((folder.path() / "not executable").string())));
@@ -93,7 +93,7 @@ TEST(ProcessTest, ReportsWhatCannotStart) {
 }
 
 TEST(ProcessTest, OpensAddressesWithXdgOpen) {
-  TempFolder folder;
+  TestFolder folder{"platform"};
   MakeProgram(folder.path() / "xdg-open", kRecorder);
   const char* path = getenv("PATH");
   ScopedEnv withFake("PATH", folder.path().string() + ":" + (path ? path : "/usr/bin:/bin"));

@@ -7,9 +7,9 @@
 namespace tovik::platform {
 namespace {
 
-using testing::ScopedEnv;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::ScopedEnv;
+using test::TestFolder;
+using test::WriteBytes;
 
 class RegistryTest : public ::testing::Test {
  protected:
@@ -18,10 +18,10 @@ class RegistryTest : public ::testing::Test {
   }
 
   void SetValue(const std::string& bytes) {
-    WriteFile(folder_.path() / "config" / "TOVIK" / "path", bytes);
+    WriteBytes(folder_.path() / "config" / "TOVIK" / "path", bytes);
   }
 
-  TempFolder folder_;
+  TestFolder folder_{"platform"};
   ScopedEnv config_;
 };
 
@@ -82,7 +82,7 @@ TEST_F(RegistryTest, MissingKeyValueOrNonFileIsNotFound) {
 }
 
 TEST_F(RegistryTest, NamesThatLeaveTheConfigFolderAreRefused) {
-  WriteFile(folder_.path() / "secret", "x");
+  WriteBytes(folder_.path() / "secret", "x");
   std::string value;
   EXPECT_FALSE(ReadUserRegistryValue("Software\\TOVIK", "..\\..\\secret", 260, &value));
   EXPECT_FALSE(ReadUserRegistryValue("Software\\..", "secret", 260, &value));
@@ -90,7 +90,7 @@ TEST_F(RegistryTest, NamesThatLeaveTheConfigFolderAreRefused) {
 
 TEST_F(RegistryTest, FallsBackToHomeConfigWhenTheVariableIsUnsetOrRelative) {
   std::filesystem::create_directories(folder_.path() / "home" / ".config" / "TOVIK");
-  WriteFile(folder_.path() / "home" / ".config" / "TOVIK" / "path", "/from/home");
+  WriteBytes(folder_.path() / "home" / ".config" / "TOVIK" / "path", "/from/home");
   SetValue("/from/xdg");
   ScopedEnv home("HOME", (folder_.path() / "home").string());
   std::string value;

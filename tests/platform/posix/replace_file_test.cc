@@ -19,16 +19,16 @@
 namespace tovik::platform {
 namespace {
 
-using testing::ReadFile;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::ReadBytes;
+using test::TestFolder;
+using test::WriteBytes;
 namespace fs = std::filesystem;
 
 constexpr uid_t kNobody = 65534;
 
 class ReplaceFileTest : public ::testing::Test {
  protected:
-  ReplaceFileTest() : list_(folder_.path() / "engadget.xml") { WriteFile(list_, "old"); }
+  ReplaceFileTest() : list_(folder_.path() / "engadget.xml") { WriteBytes(list_, "old"); }
 
   std::string program() const { return ProgramPath(list_.string()); }
   // The names in the folder besides the list itself.
@@ -70,7 +70,7 @@ class ReplaceFileTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  TempFolder folder_;
+  TestFolder folder_{"platform"};
   fs::path list_;
 };
 
@@ -81,7 +81,7 @@ TEST_F(ReplaceFileTest, ReadOnlyListIsNotRewritten) {
     SCOPED_TRACE(mode);
     ASSERT_EQ(chmod(list_.c_str(), mode), 0);
     EXPECT_FALSE(ReplaceFileContents(program(), "new"));
-    EXPECT_EQ(ReadFile(list_), "old");
+    EXPECT_EQ(ReadBytes(list_), "old");
     struct stat st;
     ASSERT_EQ(stat(list_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode);
@@ -90,7 +90,7 @@ TEST_F(ReplaceFileTest, ReadOnlyListIsNotRewritten) {
   // Whoever may write the file may replace it.
   ASSERT_EQ(chmod(list_.c_str(), geteuid() == 0 ? 0464 : 0644), 0);
   EXPECT_TRUE(ReplaceFileContents(program(), "new"));
-  EXPECT_EQ(ReadFile(list_), "new");
+  EXPECT_EQ(ReadBytes(list_), "new");
 
   if (geteuid() != 0) return;
   // Another user may not replace a list that only its owner may write, even in
@@ -102,7 +102,7 @@ TEST_F(ReplaceFileTest, ReadOnlyListIsNotRewritten) {
               return ReplaceFileContents(program(), "theirs") ? 1 : 0;
             }),
             0);
-  EXPECT_EQ(ReadFile(list_), "new");
+  EXPECT_EQ(ReadBytes(list_), "new");
   EXPECT_TRUE(Others().empty());
 }
 
@@ -131,7 +131,7 @@ TEST_F(ReplaceFileTest, ListKeepsItsOwnerGroupModeAndExtendedAttributes) {
       setxattr(folder_.path().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
 
   ASSERT_TRUE(ReplaceFileContents(program(), "new"));
-  EXPECT_EQ(ReadFile(list_), "new");
+  EXPECT_EQ(ReadBytes(list_), "new");
   struct stat st;
   ASSERT_EQ(stat(list_.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, owner);
@@ -163,13 +163,13 @@ TEST_F(ReplaceFileTest, ListKeepsItsOwnerGroupModeAndExtendedAttributes) {
   if (!OpenToNobody()) GTEST_SKIP() << "the temporary folder is closed to other users";
   ASSERT_EQ(chown(list_.c_str(), 0, kNobody), 0);
   ASSERT_EQ(chmod(list_.c_str(), 0664), 0);
-  std::string before = ReadFile(list_);
+  std::string before = ReadBytes(list_);
   EXPECT_EQ(AsNobody([&] {
               if (!CanCreateBeside() || access(list_.c_str(), W_OK) != 0) return 2;
               return ReplaceFileContents(program(), "theirs") ? 1 : 0;
             }),
             0);
-  EXPECT_EQ(ReadFile(list_), before);
+  EXPECT_EQ(ReadBytes(list_), before);
   ASSERT_EQ(stat(list_.c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_TRUE(Others().empty());
@@ -187,9 +187,9 @@ TEST_F(ReplaceFileTest, TwoWritersOfOneFileEachGetANewFileOfTheirOwn) {
   second.file().Write("second", 6);
   first.file().Write("whole", 5);
   ASSERT_TRUE(second.Commit());
-  EXPECT_EQ(ReadFile(list_), "second");
+  EXPECT_EQ(ReadBytes(list_), "second");
   ASSERT_TRUE(first.Commit());
-  EXPECT_EQ(ReadFile(list_), "first whole");
+  EXPECT_EQ(ReadBytes(list_), "first whole");
   EXPECT_TRUE(Others().empty());
 }
 
@@ -199,7 +199,7 @@ TEST_F(ReplaceFileTest, AReplacementNotCommittedLeavesTheOldFileAndNoNewOne) {
     ASSERT_TRUE(replacement.Begin());
     replacement.file().Write("half", 4);
   }
-  EXPECT_EQ(ReadFile(list_), "old");
+  EXPECT_EQ(ReadBytes(list_), "old");
   EXPECT_TRUE(Others().empty());
 
   // A failing write names the file the caller knows, not the new file.
@@ -209,7 +209,7 @@ TEST_F(ReplaceFileTest, AReplacementNotCommittedLeavesTheOldFileAndNoNewOne) {
   EXPECT_FALSE(replacement.Commit());
   SetReplaceFailureForTesting(ReplaceStep::None);
   EXPECT_NE(replacement.cause().find("flush failed"), std::string::npos) << replacement.cause();
-  EXPECT_EQ(ReadFile(list_), "old");
+  EXPECT_EQ(ReadBytes(list_), "old");
   EXPECT_TRUE(Others().empty());
   try {
     replacement.file().Write("x", 1);  // closed by the failure
@@ -230,7 +230,7 @@ TEST_F(ReplaceFileTest, AGivenModeIsTheResultsModeNewOrOld) {
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0751u);
-    EXPECT_EQ(ReadFile(path), "program");
+    EXPECT_EQ(ReadBytes(path), "program");
   }
   // Without a mode, a new file gets the default one, which the umask limits.
   fs::path other = folder_.path() / "other";
@@ -246,7 +246,7 @@ TEST_F(ReplaceFileTest, ALinkAtThePathIsFollowed) {
   fs::create_symlink(list_, link);
   ASSERT_TRUE(ReplaceFileContents(ProgramPath(link.string()), "through"));
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(ReadFile(list_), "through");
+  EXPECT_EQ(ReadBytes(list_), "through");
 }
 
 TEST_F(ReplaceFileTest, TemporaryListsOfDeadWritersAreRemoved) {
@@ -264,7 +264,7 @@ TEST_F(ReplaceFileTest, TemporaryListsOfDeadWritersAreRemoved) {
                                   ".engadget.xml.~" + gone,           // not a temp name
                                   ".other.xml.~" + gone + "-1",       // another file's
                                   "engadget.xml.~" + gone + "-1"}) {
-    WriteFile(folder_.path() / name, "partial");
+    WriteBytes(folder_.path() / name, "partial");
   }
   fs::create_directory(folder_.path() / (".engadget.xml.~" + gone + "-5"));  // no file
 
@@ -280,7 +280,7 @@ TEST_F(ReplaceFileTest, TemporaryListsOfDeadWritersAreRemoved) {
   std::sort(left.begin(), left.end());
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(left, kept);
-  EXPECT_EQ(ReadFile(list_), "old");
+  EXPECT_EQ(ReadBytes(list_), "old");
 }
 
 }  // namespace

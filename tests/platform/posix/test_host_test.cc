@@ -23,10 +23,10 @@ namespace tovik::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadFile;
-using testing::ScopedEnv;
-using testing::TempFolder;
-using testing::WriteFile;
+using test::ReadBytes;
+using test::ScopedEnv;
+using test::TestFolder;
+using test::WriteBytes;
 
 size_t CountLines(const std::string& text, const std::string& word) {
   size_t count = 0;
@@ -64,7 +64,7 @@ class TestHostTest : public ::testing::Test {
   // Waits until the log holds count lines with word.
   bool WaitForLines(const std::string& log, const std::string& word, size_t count) {
     for (int i = 0; i < 500; ++i) {
-      if (CountLines(ReadFile(host_ / log), word) >= count) return true;
+      if (CountLines(ReadBytes(host_ / log), word) >= count) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -83,7 +83,7 @@ class TestHostTest : public ::testing::Test {
     return -1;
   }
 
-  TempFolder folder_;
+  TestFolder folder_{"platform"};
   fs::path host_;
   std::vector<pid_t> started_;
 };
@@ -99,9 +99,9 @@ TEST_F(TestHostTest, WithoutDisplayHoldsTheMutexUntilToldToQuit) {
 
   pid_t second = Start();  // a second host refuses to run beside the first
   EXPECT_EQ(WaitForEnd(second), 3);
-  EXPECT_EQ(CountLines(ReadFile(host_ / "starts.log"), "busy"), 1u);
+  EXPECT_EQ(CountLines(ReadBytes(host_ / "starts.log"), "busy"), 1u);
 
-  WriteFile(host_ / "quit", "");
+  WriteBytes(host_ / "quit", "");
   EXPECT_EQ(WaitForEnd(host), 0);
   EXPECT_EQ(mutex->Wait(1000), WaitResult::Signalled);  // given up in order
   EXPECT_FALSE(fs::exists(host_ / "quit"));
@@ -133,7 +133,7 @@ TEST_F(TestHostTest, WindowEndsOnCloseUnlessToldToIgnoreIt) {
   });
   ASSERT_NE(found, 0u);
 
-  WriteFile(host_ / "ignore-close", "");
+  WriteBytes(host_ / "ignore-close", "");
   windows->SendCloseMessage(found);
   ASSERT_TRUE(WaitForLines("closes.log", "ignored", 1));
   EXPECT_EQ(WaitForEnd(host, 30), -1);
@@ -141,7 +141,7 @@ TEST_F(TestHostTest, WindowEndsOnCloseUnlessToldToIgnoreIt) {
   fs::remove(host_ / "ignore-close");
   windows->SendCloseMessage(found);
   EXPECT_EQ(WaitForEnd(host), 0);
-  EXPECT_EQ(CountLines(ReadFile(host_ / "closes.log"), "closed"), 1u);
+  EXPECT_EQ(CountLines(ReadBytes(host_ / "closes.log"), "closed"), 1u);
 }
 
 }  // namespace

@@ -7,27 +7,13 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "tests/support/codepage_calls.h"
 
 namespace tovik::platform {
 namespace {
 
-std::u16string Decode(unsigned codePage, const std::string& bytes) {
-  int needed = CodePageToUtf16(codePage, bytes.c_str(), nullptr, 0);
-  if (needed == 0) return u"<failed>";
-  std::u16string out(static_cast<size_t>(needed), u'\xEEEE');
-  EXPECT_EQ(CodePageToUtf16(codePage, bytes.c_str(), out.data(), needed), needed);
-  out.pop_back();
-  return out;
-}
-
-std::string Encode(unsigned codePage, const std::u16string& units) {
-  int needed = Utf16ToCodePage(codePage, units.c_str(), nullptr, 0);
-  if (needed == 0) return "<failed>";
-  std::string out(static_cast<size_t>(needed), '\xEE');
-  EXPECT_EQ(Utf16ToCodePage(codePage, units.c_str(), out.data(), needed), needed);
-  out.pop_back();
-  return out;
-}
+using test::Decode;
+using test::Encode;
 
 // The program's texts are Shift_JIS on every Windows, whatever its code page
 // for programs that are not Unicode.

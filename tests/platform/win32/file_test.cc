@@ -4,124 +4,61 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/environment.h"
+#include "tests/platform/file_fixture.h"
 #include "tests/platform/win32/win32_test_util.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/utf8_path.h"
 
 namespace tovik::platform {
 namespace {
 
-using testing::Exists;
-using testing::ReadBytes;
-using testing::WinTempFolder;
-using testing::WriteBytes;
+using test::Exists;
+using test::WriteBytes;
 
-// "ソ" and "表" in Shift_JIS: their trailing byte is the backslash.
+// "ソ" in Shift_JIS: its trailing byte is the backslash.
 const std::string kSo = "\x83\x5C";
-const std::string kHyo = "\x95\x5C";
 
-TEST(FileWin32Test, WritesReadsSeeksAndRefusesWhatIsNoFile) {
-  WinTempFolder temp;
-  const std::string path = temp.path() + "\\data.bin";
-  File out;
-  ASSERT_TRUE(out.OpenCreate(path));
-  out.Write("hello, world", 12);
-  out.Flush();
-  out.Close();
-  File in;
-  ASSERT_TRUE(in.OpenRead(path));
-  EXPECT_EQ(in.Length(), 12u);
-  in.Seek(7);
-  char buffer[16] = {};
-  EXPECT_EQ(in.Read(buffer, sizeof buffer), 5u);
-  EXPECT_EQ(std::string(buffer, 5), "world");
-  EXPECT_THROW(in.Write("x", 1), FileError);  // opened for reading only
-  in.Close();
-  ASSERT_TRUE(out.OpenCreate(path));  // truncates
-  out.Close();
-  EXPECT_EQ(ReadBytes(path), "");
+using FileWin32Test = test::FileTest;
 
+// Devices are no regular files, even where a folder would hold them (the
+// portable cases are in tests/platform/file_test.cc).
+TEST_F(FileWin32Test, OpeningRefusesDevices) {
   File f;
-  EXPECT_FALSE(f.OpenRead(temp.path()));    // a folder
-  EXPECT_FALSE(f.OpenCreate(temp.path()));  // a folder
-  EXPECT_FALSE(f.OpenRead("NUL"));          // a device
-  EXPECT_FALSE(f.OpenCreate(temp.path() + "\\CON"));
-  EXPECT_FALSE(f.OpenRead(temp.path() + "\\missing"));
-  EXPECT_FALSE(f.OpenCreate(temp.path() + "\\no\\parent"));
-  EXPECT_EQ(LastFileProblem(), FileProblem::NotFound);
-  ASSERT_TRUE(f.OpenCreateNew(temp.path() + "\\new"));
-  f.Close();
-  EXPECT_FALSE(f.OpenCreateNew(temp.path() + "\\new"));
-}
-
-TEST(FileWin32Test, ShiftJisNamesWithBackslashTrailingBytes) {
-  WinTempFolder temp;
-  const std::string folder = temp.path() + "\\" + kSo;
-  EXPECT_FALSE(PathExists(folder));
-  ASSERT_TRUE(CreateFolder(folder));
-  EXPECT_FALSE(CreateFolder(folder));
-  ItemInfo info;
-  ASSERT_TRUE(GetItemInfo(folder, &info));
-  EXPECT_EQ(info.kind, ItemInfo::Kind::Folder);
-
-  const std::string file = folder + "\\" + kHyo;
-  File f;
-  ASSERT_TRUE(f.OpenCreate(file));
-  f.Write("abc", 3);
-  f.Close();
-  ASSERT_TRUE(GetItemInfo(file, &info));
-  EXPECT_EQ(info.kind, ItemInfo::Kind::File);
-  EXPECT_EQ(info.size, 3u);
-
-  std::vector<std::string> names;
-  // Listed in the native form, UTF-8: "ソ" and "表" hold no backslash there.
-  ASSERT_TRUE(ListFolder(temp.path(), &names));
-  EXPECT_EQ(names, std::vector<std::string>{"\xE3\x82\xBD"});
-  ASSERT_TRUE(ListFolder(folder + "\\", &names));
-  EXPECT_EQ(names, std::vector<std::string>{"\xE8\xA1\xA8"});
-  std::string exact;
-  EXPECT_TRUE(ExactProgramPath(NativePath(file), &exact));
-  EXPECT_EQ(exact, file);
-
-  EXPECT_TRUE(RenameFile(file, folder + "\\" + kSo));
-  EXPECT_EQ(ReadBytes(folder + "\\" + kSo), "abc");
-  EXPECT_TRUE(LinkFile(folder + "\\" + kSo, folder + "\\" + kHyo));
-  EXPECT_EQ(ReadBytes(folder + "\\" + kHyo), "abc");
-  EXPECT_TRUE(RemoveFile(folder + "\\" + kSo));
-  EXPECT_TRUE(RemoveFile(folder + "\\" + kHyo));
-  EXPECT_FALSE(RemoveFile(folder + "\\" + kHyo));
-  EXPECT_TRUE(RemoveEmptyFolder(folder));
-  EXPECT_FALSE(PathExists(folder));
+  EXPECT_FALSE(f.OpenRead("NUL"));  // a device
+  EXPECT_FALSE(f.OpenCreate(root_ + "\\CON"));
+  EXPECT_FALSE(f.IsOpen());
 }
 
 // A name with characters that the code page lacks is listed exactly, in
 // UTF-8, never with "?" or a look-alike: "¥" would have become a backslash, a
 // separator. Its program form carries the escape, which leads back to it.
-TEST(FileWin32Test, ListedNameWithAYenSignIsExactAndNeverHoldsABackslash) {
-  WinTempFolder temp;
-  std::wstring wide(temp.path().begin(), temp.path().end());  // the folder is ASCII
+TEST_F(FileWin32Test, ListedNameWithAYenSignIsExactAndNeverHoldsABackslash) {
+  std::wstring wide(root_.begin(), root_.end());  // the folder is ASCII
   wide += L"\\a\u00A5b\u00E9";
   HANDLE file = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);
   CloseHandle(file);
   std::vector<std::string> names;
-  ASSERT_TRUE(ListFolder(temp.path(), &names));
+  ASSERT_TRUE(ListFolder(root_, &names));
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0],
             "a\xC2\xA5"
             "b\xC3\xA9");
   std::string exact;
-  EXPECT_FALSE(ExactProgramPath(temp.path() + "\\" + names[0], &exact));
-  const std::string program = temp.path() + "\\" + ProgramPath(names[0]);
-  EXPECT_EQ(program.find('\\', temp.path().size() + 1), std::string::npos) << program;
+  EXPECT_FALSE(ExactProgramPath(root_ + "\\" + names[0], &exact));
+  const std::string program = root_ + "\\" + ProgramPath(names[0]);
+  EXPECT_EQ(program.find('\\', root_.size() + 1), std::string::npos) << program;
   EXPECT_TRUE(PathExists(program));
   EXPECT_TRUE(RemoveFile(program));
 }
 
-TEST(FileWin32Test, TempFilesAreTheSystemsWithTheTildePrefix) {
+TEST_F(FileWin32Test, TempFilesAreTheSystemsWithTheTildePrefix) {
   char folder[MAX_PATH + 1] = {};
   ASSERT_GT(GetTempPathA(MAX_PATH, folder), 0u);
   std::string path = MakeTempFileName();
@@ -130,7 +67,7 @@ TEST(FileWin32Test, TempFilesAreTheSystemsWithTheTildePrefix) {
   std::string name = path.substr(std::string(folder).size());
   EXPECT_EQ(name.front(), '~') << name;
   EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
-  EXPECT_EQ(ReadBytes(path), "");
+  EXPECT_EQ(std::filesystem::file_size(test::NativeOf(path)), 0u);
   std::string otherPath;
   {
     TempFile other;
@@ -152,19 +89,18 @@ TEST(FileWin32Test, TempFilesAreTheSystemsWithTheTildePrefix) {
 }
 
 // Only an installer's copy of its archive that nobody holds open is stale.
-TEST(FileWin32Test, StaleTempFilesAreOnlyUnheldCopiesOfAnArchive) {
-  WinTempFolder temp;
+TEST_F(FileWin32Test, StaleTempFilesAreOnlyUnheldCopiesOfAnArchive) {
   auto old = GetEnvironmentValue("TMP");
-  SetEnvironmentValue("TMP", temp.path());
+  SetEnvironmentValue("TMP", root_);
   const std::string archive("AP\0\0\x14\0\0\0\x01\0\0\0rest", 16);
-  const std::string stale = temp.path() + "\\~1A2.tmp";
-  const std::string held = temp.path() + "\\~1A3.tmp";
-  const std::string other = temp.path() + "\\~1A4.tmp";
-  const std::string otherName = temp.path() + "\\~note.tmp";
-  ASSERT_TRUE(WriteBytes(stale, archive));
-  ASSERT_TRUE(WriteBytes(held, archive));
-  ASSERT_TRUE(WriteBytes(other, "someone else's"));
-  ASSERT_TRUE(WriteBytes(otherName, archive));
+  const std::string stale = root_ + "\\~1A2.tmp";
+  const std::string held = root_ + "\\~1A3.tmp";
+  const std::string other = root_ + "\\~1A4.tmp";
+  const std::string otherName = root_ + "\\~note.tmp";
+  ASSERT_TRUE(WriteBytes(test::NativeOf(stale), archive));
+  ASSERT_TRUE(WriteBytes(test::NativeOf(held), archive));
+  ASSERT_TRUE(WriteBytes(test::NativeOf(other), "someone else's"));
+  ASSERT_TRUE(WriteBytes(test::NativeOf(otherName), archive));
   HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
@@ -177,7 +113,7 @@ TEST(FileWin32Test, StaleTempFilesAreOnlyUnheldCopiesOfAnArchive) {
   EXPECT_TRUE(Exists(otherName));
 }
 
-TEST(FileWin32Test, AbsolutePathsAndProblems) {
+TEST_F(FileWin32Test, AbsolutePathsAndProblems) {
   const std::pair<std::string, bool> cases[] = {
       {"C:\\x", true},          {"c:/x", true}, {"\\\\server\\share", true},
       {"//server/share", true}, {"C:x", false}, {"\\x", false},

@@ -10,17 +10,17 @@
 namespace tovik::platform {
 namespace {
 
-using testing::Exists;
-using testing::ReadBytes;
-using testing::WinTempFolder;
+using test::Exists;
+using test::ReadBytes;
+using test::TestFolder;
 
 const std::string kSo = "\x83\x5C";   // "ソ"
 const std::string kHyo = "\x95\x5C";  // "表"
 
 TEST(FolderTreeWin32Test, WalksShiftJisNamesAndMovesHeldFolders) {
-  WinTempFolder temp;
+  TestFolder temp{"platform"};
   FolderTree tree;
-  ASSERT_TRUE(tree.Open(temp.path() + "\\"));
+  ASSERT_TRUE(tree.Open(temp.Program() + "\\"));
   ASSERT_TRUE(tree.MakeFolder(kSo));
   ASSERT_TRUE(tree.MakeFolder(kSo + "\\" + kHyo));
   File file;
@@ -29,7 +29,7 @@ TEST(FolderTreeWin32Test, WalksShiftJisNamesAndMovesHeldFolders) {
   file.StartFlush();
   file.Close();
   EXPECT_FALSE(tree.CreateNewFile(kSo + "\\" + kHyo + "\\" + kSo, file));
-  EXPECT_EQ(ReadBytes(temp.path() + "\\" + kSo + "\\" + kHyo + "\\" + kSo), "x");
+  EXPECT_EQ(ReadBytes(test::NativeOf(temp.Program() + "\\" + kSo + "\\" + kHyo + "\\" + kSo)), "x");
   FolderTree::Kind kind;
   ASSERT_TRUE(tree.Look(kSo + "\\" + kHyo, &kind));
   EXPECT_EQ(kind, FolderTree::Kind::Folder);
@@ -42,18 +42,18 @@ TEST(FolderTreeWin32Test, WalksShiftJisNamesAndMovesHeldFolders) {
   // removing one of them lets them go first.
   ASSERT_TRUE(tree.Rename(kSo + "\\" + kHyo, kSo + "\\moved", false));
   ASSERT_TRUE(tree.Rename(kSo, "top", false));
-  EXPECT_TRUE(Exists(temp.path() + "\\top\\moved\\" + kSo));
+  EXPECT_TRUE(Exists(temp.Program() + "\\top\\moved\\" + kSo));
   ASSERT_TRUE(tree.RemoveFile("top\\moved\\" + kSo));
   ASSERT_TRUE(tree.RemoveFolder("top\\moved"));
   ASSERT_TRUE(tree.RemoveFolder("top"));
   EXPECT_TRUE(tree.MakeDurable());
-  EXPECT_EQ(tree.PathOf("a"), temp.path() + "\\a");
+  EXPECT_EQ(tree.PathOf("a"), temp.Program() + "\\a");
 }
 
 TEST(FolderTreeWin32Test, NamesThatWindowsReadsAsSomethingElseAreRefused) {
-  WinTempFolder temp;
+  TestFolder temp{"platform"};
   FolderTree tree;
-  ASSERT_TRUE(tree.Open(temp.path()));
+  ASSERT_TRUE(tree.Open(temp.Program()));
   for (const char* name : {"..\\x", "a\\..\\..\\x", "a:stream", "C:\\x", "CON", "nul.txt", "com1",
                            "x.", "x ", "a\\. .\\b", "wild*", "q?"}) {
     File file;
@@ -68,10 +68,10 @@ TEST(FolderTreeWin32Test, NamesThatWindowsReadsAsSomethingElseAreRefused) {
 // A link where a folder of the walk must be stops it, as does one at the
 // name itself for a new file; a junction's target is never written.
 TEST(FolderTreeWin32Test, LinkInTheWayStopsTheWalk) {
-  WinTempFolder temp;
-  WinTempFolder outside;
-  const std::string link = temp.path() + "\\gadget";
-  if (!CreateSymbolicLinkA(link.c_str(), outside.path().c_str(),
+  TestFolder temp{"platform"};
+  TestFolder outside{"platform", "outside"};
+  const std::string link = temp.Program() + "\\gadget";
+  if (!CreateSymbolicLinkA(link.c_str(), outside.Program().c_str(),
                            SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged */)) {
     GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
   }
@@ -81,7 +81,7 @@ TEST(FolderTreeWin32Test, LinkInTheWayStopsTheWalk) {
     GTEST_SKIP() << "the system does not show its links as reparse points";
   }
   FolderTree tree;
-  ASSERT_TRUE(tree.Open(temp.path()));
+  ASSERT_TRUE(tree.Open(temp.Program()));
   FolderTree::Kind kind;
   ASSERT_TRUE(tree.Look("gadget", &kind));
   EXPECT_EQ(kind, FolderTree::Kind::Link);
@@ -90,10 +90,10 @@ TEST(FolderTreeWin32Test, LinkInTheWayStopsTheWalk) {
   EXPECT_EQ(tree.problem(), FileProblem::LinkInTheWay);
   EXPECT_FALSE(tree.MakeFolder("gadget\\sub"));
   EXPECT_FALSE(tree.CreateNewFile("gadget", file));
-  EXPECT_FALSE(Exists(outside.path() + "\\x.txt"));
-  EXPECT_FALSE(Exists(outside.path() + "\\sub"));
+  EXPECT_FALSE(Exists(outside.Program() + "\\x.txt"));
+  EXPECT_FALSE(Exists(outside.Program() + "\\sub"));
   ASSERT_TRUE(tree.RemoveFile("gadget"));  // the link goes, its target stays
-  EXPECT_TRUE(Exists(outside.path()));
+  EXPECT_TRUE(Exists(outside.Program()));
 }
 
 }  // namespace

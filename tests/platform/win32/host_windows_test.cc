@@ -13,10 +13,10 @@
 namespace tovik::platform {
 namespace {
 
-using testing::Exists;
-using testing::ReadBytes;
-using testing::WaitFor;
-using testing::WinTempFolder;
+using test::Exists;
+using test::ReadBytes;
+using test::TestFolder;
+using test::WaitFor;
 
 // The first top-level window that carries the host's property, or 0.
 WindowHandle FindHostWindow(WindowSystem& windows) {
@@ -34,20 +34,19 @@ WindowHandle FindHostWindow(WindowSystem& windows) {
 class HostWindowsWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = temp_.path() + "\\Program Files\\TOVIK \x83\x5C";
-    ASSERT_TRUE(CreateDirectoryA((temp_.path() + "\\Program Files").c_str(), nullptr));
+    folder_ = temp_.Program() + "\\Program Files\\TOVIK \x83\x5C";
+    ASSERT_TRUE(CreateDirectoryA((temp_.Program() + "\\Program Files").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
     program_ = folder_ + "\\" + HostProgramName();
-    ASSERT_TRUE(
-        CopyFileA(testing::FromUnixPath(TOVIK_HOST_PROGRAM).c_str(), program_.c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA(test::FromUnixPath(TOVIK_HOST_PROGRAM).c_str(), program_.c_str(), FALSE));
   }
   void TearDown() override {
     // A host that a failed test left running is told to quit.
-    testing::WriteBytes(folder_ + "\\quit", "");
+    test::WriteBytes(test::NativeOf(folder_ + "\\quit"), "");
     WaitFor([&] { return !Exists(folder_ + "\\quit"); }, 5000);
   }
 
-  WinTempFolder temp_;
+  TestFolder temp_{"platform"};
   std::string folder_;
   std::string program_;
 };
@@ -62,7 +61,8 @@ TEST_F(HostWindowsWin32Test, StartsTheHostByItsWholePathAndClosesItsWindow) {
   // Started with no arguments, in the installer's own current folder.
   std::string log;
   EXPECT_TRUE(WaitFor([&] {
-    return (log = ReadBytes(folder_ + "\\starts.log")).find("\r\n") != std::string::npos;
+    return (log = ReadBytes(test::NativeOf(folder_ + "\\starts.log"))).find("\r\n") !=
+           std::string::npos;
   }));
   char current[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, current);
@@ -75,14 +75,14 @@ TEST_F(HostWindowsWin32Test, StartsTheHostByItsWholePathAndClosesItsWindow) {
   ASSERT_NE(mutex, nullptr);
   EXPECT_TRUE(existed);
   windows->SendCloseMessage(host);
-  EXPECT_EQ(ReadBytes(folder_ + "\\closes.log").find(" closed"),
-            ReadBytes(folder_ + "\\closes.log").find(' '));
+  EXPECT_EQ(ReadBytes(test::NativeOf(folder_ + "\\closes.log")).find(" closed"),
+            ReadBytes(test::NativeOf(folder_ + "\\closes.log")).find(' '));
   EXPECT_EQ(mutex->Wait(30000), WaitResult::Signalled);
   EXPECT_TRUE(WaitFor([&] { return FindHostWindow(*windows) == 0; }));
 }
 
 TEST_F(HostWindowsWin32Test, HostToldToIgnoreTheCloseKeepsRunning) {
-  ASSERT_TRUE(testing::WriteBytes(folder_ + "\\ignore-close", ""));
+  ASSERT_TRUE(test::WriteBytes(test::NativeOf(folder_ + "\\ignore-close"), ""));
   ASSERT_TRUE(MakeProcessStarter()->StartProgram(program_));
   auto windows = OpenWindowSystem();
   WindowHandle host = 0;
@@ -92,12 +92,14 @@ TEST_F(HostWindowsWin32Test, HostToldToIgnoreTheCloseKeepsRunning) {
   ASSERT_NE(mutex, nullptr);
   EXPECT_TRUE(existed);
   windows->SendCloseMessage(host);  // delivered: it returns
-  EXPECT_NE(ReadBytes(folder_ + "\\closes.log").find(" ignored"), std::string::npos);
+  EXPECT_NE(ReadBytes(test::NativeOf(folder_ + "\\closes.log")).find(" ignored"),
+            std::string::npos);
   EXPECT_EQ(mutex->Wait(100), WaitResult::TimedOut);
   // A second host is refused while the first runs.
   ASSERT_TRUE(MakeProcessStarter()->StartProgram(program_));
-  EXPECT_TRUE(WaitFor(
-      [&] { return ReadBytes(folder_ + "\\starts.log").find(" busy") != std::string::npos; }));
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadBytes(test::NativeOf(folder_ + "\\starts.log")).find(" busy") != std::string::npos;
+  }));
   DeleteFileA((folder_ + "\\ignore-close").c_str());
   windows->SendCloseMessage(host);
   EXPECT_EQ(mutex->Wait(30000), WaitResult::Signalled);

@@ -41,7 +41,7 @@ class NamedMutexWin32Test : public ::testing::Test {
     SetEnvironmentVariableA("TOVIK_MUTEX_END", end);
     char self[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, self, MAX_PATH);
-    child_ = testing::Start(self);
+    child_ = test::Start(self);
     SetEnvironmentVariableA("TOVIK_MUTEX_CHILD", nullptr);
     SetEnvironmentVariableA("TOVIK_MUTEX_END", nullptr);
     ASSERT_NE(child_, nullptr);

@@ -12,19 +12,19 @@
 namespace tovik::platform {
 namespace {
 
-using testing::Exists;
-using testing::ReadBytes;
-using testing::WinTempFolder;
-using testing::WriteBytes;
+using test::Exists;
+using test::ReadBytes;
+using test::TestFolder;
+using test::WriteBytes;
 
 // The list lives in a folder named "ソ表", whose bytes end in 0x5C twice.
 class ReplaceFileWin32Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = temp_.path() + "\\\x83\x5C\x95\x5C";
+    folder_ = temp_.Program() + "\\\x83\x5C\x95\x5C";
     ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));
     list_ = folder_ + "\\engadget.xml";
-    ASSERT_TRUE(WriteBytes(list_, "old"));
+    ASSERT_TRUE(WriteBytes(test::NativeOf(list_), "old"));
   }
   void TearDown() override { SetReplaceFailureForTesting(ReplaceStep::None); }
 
@@ -34,18 +34,18 @@ class ReplaceFileWin32Test : public ::testing::Test {
     return names;
   }
 
-  WinTempFolder temp_;
+  TestFolder temp_{"platform"};
   std::string folder_;
   std::string list_;
 };
 
 TEST_F(ReplaceFileWin32Test, ReplacesAndLeavesNothingBeside) {
   ASSERT_TRUE(ReplaceFileContents(list_, "new contents"));
-  EXPECT_EQ(ReadBytes(list_), "new contents");
+  EXPECT_EQ(ReadBytes(test::NativeOf(list_)), "new contents");
   EXPECT_EQ(Names(), std::vector<std::string>{"engadget.xml"});
   const std::string fresh = folder_ + "\\fresh.xml";
   ASSERT_TRUE(ReplaceFileContents(fresh, "first"));
-  EXPECT_EQ(ReadBytes(fresh), "first");
+  EXPECT_EQ(ReadBytes(test::NativeOf(fresh)), "first");
 }
 
 TEST_F(ReplaceFileWin32Test, EachFailingStepKeepsTheOldList) {
@@ -60,7 +60,7 @@ TEST_F(ReplaceFileWin32Test, EachFailingStepKeepsTheOldList) {
     }
     EXPECT_FALSE(ok) << static_cast<int>(step);
     EXPECT_EQ(replacement.problem(), FileProblem::IoError) << static_cast<int>(step);
-    EXPECT_EQ(ReadBytes(list_), "old") << static_cast<int>(step);
+    EXPECT_EQ(ReadBytes(test::NativeOf(list_)), "old") << static_cast<int>(step);
     EXPECT_EQ(Names(), std::vector<std::string>{"engadget.xml"}) << static_cast<int>(step);
   }
 }
@@ -71,22 +71,22 @@ TEST_F(ReplaceFileWin32Test, ReadOnlyListIsNotRewritten) {
   EXPECT_FALSE(replacement.Begin());
   EXPECT_EQ(replacement.problem(), FileProblem::ReadOnly);
   EXPECT_FALSE(ReplaceFileContents(list_, "new"));
-  EXPECT_EQ(ReadBytes(list_), "old");
+  EXPECT_EQ(ReadBytes(test::NativeOf(list_)), "old");
   EXPECT_EQ(Names(), std::vector<std::string>{"engadget.xml"});
   SetFileAttributesA(list_.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(ReplaceFileWin32Test, TemporaryListsOfDeadWritersAreRemoved) {
   // A process that has ended, kept known by its handle so its id is not reused.
-  HANDLE ended = testing::Start("C:\\windows\\system32\\cmd.exe", "cmd /c exit");
+  HANDLE ended = test::Start("C:\\windows\\system32\\cmd.exe", "cmd /c exit");
   ASSERT_NE(ended, nullptr);
   ASSERT_EQ(WaitForSingleObject(ended, 30000), WAIT_OBJECT_0);
   const std::string dead = std::to_string(GetProcessId(ended));
   const std::string own = std::to_string(GetCurrentProcessId());
   const std::string prefix = folder_ + "\\.engadget.xml.~";
-  ASSERT_TRUE(WriteBytes(prefix + dead + "-1", "stale"));
-  ASSERT_TRUE(WriteBytes(prefix + own + "-1", "ours, still writing"));
-  ASSERT_TRUE(WriteBytes(prefix + "x-1", "not a writer's name"));
+  ASSERT_TRUE(WriteBytes(test::NativeOf(prefix + dead + "-1"), "stale"));
+  ASSERT_TRUE(WriteBytes(test::NativeOf(prefix + own + "-1"), "ours, still writing"));
+  ASSERT_TRUE(WriteBytes(test::NativeOf(prefix + "x-1"), "not a writer's name"));
   EXPECT_EQ(RemoveStaleReplaceTemps(list_), 1);
   CloseHandle(ended);
   EXPECT_FALSE(Exists(prefix + dead + "-1"));

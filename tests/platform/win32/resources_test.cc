@@ -51,15 +51,16 @@ TEST(ResourcesWin32Test, StringsComeInTheLocalCodePage) {
 }
 
 TEST(ResourcesWin32Test, CopiesAResourceToAFile) {
-  testing::WinTempFolder temp;
+  test::TestFolder temp{"platform"};
   auto resources = OpenOwnResources();
   File out;
-  ASSERT_TRUE(out.OpenCreate(temp.path() + "\\copy"));
+  ASSERT_TRUE(out.OpenCreate(temp.Program() + "\\copy"));
   out.Write("<", 1);
   ASSERT_TRUE(resources->CopyResourceTo("BIN", 151, kLanguageJapanese, out));
   EXPECT_FALSE(resources->CopyResourceTo("BIN", 999, kLanguageJapanese, out));
   out.Close();
-  EXPECT_EQ(testing::ReadBytes(temp.path() + "\\copy"), std::string("<AP\0\0archive in 1041", 20));
+  EXPECT_EQ(test::ReadBytes(test::NativeOf(temp.Program() + "\\copy")),
+            std::string("<AP\0\0archive in 1041", 20));
 }
 
 // The fixture's check value is the one the authors' tool would stamp; when
@@ -79,7 +80,7 @@ TEST(ResourcesWin32Test, TheCarriedCheckValueIsTheStampedOne) {
 std::string LoadStringOfCopy(const std::string& folder, const std::string& damage) {
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
-  std::string bytes = testing::ReadBytes(self);
+  std::string bytes = test::ReadBytes(test::NativeOf(self));
   if (!damage.empty()) {
     // The resources come after the code and its constants, which hold the
     // same texts: the last one found is the resource.
@@ -88,7 +89,7 @@ std::string LoadStringOfCopy(const std::string& folder, const std::string& damag
     bytes[at + damage.size() - 1] ^= 1;
   }
   const std::string copy = folder + "\\copy" + std::to_string(damage.size()) + ".exe";
-  if (!testing::WriteBytes(copy, bytes)) return "<not written>";
+  if (!test::WriteBytes(test::NativeOf(copy), bytes)) return "<not written>";
   HMODULE module = LoadLibraryExA(copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (module == nullptr) return "<not loaded>";
   std::string text = "<empty source>";
@@ -107,10 +108,10 @@ std::string LoadStringOfCopy(const std::string& folder, const std::string& damag
 // descriptor or the check value itself makes the program's resources an
 // empty source, so that start-up stops before anything is written.
 TEST(ResourcesWin32Test, DamagedInstallerGivesNoResources) {
-  testing::WinTempFolder temp;
-  EXPECT_EQ(LoadStringOfCopy(temp.path(), ""), "GADGET");
+  test::TestFolder temp{"platform"};
+  EXPECT_EQ(LoadStringOfCopy(temp.Program(), ""), "GADGET");
   for (const char* damage : {"archive in 1041", "descriptor</gadget>", "TOVIKCHK"}) {
-    EXPECT_EQ(LoadStringOfCopy(temp.path(), damage), "<empty source>") << damage;
+    EXPECT_EQ(LoadStringOfCopy(temp.Program(), damage), "<empty source>") << damage;
   }
 }
 

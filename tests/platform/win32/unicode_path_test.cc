@@ -15,7 +15,7 @@
 namespace tovik::platform {
 namespace {
 
-using testing::WinTempFolder;
+using test::TestFolder;
 
 struct ForeignName {
   const char* label;
@@ -36,9 +36,9 @@ DWORD AttributesOf(const std::wstring& path) { return GetFileAttributesW(path.c_
 TEST(UnicodePathWin32Test, FolderFileAndListedNameRoundTripExactly) {
   for (const ForeignName& name : kNames) {
     SCOPED_TRACE(name.label);
-    WinTempFolder temp;
-    const std::wstring wideFolder = WideOf(temp.path()) + L"\\" + name.wide;
-    const std::string folder = temp.path() + "\\" + ProgramPath(name.utf8);
+    TestFolder temp{"platform"};
+    const std::wstring wideFolder = WideOf(temp.Program()) + L"\\" + name.wide;
+    const std::string folder = temp.Program() + "\\" + ProgramPath(name.utf8);
     EXPECT_EQ(NativePath(ProgramPath(name.utf8)), name.utf8);
 
     ASSERT_TRUE(CreateFolder(folder));
@@ -61,12 +61,12 @@ TEST(UnicodePathWin32Test, FolderFileAndListedNameRoundTripExactly) {
     EXPECT_EQ(info.size, 3u);
 
     std::vector<std::string> names;
-    ASSERT_TRUE(ListFolder(temp.path(), &names));
+    ASSERT_TRUE(ListFolder(temp.Program(), &names));
     EXPECT_EQ(names, std::vector<std::string>{name.utf8});
     ASSERT_TRUE(ListFolder(folder, &names));
     EXPECT_EQ(names, std::vector<std::string>{name.utf8 + ".txt"});
     std::string exact;
-    EXPECT_FALSE(ExactProgramPath(temp.path() + "\\" + name.utf8, &exact));
+    EXPECT_FALSE(ExactProgramPath(temp.Program() + "\\" + name.utf8, &exact));
     EXPECT_EQ(DisplayPath(file), ProgramPath(NativePath(file)));
 
     const std::string renamed = folder + "\\" + ProgramPath(name.utf8) + "-2";
@@ -82,10 +82,10 @@ TEST(UnicodePathWin32Test, FolderFileAndListedNameRoundTripExactly) {
 TEST(UnicodePathWin32Test, TempFileInAFolderNamedOutsideTheCodePage) {
   for (const ForeignName& name : kNames) {
     SCOPED_TRACE(name.label);
-    WinTempFolder temp;
-    const std::wstring wideFolder = WideOf(temp.path()) + L"\\" + name.wide;
+    TestFolder temp{"platform"};
+    const std::wstring wideFolder = WideOf(temp.Program()) + L"\\" + name.wide;
     ASSERT_TRUE(CreateDirectoryW(wideFolder.c_str(), nullptr));
-    const std::string folder = temp.path() + "\\" + ProgramPath(name.utf8);
+    const std::string folder = temp.Program() + "\\" + ProgramPath(name.utf8);
     auto oldTmp = GetEnvironmentValue("TMP");
     auto oldTemp = GetEnvironmentValue("TEMP");
     SetEnvironmentValue("TMP", folder);
@@ -113,9 +113,9 @@ TEST(UnicodePathWin32Test, TempFileInAFolderNamedOutsideTheCodePage) {
 // A host folder deeper than 260 characters: every call of the file layer
 // reaches it, "." and ".." included.
 TEST(UnicodePathWin32Test, LongPathsAreCreatedWrittenListedRenamedAndRemoved) {
-  WinTempFolder temp;
+  TestFolder temp{"platform"};
   std::vector<std::string> folders;
-  std::string path = temp.path();
+  std::string path = temp.Program();
   for (int level = 0; level < 5; ++level) {
     path += "\\" + std::string(60, static_cast<char>('a' + level)) + "\x83\x5C";
     folders.push_back(path);

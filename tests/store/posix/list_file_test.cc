@@ -15,13 +15,13 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ReadBytes;
-using testing::Recorder;
-using testing::TempFolder;
-using testing::WriteBytes;
+using test::ReadBytes;
+using test::Recorder;
+using test::TestFolder;
+using test::WriteBytes;
 
 TEST(BackingFile, SaveKeepsTheFilesPermissions) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   WriteBytes(folder.Native("f.xml"), std::string(5000, 'x'));
   fs::permissions(folder.Native("f.xml"), fs::perms(0640));
   Recorder object;
@@ -31,7 +31,7 @@ TEST(BackingFile, SaveKeepsTheFilesPermissions) {
 }
 
 TEST(BackingFile, SaveThroughALinkChangesTheFileAndKeepsTheLink) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   WriteBytes(folder.Native("real.xml"), "old");
   fs::create_symlink("real.xml", folder.Native("link.xml"));
   Recorder object;
@@ -43,9 +43,9 @@ TEST(BackingFile, SaveThroughALinkChangesTheFileAndKeepsTheLink) {
 }
 
 TEST(BackingFile, SaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
-  TempFolder folder;
+  TestFolder folder{"store"};
   WriteBytes(folder.Native("f.xml"), "the old list");
-  fs::permissions(folder.root(), fs::perms(0555));
+  fs::permissions(folder.path(), fs::perms(0555));
   WriteBytes(folder.Native("probe"), "");
   if (fs::exists(folder.Native("probe"))) {
     GTEST_SKIP() << "this user may write into read-only folders";
@@ -73,7 +73,7 @@ TEST(RegisterGadget, ListTooLongForTheMemoryFailsWithoutThrowing) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
-  TempFolder folder;
+  TestFolder folder{"store"};
   // Sparse: 3 GiB that take no room on the disk, more than the child below may map.
   WriteBytes(folder.Native("engadget.xml"), "");
   fs::resize_file(folder.Native("engadget.xml"), uint64_t{3} << 30);
