@@ -162,12 +162,13 @@ TEST(CodePageTest, CountsAndFailures) {
 
 TEST(CodePageTest, CountsHoldTheTerminator) {
   // "ダミー": three characters, six bytes of Shift_JIS, nine of UTF-8.
-  const std::u16string wide = Decode(932, "\x83\x5F\x83\x7E\x81\x5B");
+  const std::u16string wide = DecodeTerminated(932, "\x83\x5F\x83\x7E\x81\x5B");
   EXPECT_EQ(wide, Z(u"\u30C0\u30DF\u30FC"));
   EXPECT_EQ(CodePageToUtf16(932, "\x83\x5F\x83\x7E\x81\x5B", nullptr, 0), 4);
   EXPECT_EQ(Utf16ToCodePage(kCodePageUtf8, wide.c_str(), nullptr, 0), 10);
-  EXPECT_EQ(Encode(kCodePageUtf8, wide.substr(0, 3)), Z("\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC"));
-  EXPECT_EQ(Decode(kCodePageUtf8, ""), Z(u""));
+  EXPECT_EQ(EncodeTerminated(kCodePageUtf8, wide.substr(0, 3)),
+            Z("\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC"));
+  EXPECT_EQ(DecodeTerminated(kCodePageUtf8, ""), Z(u""));
 }
 
 }  // namespace
