@@ -5,6 +5,7 @@
 
 #include "package/install_journal.h"
 #include "package/pack_names.h"
+#include "platform/disk.h"
 #include "platform/folder_tree.h"
 #include "platform/little_endian.h"
 
@@ -151,11 +152,16 @@ using Kind = platform::FolderTree::Kind;
 // Fail, which names the entry it stopped at.
 class Extraction {
  public:
-  Extraction(const std::string& archivePath, InstallJournal* journal, ExtractFailure* failure)
-      : archivePath_(archivePath), journal_(journal), failure_(failure) {}
+  Extraction(platform::Disk& disk, const std::string& archivePath, InstallJournal* journal,
+             ExtractFailure* failure)
+      : disk_(disk),
+        archivePath_(archivePath),
+        journal_(journal),
+        failure_(failure),
+        scratch_(disk) {}
 
   bool Open(const std::string& destinationFolder) {
-    if (tree_.Open(destinationFolder)) return true;
+    if (disk_.OpenTree(tree_, destinationFolder)) return true;
     return Fail("cannot open the destination", "", tree_.problem());
   }
 
@@ -164,14 +170,14 @@ class Extraction {
   // first file inside it as well. A link is never used.
   bool ExtractFolder(const std::string& name) {
     Kind kind;
-    if (!tree_.Look(name, &kind)) {
+    if (!disk_.Look(tree_, name, &kind)) {
       if (tree_.problem() == platform::FileProblem::LinkInTheWay) return FailFromTree("", name);
       return true;
     }
     if (kind == Kind::Link) return Fail("a link is in the way", name, kLink);
     if (kind == Kind::Missing) {
       if (journal_ != nullptr) journal_->NoteFolderAdded(name);
-      tree_.MakeFolder(name);
+      (void)disk_.MakeFolder(tree_, name);
     }
     return true;
   }
@@ -184,14 +190,14 @@ class Extraction {
   bool ExtractFile(const std::string& name, uint64_t start, uint32_t size) {
     // The archive stays open from entry to entry.
     if (!in_.IsOpen()) {
-      if (!in_.OpenRead(archivePath_)) return Fail("data not found", name);
+      if (!disk_.OpenRead(in_, archivePath_)) return Fail("data not found", name);
       archiveLength_ = in_.Length();
     }
     // The data must lie inside the archive before the target is touched.
     if (start + size > archiveLength_) return Fail("data beyond the end of the archive", name);
 
     Kind kind;
-    if (!tree_.Look(name, &kind)) return FailFromTree("cannot create", name);
+    if (!disk_.Look(tree_, name, &kind)) return FailFromTree("cannot create", name);
     if (kind == Kind::Link) return Fail("a link is in the way", name, kLink);
     if (kind != Kind::File && kind != Kind::Missing) return Fail("cannot create", name);
 
@@ -209,12 +215,12 @@ class Extraction {
     }
     if (!WriteData(name, temp, start, size)) return false;
     if (!replacing) return true;
-    bool placed = backup.empty()
-                      ? tree_.Rename(temp, name, true)
-                      : tree_.Rename(name, backup, false) && tree_.Rename(temp, name, false);
+    bool placed = backup.empty() ? disk_.Rename(tree_, temp, name, true)
+                                 : disk_.Rename(tree_, name, backup, false) &&
+                                       disk_.Rename(tree_, temp, name, false);
     if (!placed) {
       platform::FileProblem problem = tree_.problem();
-      tree_.RemoveFile(temp);
+      RemoveTemp(temp);
       return Fail("cannot create", name, problem);
     }
     return true;
@@ -224,7 +230,7 @@ class Extraction {
   // journal's commit, which makes everything durable at once after the
   // caller has dropped what it no longer needs.
   void Finish() {
-    if (journal_ == nullptr && !tree_.MakeDurable()) {
+    if (journal_ == nullptr && !disk_.MakeDurable(tree_)) {
       throw platform::FileError(tree_.root(), "cannot make the files durable", tree_.problem());
     }
   }
@@ -251,28 +257,33 @@ class Extraction {
   // Copies the data into the new file temp, which is removed again on any
   // failure. The data goes to the disk in the background; all files are made
   // durable together at the end.
-  bool WriteData(const std::string& name, const std::string& temp, uint64_t start,
-                 uint32_t size) {
+  bool WriteData(const std::string& name, const std::string& temp, uint64_t start, uint32_t size) {
     platform::File out;
-    if (!tree_.CreateNewFile(temp, out)) return FailFromTree("cannot create", name);
+    if (!disk_.CreateNewFile(tree_, temp, out)) return FailFromTree("cannot create", name);
     try {
       // The archive changed since its length was taken.
-      if (out.CopyFrom(in_, start, size) < size) {
-        tree_.RemoveFile(temp);
+      if (disk_.Copy(out, in_, start, size) < size) {
+        RemoveTemp(temp);
         return Fail("data cut short", name);
       }
-      out.StartFlush();
-      out.Close();
+      disk_.StartFlush(out);
+      disk_.Close(out);
     } catch (const platform::FileError& error) {
       // A half-written file is removed, and the error names the file the
       // user will look for, not our temporary one.
-      tree_.RemoveFile(temp);
+      RemoveTemp(temp);
       if (error.path() != tree_.PathOf(temp)) throw;
       throw platform::FileError(tree_.PathOf(name), error.cause(), error.problem());
     }
     return true;
   }
 
+  // Removes a file of ours after a failure. One that stays is named in the
+  // journal, whose undoing removes it; without a journal it stays, as a
+  // half-written file would.
+  void RemoveTemp(const std::string& temp) { (void)disk_.RemoveFile(tree_, temp); }
+
+  platform::Disk& disk_;
   const std::string& archivePath_;
   InstallJournal* journal_;
   ExtractFailure* failure_;
@@ -284,16 +295,17 @@ class Extraction {
 
 }  // namespace
 
-bool PackArchive::ExtractAll(const std::string& destinationFolder, std::string* failure) const {
+bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
+                             std::string* failure) const {
   ExtractFailure why;
-  bool extracted = ExtractAll(destinationFolder, nullptr, &why);
+  bool extracted = ExtractAll(disk, destinationFolder, nullptr, &why);
   if (!extracted && failure != nullptr) *failure = why.reason;
   return extracted;
 }
 
-bool PackArchive::ExtractAll(const std::string& destinationFolder, InstallJournal* journal,
-                             ExtractFailure* failure) const {
-  Extraction extraction(path_, journal, failure);
+bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
+                             InstallJournal* journal, ExtractFailure* failure) const {
+  Extraction extraction(disk, path_, journal, failure);
   if (!extraction.Open(destinationFolder)) return false;
   for (const std::shared_ptr<PackFile>& item : entries_) {
     const std::string& name = item->name;

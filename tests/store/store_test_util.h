@@ -13,6 +13,7 @@
 
 #include "platform/file.h"
 #include "platform/replace_file.h"
+#include "tests/support/failing_disk.h"
 #include "tests/support/test_folder.h"
 #include "tests/support/utf8_path.h"
 #include "xml/xml_serializable.h"
@@ -69,13 +70,6 @@ class Recorder : public XmlSerializable {
   bool answer = true;
   int parses = 0;
   std::string parsed;
-};
-
-// Makes every replacement fail at one step while it lives.
-class FailureAt {
- public:
-  explicit FailureAt(platform::ReplaceStep step) { platform::SetReplaceFailureForTesting(step); }
-  ~FailureAt() { platform::SetReplaceFailureForTesting(platform::ReplaceStep::None); }
 };
 
 }  // namespace tovik::testing
