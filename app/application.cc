@@ -62,13 +62,13 @@ bool Application::InitInstance() {
 
   // With the lock held and the host closed, what a killed installer left is
   // finished or undone before anything new begins.
-  RecoverInterruptedInstallation(settings.hostFolder);
+  RecoverInterruptedInstallation(services_.disk, settings.hostFolder);
   RunInstallDialog();
   return false;
 }
 
 void Application::RunInstallDialog() {
-  Installer installer(settings, services_.resources, services_.ui);
+  Installer installer(settings, services_.resources, services_.ui, services_.disk);
   bool installed = false;
   int code = services_.ui.RunInstallDialog(settings, [&](std::string* failureDetail) {
     installed = installer.InstallFromResource(kArchiveResource, failureDetail);

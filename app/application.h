@@ -8,6 +8,7 @@
 #include "app/install_settings.h"
 #include "app/user_interface.h"
 #include "package/gadget_descriptor.h"
+#include "platform/disk.h"
 #include "platform/host_windows.h"
 #include "platform/named_mutex.h"
 #include "platform/process.h"
@@ -52,6 +53,7 @@ struct HostServices {
   platform::ProcessStarter& processes;
   platform::MutexFactory& mutexes;
   const platform::RegistryReader& registry;
+  platform::Disk& disk;
 };
 
 class Application {

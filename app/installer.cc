@@ -36,6 +36,11 @@ const char* CauseText(platform::FileProblem problem) {
   return texts::kCauseOther;
 }
 
+// Undoes a failed installation. The user is told of the failure that stopped
+// it either way; an undoing that fails part way leaves the journal, and the
+// next installer's recovery finishes it before anything else.
+void RollBack(InstallJournal& journal) { (void)journal.RollBack(); }
+
 }  // namespace
 
 std::string DescribeFileFailure(const std::string& path, platform::FileProblem problem) {
@@ -44,12 +49,12 @@ std::string DescribeFileFailure(const std::string& path, platform::FileProblem p
   return detail + CauseText(problem);
 }
 
-bool RecoverInterruptedInstallation(const std::string& hostFolder) {
+bool RecoverInterruptedInstallation(platform::Disk& disk, const std::string& hostFolder) {
   platform::RemoveStaleTempFiles();
   const std::string folder = AddTrailingChar(hostFolder, '\\');
   // A list writer killed before its rename leaves its new list beside the old.
   platform::RemoveStaleReplaceTemps(folder + kListFileName);
-  return InstallJournal::Recover(folder + kJournalName);
+  return InstallJournal::Recover(disk, folder + kJournalName);
 }
 
 bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failureDetail) {
@@ -109,7 +114,7 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
 
   // From here every change is announced in the journal first; leaving this
   // function in any way but Commit undoes them all.
-  InstallJournal journal;
+  InstallJournal journal(disk_);
   const std::string journalPath = settings_.hostFolder + kJournalName;
   if (!journal.Begin(journalPath, settings_.destinationRoot)) {
     *failureDetail = DescribeFileFailure(journalPath, platform::LastFileProblem());
@@ -120,29 +125,34 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
     std::string root = RemoveTrailingChar(settings_.destinationRoot, '\\');
     if (!platform::PathExists(root)) {
       journal.NoteRootCreated();
-      platform::CreateFolder(root);
+      if (!disk_.CreateFolder(root)) {
+        *failureDetail = DescribeFileFailure(root, platform::LastFileProblem());
+        RollBack(journal);
+        return false;
+      }
     }
 
     // The list is written before the files, and a list that cannot be read
     // or written stops the installation here: the host would otherwise never
     // see the gadget, or lose the gadgets it had.
     const std::string listPath = settings_.hostFolder + kListFileName;
-    if (!journal.KeepList(listPath) || !RegisterGadget(listPath, settings_.listName)) {
+    if (!journal.KeepList(listPath) || !RegisterGadget(disk_, listPath, settings_.listName)) {
       *failureDetail = DescribeFileFailure(listPath, platform::FileProblem::Other);
-      journal.RollBack();
+      RollBack(journal);
       return false;
     }
   }
 
   ExtractFailure failure;
-  if (!archive.ExtractAll(settings_.destinationRoot, &journal, &failure)) {
+  if (!archive.ExtractAll(disk_, settings_.destinationRoot, &journal, &failure)) {
     *failureDetail = DescribeFileFailure(failure.path, failure.problem);
-    journal.RollBack();
+    RollBack(journal);
     return false;
   }
   // The archive's copy is dropped before the files are made durable, so that
-  // the one sync of the commit does not write out a file about to go.
-  platform::RemoveFile(temp);
+  // the one sync of the commit does not write out a file about to go. One
+  // that stays goes with the temporary file's own removal on the way out.
+  (void)disk_.RemoveFile(temp);
   journal.Commit();
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include "app/install_settings.h"
 #include "app/user_interface.h"
+#include "platform/disk.h"
 #include "platform/file.h"
 #include "platform/resources.h"
 
@@ -20,9 +21,10 @@ inline constexpr char kListFileName[] = "engadget.xml";
 
 class Installer {
  public:
+  // Every change below the host folder goes through disk.
   Installer(const InstallSettings& settings, const platform::ResourceSource& resources,
-            UserInterface& ui)
-      : settings_(settings), resources_(resources), ui_(ui) {}
+            UserInterface& ui, platform::Disk& disk)
+      : settings_(settings), resources_(resources), ui_(ui), disk_(disk) {}
 
   // Extracts the archive resource below destinationRoot; for a gadget, asks
   // before overwriting its folder and enters it into the enabled list first.
@@ -39,6 +41,7 @@ class Installer {
   const InstallSettings& settings_;
   const platform::ResourceSource& resources_;
   UserInterface& ui_;
+  platform::Disk& disk_;
 };
 
 // The lines shown under the failure message: the file as the user knows it
@@ -47,6 +50,6 @@ std::string DescribeFileFailure(const std::string& path, platform::FileProblem p
 
 // Finishes or undoes what a killed installer left in hostFolder and removes its
 // temporary files. False when an unfinished installation could not be undone.
-bool RecoverInterruptedInstallation(const std::string& hostFolder);
+bool RecoverInterruptedInstallation(platform::Disk& disk, const std::string& hostFolder);
 
 }  // namespace tovik

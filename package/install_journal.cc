@@ -32,18 +32,23 @@ std::string Encode(char type, const std::vector<std::string>& fields) {
   return out;
 }
 
-bool Exists(const std::string& path) {
+// True when an item is at path. A look that fails for another reason than
+// the item's absence clears *sure: an item that could not be seen is not
+// known to be gone, and what would remove it must not count as done.
+bool Exists(platform::Disk& disk, const std::string& path, bool* sure) {
   platform::ItemInfo info;
-  return platform::GetItemInfo(path, &info);
+  if (disk.GetItemInfo(path, &info)) return true;
+  if (platform::LastFileProblem() != platform::FileProblem::NotFound) *sure = false;
+  return false;
 }
 
-bool ReadWhole(const std::string& path, std::string* bytes) {
+bool ReadWhole(platform::Disk& disk, const std::string& path, std::string* bytes) {
   platform::File file;
-  if (!file.OpenRead(path)) return false;
+  if (!disk.OpenRead(file, path)) return false;
   uint64_t length = file.Length();
   bytes->resize(static_cast<size_t>(length));
-  bool whole = file.Read(bytes->data(), bytes->size()) == bytes->size();
-  file.Close();
+  bool whole = disk.Read(file, bytes->data(), bytes->size()) == bytes->size();
+  disk.Close(file);
   return whole;
 }
 
@@ -55,9 +60,23 @@ std::string ListBackupPath(const std::string& listPath) {
   return folder + "." + leaf + ".~tovik.old";
 }
 
-bool IsFile(platform::FolderTree& tree, const std::string& name) {
+// True when a file is at name below the tree; *sure as for Exists. An empty
+// name (a record without a temporary file) names nothing.
+bool IsFile(platform::Disk& disk, platform::FolderTree& tree, const std::string& name, bool* sure) {
+  if (name.empty()) return false;
   Kind kind;
-  return tree.Look(name, &kind) && kind == Kind::File;
+  if (disk.Look(tree, name, &kind)) return kind == Kind::File;
+  if (tree.problem() != platform::FileProblem::NotFound) *sure = false;
+  return false;
+}
+
+// Opens the tree at root. Without the root nothing below it was made; a root
+// that cannot be opened for another reason clears *sure.
+bool OpenRoot(platform::Disk& disk, platform::FolderTree& tree, const std::string& root,
+              bool* sure) {
+  if (disk.OpenTree(tree, root)) return true;
+  if (tree.problem() != platform::FileProblem::NotFound) *sure = false;
+  return false;
 }
 
 }  // namespace
@@ -65,20 +84,31 @@ bool IsFile(platform::FolderTree& tree, const std::string& name) {
 InstallJournal::~InstallJournal() {
   // An installation that never got to Commit or RollBack (an error that left
   // it) is undone here, so that no way out leaves it half done.
-  if (active()) RollBack();
+  if (active()) (void)RollBack();
+}
+
+void InstallJournal::CloseQuietly() {
+  try {
+    disk_.Close(file_);
+  } catch (const platform::FileError&) {
+    // Closed all the same; what was written is read again only if needed.
+  }
 }
 
 bool InstallJournal::Begin(const std::string& path, const std::string& root) {
-  if (!file_.OpenCreateNew(path)) return false;
+  if (!disk_.OpenCreateNew(file_, path)) return false;
   path_ = path;
   records_.clear();
   try {
-    file_.Write(kMagic, sizeof kMagic - 1);
+    disk_.Write(file_, kMagic, sizeof kMagic - 1);
     Append(kRoot, {root});
-    file_.Flush();
-  } catch (const platform::FileError&) {
-    file_.Close();
-    platform::RemoveFile(path_);
+    disk_.Flush(file_);
+  } catch (const platform::FileError& error) {
+    CloseQuietly();
+    // A journal that cannot be removed announces no change: the next run
+    // finds no root in it and removes it.
+    (void)disk_.RemoveFile(path_);
+    platform::SetLastFileProblem(error.problem());
     return false;
   }
   return true;
@@ -87,32 +117,37 @@ bool InstallJournal::Begin(const std::string& path, const std::string& root) {
 void InstallJournal::Append(char type, std::vector<std::string> fields) {
   std::string bytes = Encode(type, fields);
   records_.push_back({type, std::move(fields)});
-  file_.Write(bytes.data(), bytes.size());
+  disk_.Write(file_, bytes.data(), bytes.size());
 }
 
 void InstallJournal::NoteRootCreated() { Append(kRootAdded, {}); }
 
 bool InstallJournal::KeepList(const std::string& listPath) {
   platform::ItemInfo info;
-  if (!platform::GetItemInfo(listPath, &info)) {
+  if (!disk_.GetItemInfo(listPath, &info)) {
+    // A list that could not be looked at is not known to be missing: taken
+    // for missing, the undoing would remove it.
+    if (platform::LastFileProblem() != platform::FileProblem::NotFound) return false;
     Append(kList, {listPath, "", kListMissing});
     return true;
   }
   std::string backup = ListBackupPath(listPath);
-  if (Exists(backup) && !platform::RemoveFile(backup)) return false;
+  bool sure = true;
+  if (Exists(disk_, backup, &sure) && !disk_.RemoveFile(backup)) return false;
+  if (!sure) return false;
   // A second name for the old file keeps it exactly, bytes and attributes,
   // while the list is replaced by a new file. A link is not the list itself,
   // and some file systems have no second names: then its bytes are copied.
   if (info.kind == platform::ItemInfo::Kind::File) {
     Append(kList, {listPath, backup, kListLinked});
-    if (platform::LinkFile(listPath, backup)) return true;
+    if (disk_.LinkFile(listPath, backup)) return true;
   } else if (info.kind != platform::ItemInfo::Kind::Link) {
     return false;
   }
   std::string bytes;
-  if (!ReadWhole(listPath, &bytes)) return false;
+  if (!ReadWhole(disk_, listPath, &bytes)) return false;
   Append(kList, {listPath, backup, kListCopied});
-  return platform::ReplaceFileContents(backup, bytes);
+  return platform::ReplaceFileContents(disk_, backup, bytes);
 }
 
 void InstallJournal::NoteFolderAdded(const std::string& name) { Append(kFolderAdded, {name}); }
@@ -134,7 +169,7 @@ std::string InstallJournal::SpareName(platform::FolderTree& tree, const std::str
     std::string candidate =
         folder + ".~tovik-" + std::to_string(++spare_) + "." + std::string(suffix);
     Kind kind;
-    if (!tree.Look(candidate, &kind) || kind == Kind::Missing) return candidate;
+    if (!disk_.Look(tree, candidate, &kind) || kind == Kind::Missing) return candidate;
   }
 }
 
@@ -144,41 +179,46 @@ void InstallJournal::Commit() {
   if (!records_.empty()) {
     const std::string& root = records_.front().fields[0];
     platform::FolderTree tree;
-    if (!tree.Open(root) || !tree.MakeDurable()) {
+    if (!disk_.OpenTree(tree, root) || !disk_.MakeDurable(tree)) {
       throw platform::FileError(root, "cannot make the files durable", tree.problem());
     }
   }
   Append(kDone, {});
-  file_.Flush();
-  file_.Close();
-  DropBackups(records_);
-  platform::RemoveFile(path_);
+  disk_.Flush(file_);
+  // The flush put the mark on the disk, and with it the installation is
+  // kept: a close that fails now loses nothing, and must not undo it.
+  CloseQuietly();
+  // The journal says done now: a backup or the journal itself that cannot
+  // be removed stays for the next run's Recover, which removes both.
+  if (DropBackups(disk_, records_)) (void)disk_.RemoveFile(path_);
   records_.clear();
 }
 
 bool InstallJournal::RollBack() {
-  try {
-    file_.Close();
-  } catch (const platform::FileError&) {
-    // The journal is only read again if the undoing fails; it is undone now.
-  }
-  bool undone = Undo(records_);
-  if (undone) platform::RemoveFile(path_);
+  // The journal is only read again if the undoing fails; it is undone now.
+  CloseQuietly();
+  bool undone = Undo(disk_, records_);
+  // A journal that stays once its changes are undone is undone again by the
+  // next run, which changes nothing and removes it.
+  if (undone) (void)disk_.RemoveFile(path_);
   records_.clear();
   return undone;
 }
 
-bool InstallJournal::Recover(const std::string& path) {
+bool InstallJournal::Recover(platform::Disk& disk, const std::string& path) {
   std::string bytes;
-  if (!ReadWhole(path, &bytes)) return !Exists(path);
+  if (!ReadWhole(disk, path, &bytes)) {
+    bool sure = true;
+    return !Exists(disk, path, &sure) && sure;
+  }
   std::vector<Record> records;
   // A journal cut short before its root was written announced no change.
   if (Parse(bytes, &records)) {
     bool done = false;
     for (const Record& record : records) done = done || record.type == kDone;
-    if (!(done ? DropBackups(records) : Undo(records))) return false;
+    if (!(done ? DropBackups(disk, records) : Undo(disk, records))) return false;
   }
-  return platform::RemoveFile(path);
+  return disk.RemoveFile(path);
 }
 
 bool InstallJournal::Parse(const std::string& bytes, std::vector<Record>* records) {
@@ -213,60 +253,67 @@ bool InstallJournal::Parse(const std::string& bytes, std::vector<Record>* record
   return !records->empty() && records->front().type == kRoot && records->front().fields.size() == 1;
 }
 
-bool InstallJournal::Undo(const std::vector<Record>& records) {
+bool InstallJournal::Undo(platform::Disk& disk, const std::vector<Record>& records) {
   if (records.empty()) return true;
   const std::string& root = records.front().fields[0];
   platform::FolderTree tree;
-  // Without the root nothing below it was made.
-  bool haveTree = tree.Open(root);
   bool undone = true;
+  bool haveTree = OpenRoot(disk, tree, root, &undone);
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     const Record& r = *it;
     const auto& f = r.fields;
     if (r.type == kFileReplaced && f.size() == 3 && haveTree) {
-      if (IsFile(tree, f[1])) undone = tree.RemoveFile(f[1]) && undone;
-      if (IsFile(tree, f[2])) undone = tree.Rename(f[2], f[0], true) && undone;
+      if (IsFile(disk, tree, f[1], &undone)) undone = disk.RemoveFile(tree, f[1]) && undone;
+      if (IsFile(disk, tree, f[2], &undone)) {
+        undone = disk.Rename(tree, f[2], f[0], true) && undone;
+      }
     } else if (r.type == kFileAdded && f.size() == 2 && haveTree) {
-      if (IsFile(tree, f[1])) undone = tree.RemoveFile(f[1]) && undone;
-      if (IsFile(tree, f[0])) undone = tree.RemoveFile(f[0]) && undone;
+      if (IsFile(disk, tree, f[1], &undone)) undone = disk.RemoveFile(tree, f[1]) && undone;
+      if (IsFile(disk, tree, f[0], &undone)) undone = disk.RemoveFile(tree, f[0]) && undone;
     } else if (r.type == kFolderAdded && f.size() == 1 && haveTree) {
       Kind kind;
-      // A folder that holds more than ours (the user's own files) stays.
-      if (tree.Look(f[0], &kind) && kind == Kind::Folder) tree.RemoveFolder(f[0]);
+      // A folder that holds more than ours (the user's own files) stays, so
+      // a folder that cannot be removed is no failure of the undoing.
+      if (disk.Look(tree, f[0], &kind) && kind == Kind::Folder) {
+        (void)disk.RemoveFolder(tree, f[0]);
+      }
     } else if (r.type == kList && f.size() == 3) {
       const std::string &list = f[0], &backup = f[1], &how = f[2];
       if (how == kListMissing) {
-        if (Exists(list)) undone = platform::RemoveFile(list) && undone;
-      } else if (Exists(backup)) {
+        if (Exists(disk, list, &undone)) undone = disk.RemoveFile(list) && undone;
+      } else if (Exists(disk, backup, &undone)) {
         if (how == kListLinked) {
-          undone = platform::RenameFile(backup, list) && undone;
+          undone = disk.RenameFile(backup, list) && undone;
           // Killed before the list was replaced, both names are one file, and
           // a rename between them changes nothing.
-          if (Exists(backup)) undone = platform::RemoveFile(backup) && undone;
+          if (Exists(disk, backup, &undone)) undone = disk.RemoveFile(backup) && undone;
         } else {
           std::string bytes;
-          bool restored = ReadWhole(backup, &bytes) && platform::ReplaceFileContents(list, bytes);
-          undone = restored && platform::RemoveFile(backup) && undone;
+          bool restored =
+              ReadWhole(disk, backup, &bytes) && platform::ReplaceFileContents(disk, list, bytes);
+          undone = restored && disk.RemoveFile(backup) && undone;
         }
       }
     } else if (r.type == kRootAdded) {
-      platform::RemoveEmptyFolder(root);
+      // A root that holds more than ours stays, as a folder does.
+      (void)disk.RemoveEmptyFolder(root);
     }
   }
   return undone;
 }
 
-bool InstallJournal::DropBackups(const std::vector<Record>& records) {
+bool InstallJournal::DropBackups(platform::Disk& disk, const std::vector<Record>& records) {
   if (records.empty()) return true;
   platform::FolderTree tree;
-  bool haveTree = tree.Open(records.front().fields[0]);
   bool dropped = true;
+  bool haveTree = OpenRoot(disk, tree, records.front().fields[0], &dropped);
   for (const Record& r : records) {
-    if (r.type == kFileReplaced && r.fields.size() == 3 && haveTree && IsFile(tree, r.fields[2])) {
-      dropped = tree.RemoveFile(r.fields[2]) && dropped;
+    if (r.type == kFileReplaced && r.fields.size() == 3 && haveTree &&
+        IsFile(disk, tree, r.fields[2], &dropped)) {
+      dropped = disk.RemoveFile(tree, r.fields[2]) && dropped;
     } else if (r.type == kList && r.fields.size() == 3 &&
-               r.fields[2] != std::string(kListMissing) && Exists(r.fields[1])) {
-      dropped = platform::RemoveFile(r.fields[1]) && dropped;
+               r.fields[2] != std::string(kListMissing) && Exists(disk, r.fields[1], &dropped)) {
+      dropped = disk.RemoveFile(r.fields[1]) && dropped;
     }
   }
   return dropped;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/disk.h"
 #include "platform/file.h"
 #include "platform/folder_tree.h"
 
@@ -15,14 +16,16 @@ namespace tovik {
 
 class InstallJournal {
  public:
-  InstallJournal() = default;
+  // Every change and the journal itself go through disk.
+  explicit InstallJournal(platform::Disk& disk) : disk_(disk) {}
   ~InstallJournal();
   InstallJournal(const InstallJournal&) = delete;
   InstallJournal& operator=(const InstallJournal&) = delete;
 
   // Starts a journal in the new file at path for changes below root (both
   // program paths). False when the file cannot be made (one exists, or the
-  // folder is not writable); nothing has changed then.
+  // folder is not writable); nothing has changed then, and
+  // platform::LastFileProblem() tells why.
   bool Begin(const std::string& path, const std::string& root);
 
   // Each Note comes before the change it names, so that a kill right after it
@@ -60,7 +63,7 @@ class InstallJournal {
   // Finishes or undoes the journal that a killed installation left at path:
   // one that was marked done loses its backups, any other is undone. True
   // when there was none or it is dealt with.
-  static bool Recover(const std::string& path);
+  static bool Recover(platform::Disk& disk, const std::string& path);
 
  private:
   struct Record {
@@ -68,10 +71,13 @@ class InstallJournal {
     std::vector<std::string> fields;
   };
   void Append(char type, std::vector<std::string> fields);
+  // Closes the journal's file, ignoring a failure: it is closed all the same.
+  void CloseQuietly();
   static bool Parse(const std::string& bytes, std::vector<Record>* records);
-  static bool Undo(const std::vector<Record>& records);
-  static bool DropBackups(const std::vector<Record>& records);
+  static bool Undo(platform::Disk& disk, const std::vector<Record>& records);
+  static bool DropBackups(platform::Disk& disk, const std::vector<Record>& records);
 
+  platform::Disk& disk_;
   std::string path_;
   platform::File file_;
   std::vector<Record> records_;

@@ -6,6 +6,7 @@
 #include "package/install_journal.h"
 #include "package/pack_names.h"
 #include "platform/bounded_reader.h"
+#include "platform/disk.h"
 #include "platform/folder_tree.h"
 #include "platform/little_endian.h"
 
@@ -98,145 +99,189 @@ std::shared_ptr<PackFile> PackArchive::OpenEntry(const std::string& name,
   return entry;
 }
 
-bool PackArchive::ExtractAll(const std::string& destinationFolder, std::string* failure) const {
-  ExtractFailure why;
-  bool extracted = ExtractAll(destinationFolder, nullptr, &why);
-  if (!extracted && failure != nullptr) *failure = why.reason;
-  return extracted;
-}
+namespace {
 
-bool PackArchive::ExtractAll(const std::string& destinationFolder, InstallJournal* journal,
-                             ExtractFailure* failure) const {
-  using Kind = platform::FolderTree::Kind;
-  platform::FolderTree tree;
-  auto fail = [&](const std::string& reason, const std::string& name) {
-    if (failure != nullptr) {
-      failure->reason = reason + ": " + name;
-      failure->path = name.empty() ? tree.root() : tree.PathOf(name);
-    }
-    return false;
-  };
-  auto failFromTree = [&](const std::string& reason, const std::string& name) {
-    if (failure != nullptr) failure->problem = tree.problem();
-    if (tree.problem() == platform::FileProblem::LinkInTheWay) {
-      return fail("a link is in the way", name);
-    }
-    return fail(reason, name);
-  };
-  if (!tree.Open(destinationFolder)) {
-    if (failure != nullptr) {
-      failure->problem = tree.problem();
-      failure->path = destinationFolder;
-    }
-    return fail("cannot open the destination", "");
+using Kind = platform::FolderTree::Kind;
+
+// One run of ExtractAll: the destination's tree, the archive held open from
+// file to file, and where a failure is told. Each step returns false through
+// Fail, which names the entry it stopped at.
+class Extraction {
+ public:
+  Extraction(platform::Disk& disk, const std::string& archivePath, InstallJournal* journal,
+             ExtractFailure* failure)
+      : disk_(disk),
+        archivePath_(archivePath),
+        journal_(journal),
+        failure_(failure),
+        scratch_(disk) {}
+
+  bool Open(const std::string& destinationFolder) {
+    if (disk_.OpenTree(tree_, destinationFolder)) return true;
+    return Fail("cannot open the destination", "", tree_.problem());
   }
-  platform::File in;
-  uint64_t archiveLength = 0;
-  InstallJournal scratch;  // names of temporary files when no journal is kept
 
-  for (const std::shared_ptr<PackFile>& item : entries_) {
-    const std::string& name = item->name;
-    if (NameLeavesDestination(name)) return fail("name leaves the destination", name);
-    // A name that cannot be created as it stands would fail half way, or
-    // land on another entry's file.
-    std::string why;
-    if (!NameCanBeCreated(name, &why, item->IsFolder())) return fail(why, name);
+  // An existing folder is used as it is, and so is a file of that name (the
+  // first file inside fails); a folder that cannot be created shows up at the
+  // first file inside it as well. A link is never used.
+  bool ExtractFolder(const std::string& name) {
     Kind kind;
-    if (item->IsFolder()) {
-      // An existing folder is used as it is, and so is a file of that name
-      // (the first file inside fails); a folder that cannot be created shows
-      // up at the first file inside it as well. A link is never used.
-      if (!tree.Look(name, &kind)) {
-        if (tree.problem() == platform::FileProblem::LinkInTheWay) {
-          return failFromTree("", name);
-        }
-        continue;
-      }
-      if (kind == Kind::Link) {
-        if (failure != nullptr) failure->problem = platform::FileProblem::LinkInTheWay;
-        return fail("a link is in the way", name);
-      }
-      if (kind == Kind::Missing) {
-        if (journal != nullptr) journal->NoteFolderAdded(name);
-        tree.MakeFolder(name);
-      }
-      continue;
+    if (!disk_.Look(tree_, name, &kind)) {
+      if (tree_.problem() == platform::FileProblem::LinkInTheWay) return FailFromTree("", name);
+      return true;
     }
+    if (kind == Kind::Link) return Fail("a link is in the way", name, kLink);
+    if (kind == Kind::Missing) {
+      if (journal_ != nullptr) journal_->NoteFolderAdded(name);
+      (void)disk_.MakeFolder(tree_, name);
+    }
+    return true;
+  }
 
-    // The archive stays open from entry to entry; the data is found by name
-    // as OpenEntry finds it.
-    auto found = firstByName_.find(FoldName(name));
-    if (found == firstByName_.end()) return fail("data not found", name);
-    const PackFile& entry = *entries_[found->second];
-    if (!in.IsOpen()) {
-      if (!in.OpenRead(path_)) return fail("data not found", name);
-      archiveLength = in.Length();
+  // Writes the size bytes at start in the archive to the file name. A new
+  // file is written at its name. An existing one is replaced by a new file
+  // renamed over it, never rewritten in place: a second name of the old file
+  // (a hard link elsewhere) keeps the old contents, and with a journal the
+  // old file stays under a backup name until the end.
+  bool ExtractFile(const std::string& name, uint64_t start, uint32_t size) {
+    // The archive stays open from entry to entry.
+    if (!in_.IsOpen()) {
+      if (!disk_.OpenRead(in_, archivePath_)) return Fail("data not found", name);
+      archiveLength_ = in_.Length();
     }
     // The data must lie inside the archive before the target is touched.
-    uint64_t start = static_cast<uint64_t>(startOffset) + entry.dataOffset;
-    if (start + entry.dataSize > archiveLength) {
-      return fail("data beyond the end of the archive", name);
-    }
+    if (start + size > archiveLength_) return Fail("data beyond the end of the archive", name);
 
-    if (!tree.Look(name, &kind)) return failFromTree("cannot create", name);
-    if (kind == Kind::Link) {
-      if (failure != nullptr) failure->problem = platform::FileProblem::LinkInTheWay;
-      return fail("a link is in the way", name);
-    }
-    if (kind != Kind::File && kind != Kind::Missing) return fail("cannot create", name);
+    Kind kind;
+    if (!disk_.Look(tree_, name, &kind)) return FailFromTree("cannot create", name);
+    if (kind == Kind::Link) return Fail("a link is in the way", name, kLink);
+    if (kind != Kind::File && kind != Kind::Missing) return Fail("cannot create", name);
 
-    // A new file is written at its name. An existing one is replaced by a
-    // new file renamed over it, never rewritten in place: a second name of the
-    // old file (a hard link elsewhere) keeps the old contents, and with a
-    // journal the old file stays under a backup name until the end.
     const bool replacing = kind == Kind::File;
     std::string temp = name;
     std::string backup;
     if (replacing) {
-      temp = (journal != nullptr ? *journal : scratch).SpareName(tree, name, "new");
-      if (journal != nullptr) {
-        backup = journal->SpareName(tree, name, "old");
-        journal->NoteFileReplaced(name, temp, backup);
+      temp = (journal_ != nullptr ? *journal_ : scratch_).SpareName(tree_, name, "new");
+      if (journal_ != nullptr) {
+        backup = journal_->SpareName(tree_, name, "old");
+        journal_->NoteFileReplaced(name, temp, backup);
       }
-    } else if (journal != nullptr) {
-      journal->NoteFileAdded(name, "");
+    } else if (journal_ != nullptr) {
+      journal_->NoteFileAdded(name, "");
     }
+    if (!WriteData(name, temp, start, size)) return false;
+    if (!replacing) return true;
+    bool placed = backup.empty() ? disk_.Rename(tree_, temp, name, true)
+                                 : disk_.Rename(tree_, name, backup, false) &&
+                                       disk_.Rename(tree_, temp, name, false);
+    if (!placed) {
+      platform::FileProblem problem = tree_.problem();
+      RemoveTemp(temp);
+      return Fail("cannot create", name, problem);
+    }
+    return true;
+  }
+
+  // What is reported as extracted is on the disk. With a journal that is the
+  // journal's commit, which makes everything durable at once after the
+  // caller has dropped what it no longer needs.
+  void Finish() {
+    if (journal_ == nullptr && !disk_.MakeDurable(tree_)) {
+      throw platform::FileError(tree_.root(), "cannot make the files durable", tree_.problem());
+    }
+  }
+
+  bool Fail(const std::string& reason, const std::string& name,
+            platform::FileProblem problem = platform::FileProblem::Other) {
+    if (failure_ != nullptr) {
+      failure_->reason = reason + ": " + name;
+      failure_->path = name.empty() ? tree_.root() : tree_.PathOf(name);
+      failure_->problem = problem;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr platform::FileProblem kLink = platform::FileProblem::LinkInTheWay;
+
+  // A failure of the tree, in its own terms.
+  bool FailFromTree(const std::string& reason, const std::string& name) {
+    if (tree_.problem() == kLink) return Fail("a link is in the way", name, kLink);
+    return Fail(reason, name, tree_.problem());
+  }
+
+  // Copies the data into the new file temp, which is removed again on any
+  // failure. The data goes to the disk in the background; all files are made
+  // durable together at the end.
+  bool WriteData(const std::string& name, const std::string& temp, uint64_t start, uint32_t size) {
     platform::File out;
-    if (!tree.CreateNewFile(temp, out)) return failFromTree("cannot create", name);
+    if (!disk_.CreateNewFile(tree_, temp, out)) return FailFromTree("cannot create", name);
     try {
       // The archive changed since its length was taken.
-      if (out.CopyFrom(in, start, entry.dataSize) < entry.dataSize) {
-        tree.RemoveFile(temp);
-        return fail("data cut short", name);
+      if (disk_.Copy(out, in_, start, size) < size) {
+        RemoveTemp(temp);
+        return Fail("data cut short", name);
       }
-      // The data goes to the disk in the background; all files are made
-      // durable together at the end.
-      out.StartFlush();
-      out.Close();
+      disk_.StartFlush(out);
+      disk_.Close(out);
     } catch (const platform::FileError& error) {
       // A half-written file is removed, and the error names the file the
       // user will look for, not our temporary one.
-      tree.RemoveFile(temp);
-      if (error.path() != tree.PathOf(temp)) throw;
-      throw platform::FileError(tree.PathOf(name), error.cause(), error.problem());
+      RemoveTemp(temp);
+      if (error.path() != tree_.PathOf(temp)) throw;
+      throw platform::FileError(tree_.PathOf(name), error.cause(), error.problem());
     }
-    if (!replacing) continue;
-    bool placed = backup.empty()
-                      ? tree.Rename(temp, name, true)
-                      : tree.Rename(name, backup, false) && tree.Rename(temp, name, false);
-    if (!placed) {
-      if (failure != nullptr) failure->problem = tree.problem();
-      tree.RemoveFile(temp);
-      return fail("cannot create", name);
-    }
-  }
-  // What is reported as extracted is on the disk. With a journal that is
-  // the journal's commit, which makes everything durable at once after the
-  // caller has dropped what it no longer needs.
-  if (journal == nullptr && !tree.MakeDurable()) {
-    throw platform::FileError(tree.root(), "cannot make the files durable", tree.problem());
+    return true;
   }
 
+  // Removes a file of ours after a failure. One that stays is named in the
+  // journal, whose undoing removes it; without a journal it stays, as a
+  // half-written file would.
+  void RemoveTemp(const std::string& temp) { (void)disk_.RemoveFile(tree_, temp); }
+
+  platform::Disk& disk_;
+  const std::string& archivePath_;
+  InstallJournal* journal_;
+  ExtractFailure* failure_;
+  platform::FolderTree tree_;
+  platform::File in_;
+  uint64_t archiveLength_ = 0;
+  InstallJournal scratch_;  // names of temporary files when no journal is kept
+};
+
+}  // namespace
+
+bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
+                             std::string* failure) const {
+  ExtractFailure why;
+  bool extracted = ExtractAll(disk, destinationFolder, nullptr, &why);
+  if (!extracted && failure != nullptr) *failure = why.reason;
+  return extracted;
+}
+
+bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
+                             InstallJournal* journal, ExtractFailure* failure) const {
+  Extraction extraction(disk, path_, journal, failure);
+  if (!extraction.Open(destinationFolder)) return false;
+  for (const std::shared_ptr<PackFile>& item : entries_) {
+    const std::string& name = item->name;
+    if (NameLeavesDestination(name)) return extraction.Fail("name leaves the destination", name);
+    // A name that cannot be created as it stands would fail half way, or
+    // land on another entry's file.
+    std::string why;
+    if (!NameCanBeCreated(name, &why, item->IsFolder())) return extraction.Fail(why, name);
+    if (item->IsFolder()) {
+      if (!extraction.ExtractFolder(name)) return false;
+      continue;
+    }
+    // The data is found by name as OpenEntry finds it.
+    auto found = firstByName_.find(FoldName(name));
+    if (found == firstByName_.end()) return extraction.Fail("data not found", name);
+    const PackFile& entry = *entries_[found->second];
+    uint64_t start = static_cast<uint64_t>(startOffset) + entry.dataOffset;
+    if (!extraction.ExtractFile(name, start, entry.dataSize)) return false;
+  }
+  extraction.Finish();
   return true;
 }
 

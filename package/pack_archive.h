@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/disk.h"
 #include "platform/file.h"
 
 namespace tovik {
@@ -94,21 +95,22 @@ class PackArchive {
   // file closed, when there is no such entry or the archive cannot be opened.
   std::shared_ptr<PackFile> OpenEntry(const std::string& name, platform::File& file) const;
 
-  // Recreates every entry below destinationFolder, in index order. Stops with
-  // false at the first name that leaves the destination and at the first file
-  // whose data cannot be found or read in full or whose target cannot be
-  // created; what was written before stays. failure, when given, then receives
-  // a one-line reason. Errors of the file layer pass through as FileError.
+  // Recreates every entry below destinationFolder through disk, in index
+  // order. Stops with false at the first name that leaves the destination and
+  // at the first file whose data cannot be found or read in full or whose
+  // target cannot be created; what was written before stays. failure, when
+  // given, then receives a one-line reason. Errors of the file layer pass through as FileError.
   // No link below the destination is ever followed: a link where a folder or
   // file of the archive goes stops the extraction. A file is written under a
   // new name and then renamed over the old one, never rewritten in place.
-  bool ExtractAll(const std::string& destinationFolder, std::string* failure = nullptr) const;
+  bool ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
+                  std::string* failure = nullptr) const;
   // The same, announcing every change in journal before it is made and
   // keeping replaced files under backup names, so that the journal can undo
   // the extraction. The files are made durable by the journal's Commit, not
   // here.
-  bool ExtractAll(const std::string& destinationFolder, InstallJournal* journal,
-                  ExtractFailure* failure) const;
+  bool ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
+                  InstallJournal* journal, ExtractFailure* failure) const;
 
   const std::vector<std::shared_ptr<PackFile>>& entries() const { return entries_; }
   uint32_t entryCount() const { return entryCount_; }

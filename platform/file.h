@@ -43,6 +43,9 @@ class FileError : public std::runtime_error {
 
 // The problem behind the platform's last error code (errno, GetLastError).
 FileProblem LastFileProblem();
+// Sets the platform's last error code to one that LastFileProblem() reads as
+// problem, for a call that refuses by itself (see Disk).
+void SetLastFileProblem(FileProblem problem);
 
 // One open file. Opening reports failure as false; errors once a file is open
 // throw FileError. The destructor closes without throwing.
@@ -63,6 +66,8 @@ class File {
   // Creates a new regular file for writing; false when anything exists at path.
   bool OpenCreateNew(const std::string& path);
   bool IsOpen() const { return fd_ >= 0; }
+  // The path it was opened with; the one its FileErrors name.
+  const std::string& path() const { return path_; }
 
   void Seek(uint64_t offset);
   uint64_t Length();

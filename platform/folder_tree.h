@@ -16,6 +16,8 @@
 namespace tovik::platform {
 
 class FolderTree {
+  friend class Disk;
+
  public:
   enum class Kind { Missing, File, Folder, Link, Other };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/disk.h"
 #include "platform/file.h"
 
 namespace tovik::platform {
@@ -31,6 +32,8 @@ namespace tovik::platform {
 // reason (the path is not in it); errors of writes through file() throw
 // FileError naming the path given, as every open File does.
 class FileReplacement {
+  friend class Disk;
+
  public:
   explicit FileReplacement(std::string path, std::optional<unsigned> mode = std::nullopt);
   ~FileReplacement();
@@ -59,21 +62,16 @@ class FileReplacement {
 };
 
 // Makes the file at path (program form) hold exactly bytes through a
-// FileReplacement. False, leaving the old file as it was, on any failure.
-// Throws nothing.
-bool ReplaceFileContents(const std::string& path, std::string_view bytes);
+// FileReplacement on disk. False, leaving the old file as it was, on any
+// failure. Throws nothing.
+[[nodiscard]] bool ReplaceFileContents(Disk& disk, const std::string& path, std::string_view bytes);
+// The same on the real disk.
+[[nodiscard]] bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 
 // Removes the new files that replacements of the file at path (program form)
 // left beside it when their writer died before renaming: those named as
 // above whose process no longer runs. A file of a writer that still runs is
 // never touched, so this is safe at any time. Returns how many were removed.
 int RemoveStaleReplaceTemps(const std::string& path);
-
-// The steps of a replacement, so that a test can make one of them fail.
-enum class ReplaceStep { None, Create, Write, Flush, Rename };
-
-// For tests: every later replacement fails at step, as a failing disk would
-// there, until this is called again with ReplaceStep::None.
-void SetReplaceFailureForTesting(ReplaceStep step);
 
 }  // namespace tovik::platform

@@ -1,16 +1,9 @@
 #include "platform/replace_file_common.h"
 
 #include <algorithm>
-#include <atomic>
 #include <string>
 
 namespace tovik::platform {
-namespace {
-
-std::atomic<ReplaceStep> failureStep{ReplaceStep::None};
-
-}  // namespace
-
 uint64_t ReplacementWriter(std::string_view rest, uint64_t maxProcessId) {
   size_t dash = rest.find('-');
   auto digits = [](std::string_view s) {
@@ -25,19 +18,20 @@ uint64_t ReplacementWriter(std::string_view rest, uint64_t maxProcessId) {
   return pid > 0 && pid <= maxProcessId ? pid : 0;
 }
 
-bool ReplaceFailureWanted(ReplaceStep step) { return failureStep.load() == step; }
-
-void SetReplaceFailureForTesting(ReplaceStep step) { failureStep.store(step); }
-
-bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
+bool ReplaceFileContents(Disk& disk, const std::string& path, std::string_view bytes) {
   FileReplacement replacement(path);
-  if (!replacement.Begin()) return false;
+  if (!disk.BeginReplacement(replacement)) return false;
   try {
-    replacement.file().Write(bytes.data(), bytes.size());
+    disk.Write(replacement.file(), bytes.data(), bytes.size());
   } catch (const FileError&) {
     return false;
   }
-  return replacement.Commit();
+  return disk.CommitReplacement(replacement);
+}
+
+bool ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  RealDisk disk;
+  return ReplaceFileContents(disk, path, bytes);
 }
 
 }  // namespace tovik::platform

@@ -1,6 +1,6 @@
 // What both platforms' FileReplacement share: the names of its new files,
 // ".<name>.~<pid>-<n>", read alike when they look for the files of writers
-// that died, and the failures that tests ask for.
+// that died.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +14,5 @@ namespace tovik::platform {
 // with up to 18 digits each; 0 when rest is no such text or the id is over
 // maxProcessId.
 uint64_t ReplacementWriter(std::string_view rest, uint64_t maxProcessId);
-
-// True when a test asked (SetReplaceFailureForTesting) that step fail.
-bool ReplaceFailureWanted(ReplaceStep step);
 
 }  // namespace tovik::platform

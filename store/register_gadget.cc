@@ -208,14 +208,15 @@ class CompactList : public XmlSerializable, private ListEntrySink {
 
 }  // namespace
 
-bool RegisterGadget(const std::string& listPath, const std::string& listName) {
+bool RegisterGadget(platform::Disk& disk, const std::string& listPath,
+                    const std::string& listName) {
   try {
     CompactList list;
     // A list that exists but cannot be read is kept: writing ours over it
     // would drop every gadget the host had enabled.
     if (!list.Read(listPath) && platform::PathExists(listPath)) return false;
     if (!list.Register(listName)) return false;
-    return list.SaveToFile(listPath);
+    return list.SaveToFile(listPath, disk);
   } catch (const platform::FileError&) {
     return false;
   } catch (const std::bad_alloc&) {

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/disk.h"
+
 namespace tovik {
 
 // Marks the gadget listName open in the list file at listPath (program form),
@@ -10,7 +12,7 @@ namespace tovik {
 // A missing file counts as an empty list. Returns false, leaving the file as
 // it was, when an existing file cannot be read or is no list, when the list
 // does not fit in the memory the process may have, or when the new list
-// cannot be written. Throws nothing.
-bool RegisterGadget(const std::string& listPath, const std::string& listName);
+// cannot be written. The list is written through disk. Throws nothing.
+bool RegisterGadget(platform::Disk& disk, const std::string& listPath, const std::string& listName);
 
 }  // namespace tovik

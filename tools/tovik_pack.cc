@@ -10,6 +10,7 @@
 #include "package/pack_archive.h"
 #include "package/pack_check.h"
 #include "package/pack_writer.h"
+#include "platform/disk.h"
 #include "platform/file.h"
 #include "platform/local_text.h"
 #include "tools/tool_support.h"
@@ -216,7 +217,8 @@ int Extract(const std::vector<std::string>& args) {
   if (!ToProgramPath(args[1], &destination)) return kFailure;
   if (!HasKind(args[1], fs::file_type::directory)) return kFailure;
   std::string failure;
-  if (!archive.ExtractAll(destination, &failure)) {
+  tovik::platform::RealDisk disk;
+  if (!archive.ExtractAll(disk, destination, &failure)) {
     return Error(Shown(archive) + ": unpacking stopped: " + platform::LocalToUtf8Text(failure));
   }
   return 0;

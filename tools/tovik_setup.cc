@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/texts.h"
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/file.h"
 #include "platform/host_windows.h"
 #include "platform/local_text.h"
@@ -176,7 +177,8 @@ int Run(const tovik::SetupArguments& arguments) {
 
   tovik::platform::SystemMutexes mutexes;
   tovik::platform::SystemRegistry registry;
-  tovik::Application application({*resources, ui, *windows, *processes, mutexes, registry});
+  tovik::platform::RealDisk disk;
+  tovik::Application application({*resources, ui, *windows, *processes, mutexes, registry, disk});
   application.InitInstance();
   if (silent) {
     std::fprintf(stderr, "tovik-setup: %s\n", SilentOutcome(application, *silent).c_str());

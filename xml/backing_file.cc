@@ -62,4 +62,8 @@ bool XmlSerializable::SaveToFile(const std::string& path) {
   return platform::ReplaceFileContents(path, Serialize());
 }
 
+bool XmlSerializable::SaveToFile(const std::string& path, platform::Disk& disk) {
+  return platform::ReplaceFileContents(disk, path, Serialize());
+}
+
 }  // namespace tovik

@@ -10,6 +10,9 @@
 #include "xml/xml_node.h"
 
 namespace tovik {
+namespace platform {
+class Disk;
+}
 
 class XmlSerializable {
  public:
@@ -43,6 +46,8 @@ class XmlSerializable {
   // Writes the text of Serialize to path through platform::ReplaceFileContents;
   // false, with the file as it was, on any failure. Throws nothing.
   bool SaveToFile(const std::string& path);
+  // The same through disk.
+  bool SaveToFile(const std::string& path, platform::Disk& disk);
 
   std::string encoding = "utf-8";
 };

@@ -56,6 +56,35 @@ FileError::FileError(const std::string& path, const std::string& cause, FileProb
 
 FileProblem LastFileProblem() { return ProblemOf(errno); }
 
+void SetLastFileProblem(FileProblem problem) {
+  switch (problem) {
+    case FileProblem::DiskFull:
+      errno = ENOSPC;
+      return;
+    case FileProblem::TooLarge:
+      errno = EFBIG;
+      return;
+    case FileProblem::AccessDenied:
+      errno = EACCES;
+      return;
+    case FileProblem::ReadOnly:
+      errno = EROFS;
+      return;
+    case FileProblem::LinkInTheWay:
+      errno = ELOOP;
+      return;
+    case FileProblem::NotFound:
+      errno = ENOENT;
+      return;
+    case FileProblem::IoError:
+      errno = EIO;
+      return;
+    case FileProblem::Other:
+      break;
+  }
+  errno = EINVAL;
+}
+
 File::~File() {
   if (fd_ >= 0) ::close(Fd(fd_));
 }

@@ -25,12 +25,6 @@ namespace {
 
 std::atomic<unsigned> tempCounter{0};
 
-bool InjectedFailure(ReplaceStep step) {
-  if (!ReplaceFailureWanted(step)) return false;
-  errno = EIO;
-  return true;
-}
-
 // A link is followed, so that the link stays and the file it names changes.
 std::string ResolveLink(const std::string& native) {
   struct stat st;
@@ -215,7 +209,6 @@ bool FileReplacement::Begin() {
     return Fail(Cause("cannot be written"));
   }
 
-  if (InjectedFailure(ReplaceStep::Create)) return Fail(Cause("cannot be created"));
   int fd = CreateTempBeside(target_, &newPath_);
   if (fd < 0) return Fail(Cause("cannot be created"));
   file_.fd_ = fd;
@@ -235,12 +228,11 @@ bool FileReplacement::Commit() {
     return Fail("nothing to replace it with");
   }
   int fd = static_cast<int>(file_.fd_);
-  if (InjectedFailure(ReplaceStep::Write)) return Fail(Cause("write failed"));
-  if (InjectedFailure(ReplaceStep::Flush) || fsync(fd) != 0) return Fail(Cause("flush failed"));
+  if (fsync(fd) != 0) return Fail(Cause("flush failed"));
   // close() reports write errors that some file systems keep until then.
   file_.fd_ = -1;
   if (close(fd) != 0) return Fail(Cause("write failed"));
-  if (InjectedFailure(ReplaceStep::Rename) || rename(newPath_.c_str(), target_.c_str()) != 0) {
+  if (rename(newPath_.c_str(), target_.c_str()) != 0) {
     return Fail(Cause("cannot be replaced"));
   }
   newPath_.clear();

@@ -81,6 +81,35 @@ FileError::FileError(const std::string& path, const std::string& cause, FileProb
 
 FileProblem LastFileProblem() { return ProblemOf(GetLastError()); }
 
+void SetLastFileProblem(FileProblem problem) {
+  switch (problem) {
+    case FileProblem::DiskFull:
+      SetLastError(ERROR_DISK_FULL);
+      return;
+    case FileProblem::TooLarge:
+      SetLastError(ERROR_FILE_TOO_LARGE);
+      return;
+    case FileProblem::AccessDenied:
+      SetLastError(ERROR_ACCESS_DENIED);
+      return;
+    case FileProblem::ReadOnly:
+      SetLastError(ERROR_WRITE_PROTECT);
+      return;
+    case FileProblem::LinkInTheWay:
+      SetLastError(ERROR_STOPPED_ON_SYMLINK);
+      return;
+    case FileProblem::NotFound:
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return;
+    case FileProblem::IoError:
+      SetLastError(ERROR_IO_DEVICE);
+      return;
+    case FileProblem::Other:
+      break;
+  }
+  SetLastError(ERROR_INVALID_FUNCTION);
+}
+
 File::~File() {
   if (fd_ != -1) CloseHandle(H(fd_));
 }

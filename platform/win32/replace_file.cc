@@ -19,12 +19,6 @@ using win32::WidePath;
 
 std::atomic<unsigned> tempCounter{0};
 
-bool InjectedFailure(ReplaceStep step) {
-  if (!ReplaceFailureWanted(step)) return false;
-  SetLastError(ERROR_IO_DEVICE);
-  return true;
-}
-
 // The folder part of a program path, with its final backslash, and the name
 // after it; the scan keeps a trailing byte 0x5C inside its character.
 void Split(const std::string& path, std::string* folder, std::string* name) {
@@ -172,7 +166,6 @@ bool FileReplacement::Begin() {
     CloseHandle(old);
   }
 
-  if (InjectedFailure(ReplaceStep::Create)) return Fail(Cause("cannot be created"));
   HANDLE handle = CreateTempBeside(target_, &newPath_);
   if (handle == INVALID_HANDLE_VALUE) return Fail(Cause("cannot be created"));
   file_.fd_ = reinterpret_cast<intptr_t>(handle);
@@ -187,8 +180,7 @@ bool FileReplacement::Commit() {
     return Fail("nothing to replace it with");
   }
   HANDLE handle = H(file_.fd_);
-  if (InjectedFailure(ReplaceStep::Write)) return Fail(Cause("write failed"));
-  if (InjectedFailure(ReplaceStep::Flush) || !FlushFileBuffers(handle)) {
+  if (!FlushFileBuffers(handle)) {
     return Fail(Cause("flush failed"));
   }
   file_.fd_ = -1;
@@ -197,7 +189,6 @@ bool FileReplacement::Commit() {
   if (mode_ && (*mode_ & 0200) == 0) {
     SetFileAttributesW(WidePath(newPath_).c_str(), FILE_ATTRIBUTE_READONLY);
   }
-  if (InjectedFailure(ReplaceStep::Rename)) return Fail(Cause("cannot be replaced"));
   // ReplaceFileW keeps the old file's attributes and security; a new file is
   // only renamed into place.
   const std::wstring target = WidePath(target_);

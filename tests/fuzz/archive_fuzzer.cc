@@ -151,8 +151,9 @@ void FuzzOne(const Scratch& scratch, const std::string& bytes) {
   std::string failure;
   if (read) {
     try {
+      platform::RealDisk disk;
       extracted =
-          archive.ExtractAll(platform::ProgramPath(scratch.destination().string()), &failure);
+          archive.ExtractAll(disk, platform::ProgramPath(scratch.destination().string()), &failure);
     } catch (const platform::FileError& error) {
       failure = error.what();
     }

@@ -84,7 +84,8 @@ TEST_P(HostileInstall, EndsAsTheTableSaysAndChangesNothingOutside) {
   view.answers = {MessageBoxResult::Yes};
   FakeProcesses processes;
   DialogFrontEnd ui(view, processes);
-  Installer installer(settings, resources, ui);
+  platform::RealDisk disk;
+  Installer installer(settings, resources, ui, disk);
   std::string detail;
   bool installed = installer.InstallFromResource(kArchiveResource, &detail);
 

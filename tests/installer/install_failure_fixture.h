@@ -24,7 +24,15 @@ class InstallFailureTest : public ::testing::Test {
   InstallFailureTest() {
     settings =
         test::SettingsFor(sandbox.host().string(), "GADGET", "Dummy", "dummygadget", "dummy");
-    // An earlier version of the gadget with a file of the user's own, and a list.
+    PrepareHost();
+  }
+
+  // An earlier version of the gadget with a file of the user's own, and a
+  // list; anything else in the host folder goes.
+  void PrepareHost() {
+    for (const auto& e : std::filesystem::directory_iterator(sandbox.host())) {
+      std::filesystem::remove_all(e.path());
+    }
     std::filesystem::create_directories(sandbox.host() / "gadget" / "dummygadget");
     test::WriteBytes(sandbox.host() / "gadget/dummygadget/gadget.xml", "<old/>");
     test::WriteBytes(sandbox.host() / "gadget/dummygadget/settings.ini", "mine");
@@ -42,10 +50,11 @@ class InstallFailureTest : public ::testing::Test {
     return items;
   }
 
-  bool Install(std::string* detail) {
+  bool Install(std::string* detail) { return Install(detail, disk); }
+  bool Install(std::string* detail, platform::Disk& through) {
     FakeProcesses processes;
     DialogFrontEnd ui(view, processes);
-    Installer installer(settings, resources, ui);
+    Installer installer(settings, resources, ui, through);
     return installer.InstallFromResource(kArchiveResource, detail);
   }
 
@@ -53,6 +62,7 @@ class InstallFailureTest : public ::testing::Test {
   FakeResources resources;
   InstallSettings settings;
   ScriptedView view;
+  platform::RealDisk disk;
 };
 
 }  // namespace tovik::test

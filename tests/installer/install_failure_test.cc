@@ -12,6 +12,7 @@
 #include "package/install_journal.h"
 #include "platform/replace_file.h"
 #include "tests/installer/install_failure_fixture.h"
+#include "tests/support/failing_disk.h"
 
 namespace tovik {
 namespace {
@@ -40,6 +41,65 @@ TEST_F(InstallFailureTest, FailedExtractionLeavesTheFolderAndTheListAsTheyWere) 
       std::string::npos);
   EXPECT_NE(detail.find(texts::kCauseNotFound), std::string::npos);
   EXPECT_TRUE(fs::is_empty(sandbox.tmp()));
+}
+
+// Every call that the installation makes to the disk fails in turn. An
+// installation that fails leaves the folder and the list exactly as they
+// were; one that can do without the call (a look, the removal of a file of
+// its own) leaves what the next start's recovery makes exactly the result of
+// an installation that met no failure. No temporary or backup file is left.
+TEST_F(InstallFailureTest, FailingAnyCallOfTheDiskLeavesTheFolderAndTheListAsTheyWere) {
+  resources.Add("BIN", 151, 1041,
+                MakeArchive({{"dummygadget\\", ""},
+                             {"dummygadget\\gadget.xml", "<new/>"},
+                             {"dummygadget\\added.txt", "added"},
+                             {"dummygadget\\sub\\", ""},
+                             {"dummygadget\\sub\\x.txt", "x"}}));
+  const auto before = HostNow();
+  std::string detail;
+  test::FailingDisk counting;
+  ASSERT_TRUE(Install(&detail, counting)) << detail;
+  const auto after = HostNow();
+  const int calls = counting.calls();
+  ASSERT_GT(calls, 20);
+
+  int failed = 0;
+  for (int n = 1; n <= calls; ++n) {
+    PrepareHost();
+    test::FailingDisk failing(n);
+    detail.clear();
+    const bool installed = Install(&detail, failing);
+    const std::string call = failing.Describe(n);
+    if (installed) {
+      EXPECT_TRUE(RecoverInterruptedInstallation(disk, settings.hostFolder)) << call;
+      EXPECT_EQ(HostNow(), after) << call;
+    } else {
+      ++failed;
+      EXPECT_EQ(HostNow(), before) << call;
+      EXPECT_NE(detail.find('\n'), std::string::npos) << call << ": no file or cause told";
+    }
+    EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << call;
+  }
+  RecordProperty("calls", calls);
+  RecordProperty("failedInstallations", failed);
+}
+
+// The add-on root could not be created: the failure names it and its cause,
+// where it used to go unnoticed until the extraction could not open it.
+TEST_F(InstallFailureTest, AnAddOnRootThatCannotBeCreatedIsNamed) {
+  fs::remove_all(sandbox.host() / "gadget");
+  resources.Add("BIN", 151, 1041,
+                MakeArchive({{"dummygadget\\", ""}, {"dummygadget\\gadget.xml", "<new/>"}}));
+  auto before = HostNow();
+  test::FailingDisk failing("CreateFolder", 1);
+  std::string detail;
+  EXPECT_FALSE(Install(&detail, failing));
+  ASSERT_NE(failing.failed(), 0);
+  EXPECT_EQ(HostNow(), before);
+  EXPECT_NE(detail.find(platform::DisplayPath(RemoveTrailingChar(settings.destinationRoot, '\\'))),
+            std::string::npos)
+      << detail;
+  EXPECT_NE(detail.find(texts::kCauseIoError), std::string::npos) << detail;
 }
 
 TEST_F(InstallFailureTest, NewAddOnRootAndListAreGoneAfterAFailure) {

@@ -37,7 +37,8 @@ class InstallerTest : public ::testing::Test {
   bool Install() {
     test::FakeProcesses processes;
     DialogFrontEnd ui(view, processes);
-    Installer installer(settings, resources, ui);
+    platform::RealDisk disk;
+    Installer installer(settings, resources, ui, disk);
     bool ok = installer.InstallFromResource(151);
     EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << "the temporary file is always deleted";
     return ok;

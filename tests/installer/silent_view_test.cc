@@ -40,7 +40,8 @@ class StartupSilentTest : public ::testing::Test {
   int Run(bool overwrite = false) {
     SilentView view(overwrite);
     DialogFrontEnd ui(view, processes);
-    Application application({resources, ui, windows, processes, mutexes, sandbox.registry});
+    platform::RealDisk disk;
+    Application application({resources, ui, windows, processes, mutexes, sandbox.registry, disk});
     application.closeWaitMilliseconds = 20;
     application.InitInstance();
     message = view.lastMessage();

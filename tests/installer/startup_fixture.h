@@ -27,8 +27,9 @@ class StartupTest : public ::testing::Test {
   }
 
   int Run() {
+    platform::RealDisk disk;
     DialogFrontEnd ui(view, processes);
-    Application application({resources, ui, windows, processes, mutexes, sandbox.registry});
+    Application application({resources, ui, windows, processes, mutexes, sandbox.registry, disk});
     application.closeWaitMilliseconds = 20;
     EXPECT_FALSE(application.InitInstance());
     settings = application.settings;

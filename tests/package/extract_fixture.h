@@ -52,6 +52,7 @@ class ExtractSafetyTest : public ::testing::Test {
 
   TestFolder temp_{"package"};  // the same in a death test's child
   PackArchive archive_;
+  platform::RealDisk disk_;
 };
 
 class JournalTest : public ExtractSafetyTest {
@@ -76,18 +77,30 @@ class JournalTest : public ExtractSafetyTest {
                          .Build()));
     before_ = Now();
   }
-  // Runs the whole change; false when it failed.
-  bool Change(InstallJournal& journal) {
+  // Runs the whole change through disk, the journal's own; false when it
+  // failed.
+  bool Change(InstallJournal& journal, platform::Disk& disk) {
     if (!journal.Begin(JournalPath(), Destination())) return false;
     if (!journal.KeepList(ListPath())) return false;
     // As the list's own writer does: a new file renamed over the old one.
-    if (!platform::ReplaceFileContents(ListPath(), "<new list/>")) return false;
-    return archive_.ExtractAll(Destination(), &journal, nullptr);
+    if (!platform::ReplaceFileContents(disk, ListPath(), "<new list/>")) return false;
+    return archive_.ExtractAll(disk, Destination(), &journal, nullptr);
   }
+  bool Change(InstallJournal& journal) { return Change(journal, disk_); }
   std::map<std::string, std::string> Now() const {
     auto now = Snapshot(temp_.path());
     now.erase("archive.pack");
     return now;
+  }
+
+  // What a committed change leaves.
+  std::map<std::string, std::string> Committed() const {
+    std::map<std::string, std::string> expected = before_;
+    expected["dest/G/old.txt"] = "replaced";
+    expected["dest/G/sub"] = "/";
+    expected["dest/G/sub/new.txt"] = "added";
+    expected["engadget.xml"] = "<new list/>";
+    return expected;
   }
 
   std::map<std::string, std::string> before_;

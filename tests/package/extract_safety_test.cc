@@ -9,6 +9,7 @@
 #include "package/install_journal.h"
 #include "platform/replace_file.h"
 #include "tests/package/extract_fixture.h"
+#include "tests/support/failing_disk.h"
 
 namespace tovik {
 namespace {
@@ -25,7 +26,7 @@ TEST_F(ExtractSafetyTest, ExtractionLeavesAHardLinkedFileElsewhereAsItWas) {
   WriteBytes(outside() / "victim.txt", "mine");
   fs::create_hard_link(outside() / "victim.txt", dest() / "G" / "x.txt");
   ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\x.txt", "new").Build()));
-  ASSERT_TRUE(archive_.ExtractAll(Destination()));
+  ASSERT_TRUE(archive_.ExtractAll(disk_, Destination()));
   EXPECT_EQ(ReadBytes(dest() / "G" / "x.txt"), "new");
   EXPECT_EQ(ReadBytes(outside() / "victim.txt"), "mine");
 }
@@ -35,7 +36,7 @@ TEST_F(ExtractSafetyTest, ExtractionLeavesAHardLinkedFileElsewhereAsItWas) {
 TEST_F(JournalTest, RollBackPutsEveryFileAndTheListBack) {
   Prepare();
   {
-    InstallJournal journal;
+    InstallJournal journal(disk_);
     ASSERT_TRUE(Change(journal));
     EXPECT_EQ(ReadBytes(dest() / "G" / "old.txt"), "replaced");
     EXPECT_TRUE(journal.RollBack());
@@ -46,7 +47,7 @@ TEST_F(JournalTest, RollBackPutsEveryFileAndTheListBack) {
 TEST_F(JournalTest, AJournalThatIsNeitherCommittedNorRolledBackUndoesItself) {
   Prepare();
   {
-    InstallJournal journal;
+    InstallJournal journal(disk_);
     ASSERT_TRUE(Change(journal));
   }
   EXPECT_EQ(Now(), before_);
@@ -54,22 +55,107 @@ TEST_F(JournalTest, AJournalThatIsNeitherCommittedNorRolledBackUndoesItself) {
 
 TEST_F(JournalTest, CommitKeepsTheNewFilesAndLeavesNoBackups) {
   Prepare();
-  InstallJournal journal;
+  InstallJournal journal(disk_);
   ASSERT_TRUE(Change(journal));
   journal.Commit();
-  std::map<std::string, std::string> expected = before_;
-  expected["dest/G/old.txt"] = "replaced";
-  expected["dest/G/sub"] = "/";
-  expected["dest/G/sub/new.txt"] = "added";
-  expected["engadget.xml"] = "<new list/>";
-  EXPECT_EQ(Now(), expected);
+  EXPECT_EQ(Now(), Committed());
+}
+
+// Every call of a change through the journal and its commit fails in turn. A
+// change that fails is undone to the last byte; one that can do without the
+// call leaves what Recover makes exactly the committed result. No temporary
+// or backup file is left.
+TEST_F(JournalTest, FailingAnyCallOfAChangeIsUndone) {
+  Prepare();
+  test::FailingDisk counting;
+  {
+    InstallJournal journal(counting);
+    ASSERT_TRUE(Change(journal, counting));
+    journal.Commit();
+  }
+  const auto after = Now();
+  const int calls = counting.calls();
+  ASSERT_GT(calls, 15);
+
+  for (int n = 1; n <= calls; ++n) {
+    for (const auto& e : fs::directory_iterator(temp_.path())) fs::remove_all(e.path());
+    fs::create_directories(dest());
+    fs::create_directories(outside());
+    Prepare();
+    test::FailingDisk failing(n);
+    bool changed = false;
+    try {
+      // A change that fails is undone by the journal on its way out.
+      InstallJournal journal(failing);
+      changed = Change(journal, failing);
+      if (changed) journal.Commit();
+    } catch (const platform::FileError&) {
+      changed = false;
+    }
+    const std::string call = failing.Describe(n);
+    if (changed) {
+      EXPECT_TRUE(InstallJournal::Recover(disk_, JournalPath())) << call;
+      EXPECT_EQ(Now(), after) << call;
+    } else {
+      EXPECT_EQ(Now(), before_) << call;
+    }
+  }
+  RecordProperty("calls", calls);
+}
+
+// The commit's removal of the backups could not see them (its tree did not
+// open): the journal, marked done, stays, and the next Recover removes them.
+TEST_F(JournalTest, BackupsNotSeenAtTheCommitStayForTheNextRecover) {
+  Prepare();
+  // The extraction's tree, the commit's, then the one that drops the backups.
+  test::FailingDisk failing("OpenTree", 3);
+  {
+    InstallJournal journal(failing);
+    ASSERT_TRUE(Change(journal, failing));
+    journal.Commit();
+  }
+  ASSERT_NE(failing.failed(), 0);
+  EXPECT_TRUE(fs::exists(journal()));
+  EXPECT_TRUE(InstallJournal::Recover(disk_, JournalPath()));
+  EXPECT_EQ(Now(), Committed());
+}
+
+// The journal's file failed to close after the done mark was flushed: the
+// change is kept, not left half undone, and nothing of it stays.
+TEST_F(JournalTest, ACloseThatFailsAfterTheDoneMarkKeepsTheChange) {
+  Prepare();
+  // The two extracted files, then the journal itself.
+  test::FailingDisk failing("Close", 3);
+  {
+    InstallJournal journal(failing);
+    ASSERT_TRUE(Change(journal, failing));
+    EXPECT_NO_THROW(journal.Commit());
+  }
+  ASSERT_NE(failing.failed(), 0);
+  EXPECT_EQ(Now(), Committed());
+}
+
+// The list could not be looked at when it was to be kept: taken for missing,
+// the undoing removed it.
+TEST_F(JournalTest, AListThatCannotBeLookedAtIsNotTakenForMissing) {
+  Prepare();
+  test::FailingDisk failing("GetItemInfo", 1);
+  {
+    InstallJournal journal(failing);
+    ASSERT_TRUE(journal.Begin(JournalPath(), Destination()));
+    EXPECT_FALSE(journal.KeepList(ListPath()));
+    ASSERT_NE(failing.failed(), 0);
+    ASSERT_TRUE(platform::ReplaceFileContents(ListPath(), "<new list/>"));
+    EXPECT_TRUE(journal.RollBack());
+  }
+  EXPECT_EQ(ReadBytes(list()), "<new list/>") << "a list never kept is never undone";
 }
 
 TEST_F(JournalTest, ListThatDidNotExistIsRemovedAgain) {
   Prepare();
   fs::remove(list());
   before_.erase("engadget.xml");
-  InstallJournal journal;
+  InstallJournal journal(disk_);
   ASSERT_TRUE(Change(journal));
   EXPECT_TRUE(fs::exists(list()));
   ASSERT_TRUE(journal.RollBack());
@@ -77,7 +163,7 @@ TEST_F(JournalTest, ListThatDidNotExistIsRemovedAgain) {
 }
 
 TEST_F(JournalTest, ASecondJournalCannotBegin) {
-  InstallJournal first, second;
+  InstallJournal first(disk_), second(disk_);
   ASSERT_TRUE(first.Begin(JournalPath(), Destination()));
   EXPECT_FALSE(second.Begin(JournalPath(), Destination()));
   first.Commit();

@@ -61,6 +61,7 @@ class PackArchiveTest : public ::testing::Test {
 
   TestFolder temp_{"package"};
   PackArchive archive_;
+  platform::RealDisk disk_;
 };
 
 std::string Le32(uint32_t v) {
@@ -186,7 +187,7 @@ TEST_F(PackArchiveTest, LyingSizesAreRefusedWithoutAllocatingThem) {
   ASSERT_TRUE(Read(hugeData));
   largestAllocation = 0;
   std::string failure;
-  EXPECT_FALSE(archive_.ExtractAll(Destination(), &failure));
+  EXPECT_FALSE(archive_.ExtractAll(disk_, Destination(), &failure));
   EXPECT_LT(largestAllocation.load(), size_t{1} << 20);
   EXPECT_NE(failure.find("beyond the end"), std::string::npos) << failure;
   EXPECT_TRUE(fs::is_directory(dest() / "d"));
@@ -200,12 +201,12 @@ TEST_F(PackArchiveTest, DataBeyondTheEndFailsBeforeTheTargetIsCreated) {
   Put32(&bytes, builder.EntryAt(1) + 40,
         static_cast<uint32_t>(bytes.size() - 9));  // one byte past the end
   ASSERT_TRUE(Read(bytes));
-  EXPECT_FALSE(archive_.ExtractAll(Destination()));
+  EXPECT_FALSE(archive_.ExtractAll(disk_, Destination()));
   EXPECT_FALSE(fs::exists(dest() / "d" / "f"));
 
   Put32(&bytes, builder.EntryAt(1) + 40, 0xFFFFFFF8);  // offset and size overflow 32 bits together
   ASSERT_TRUE(Read(bytes));
-  EXPECT_FALSE(archive_.ExtractAll(Destination()));
+  EXPECT_FALSE(archive_.ExtractAll(disk_, Destination()));
   EXPECT_FALSE(fs::exists(dest() / "d" / "f"));
 }
 
@@ -220,8 +221,8 @@ TEST_F(PackArchiveTest, ExtractsFoldersAndFilesInOrder) {
                           .Build();
   ASSERT_TRUE(Read(bytes));
   // The destination is given without its backslash, and with it.
-  ASSERT_TRUE(archive_.ExtractAll(Destination()));
-  ASSERT_TRUE(archive_.ExtractAll(Destination() + "\\"));
+  ASSERT_TRUE(archive_.ExtractAll(disk_, Destination()));
+  ASSERT_TRUE(archive_.ExtractAll(disk_, Destination() + "\\"));
   EXPECT_EQ(ReadBytes(dest() / "top" / "small.txt"), "small");
   EXPECT_TRUE(fs::is_regular_file(dest() / "top" / "empty"));
   EXPECT_EQ(fs::file_size(dest() / "top" / "empty"), 0u);
@@ -232,7 +233,7 @@ TEST_F(PackArchiveTest, ExtractsFoldersAndFilesInOrder) {
 
 TEST_F(PackArchiveTest, EmptyArchiveExtractsNothing) {
   ASSERT_TRUE(Read(ArchiveBuilder().Build()));
-  EXPECT_TRUE(archive_.ExtractAll(Destination()));
+  EXPECT_TRUE(archive_.ExtractAll(disk_, Destination()));
   EXPECT_TRUE(fs::is_empty(dest()));
 }
 
@@ -248,7 +249,7 @@ TEST_F(PackArchiveTest, ExistingItemsAreUsedOrReplaced) {
                        .Folder("file-at-folder-place")
                        .File("folder\\old.txt", "new")
                        .Build()));
-  EXPECT_TRUE(archive_.ExtractAll(destination));
+  EXPECT_TRUE(archive_.ExtractAll(disk_, destination));
   EXPECT_EQ(ReadBytes(dest() / "file-at-folder-place"), "keep");
   EXPECT_EQ(ReadBytes(dest() / "folder" / "old.txt"), "new");
   EXPECT_EQ(ReadBytes(dest() / "folder" / "other.txt"), "other");
@@ -256,7 +257,7 @@ TEST_F(PackArchiveTest, ExistingItemsAreUsedOrReplaced) {
   // A folder where a file is to go stops the extraction.
   ASSERT_TRUE(Read(
       ArchiveBuilder().Folder("folder").File("folder\\x", "data").File("folder\\y", "y").Build()));
-  EXPECT_FALSE(archive_.ExtractAll(destination));
+  EXPECT_FALSE(archive_.ExtractAll(disk_, destination));
   EXPECT_FALSE(fs::exists(dest() / "folder" / "y"));
 }
 
@@ -267,13 +268,13 @@ TEST_F(PackArchiveTest, MissingParentFolderStopsAtThatFile) {
                        .File("third.txt", "3")
                        .Build()));
   std::string failure;
-  EXPECT_FALSE(archive_.ExtractAll(Destination(), &failure));
+  EXPECT_FALSE(archive_.ExtractAll(disk_, Destination(), &failure));
   EXPECT_EQ(failure, "cannot create: nowhere\\second.txt");
   EXPECT_EQ(ReadBytes(dest() / "first.txt"), "1");
   EXPECT_FALSE(fs::exists(dest() / "third.txt"));
 
   // The same when the destination itself is missing.
-  EXPECT_FALSE(archive_.ExtractAll(ProgramFolder(temp_.path()) + "\\no-such-folder"));
+  EXPECT_FALSE(archive_.ExtractAll(disk_, ProgramFolder(temp_.path()) + "\\no-such-folder"));
 }
 
 TEST_F(PackArchiveTest, LookupIgnoresLetterCaseAndTakesTheFirstMatch) {
@@ -299,7 +300,7 @@ TEST_F(PackArchiveTest, LookupIgnoresLetterCaseAndTakesTheFirstMatch) {
   EXPECT_FALSE(archive_.OpenEntry("TOP\\\x83\x61", file));
 
   // Extraction writes each name with the data of its first match.
-  ASSERT_TRUE(archive_.ExtractAll(Destination()));
+  ASSERT_TRUE(archive_.ExtractAll(disk_, Destination()));
   EXPECT_EQ(ReadBytes(dest() / "Top" / "read me.txt"), "first");
   EXPECT_EQ(ReadBytes(dest() / "Top" / "Read Me.TXT"), "first");
 }
@@ -317,7 +318,7 @@ TEST_F(PackArchiveTest, NamesLeavingTheDestinationStopWithEarlierEntriesKept) {
                          .File("d\\later", "l")
                          .Build()));
     std::string failure;
-    EXPECT_FALSE(archive_.ExtractAll(Destination(), &failure)) << name;
+    EXPECT_FALSE(archive_.ExtractAll(disk_, Destination(), &failure)) << name;
     EXPECT_EQ(failure, "name leaves the destination: " + name);
     EXPECT_EQ(ReadBytes(dest() / "d" / "kept"), "k") << name;
     EXPECT_FALSE(fs::exists(dest() / "d" / "later")) << name;

@@ -85,7 +85,8 @@ TEST(SamplePackage, HoldsOneFolderWithTheGadgetAndItsMovie) {
   EXPECT_TRUE(CheckPackArchive(archive.path()).empty());
 
   TestFolder temp{"package"};
-  ASSERT_TRUE(archive.ExtractAll(ProgramFolder(temp.path())));
+  platform::RealDisk disk;
+  ASSERT_TRUE(archive.ExtractAll(disk, ProgramFolder(temp.path())));
   fs::path source = fs::path(TOVIK_SAMPLE_DESCRIPTOR).parent_path() / "TovikMiniClock";
   EXPECT_EQ(Tree(temp.path() / "TovikMiniClock"), Tree(source));
   EXPECT_EQ(Tree(temp.path()).size(), 3u);

@@ -10,7 +10,7 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FailureAt;
+using test::FailingDisk;
 using test::ReadBytes;
 using test::Recorder;
 using test::TestFolder;
@@ -116,21 +116,28 @@ TEST(BackingFile, SaveCreatesAFileInAJapaneseFolder) {
 }
 
 TEST(BackingFile, FailedSaveLeavesTheOldFileAndNoOther) {
-  using platform::ReplaceStep;
-  for (ReplaceStep step :
-       {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Flush, ReplaceStep::Rename}) {
-    SCOPED_TRACE(static_cast<int>(step));
+  // The calls of a save that succeeds, then each of them failing in turn.
+  int calls = 0;
+  {
     TestFolder folder{"store"};
     WriteBytes(folder.Native("f.xml"), "the old list");
     Recorder object;
     object.text = "the new list";
-    {
-      FailureAt failure(step);
-      EXPECT_FALSE(object.SaveToFile(folder.Program("f.xml")));
-      EXPECT_FALSE(object.SaveToFile(folder.Program("new.xml")));
-    }
-    EXPECT_EQ(ReadBytes(folder.Native("f.xml")), "the old list");
-    EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.xml"});
+    FailingDisk counting;
+    ASSERT_TRUE(object.SaveToFile(folder.Program("f.xml"), counting));
+    calls = counting.calls();
+  }
+  ASSERT_EQ(calls, 3);  // begin, write, commit
+  for (int n = 1; n <= calls; ++n) {
+    TestFolder folder{"store"};
+    WriteBytes(folder.Native("f.xml"), "the old list");
+    Recorder object;
+    object.text = "the new list";
+    FailingDisk existing(n), fresh(n);
+    EXPECT_FALSE(object.SaveToFile(folder.Program("f.xml"), existing)) << existing.Describe(n);
+    EXPECT_FALSE(object.SaveToFile(folder.Program("new.xml"), fresh)) << fresh.Describe(n);
+    EXPECT_EQ(ReadBytes(folder.Native("f.xml")), "the old list") << existing.Describe(n);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.xml"}) << existing.Describe(n);
   }
 }
 

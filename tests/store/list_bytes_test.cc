@@ -17,6 +17,9 @@
 namespace tovik {
 namespace {
 
+// Every registration writes through the real disk.
+platform::RealDisk disk;
+
 using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
@@ -178,8 +181,8 @@ TEST(ListBytes, VariedListReadsRegistersAndWritesAsPinned) {
       "</EnableGadgets>\r\n";
   TestFolder folder{"store"};
   WriteBytes(folder.Native("engadget.xml"), text);
-  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "\x83\x5C\x83\x74\x83\x67"));
-  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "new one"));
+  ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), "\x83\x5C\x83\x74\x83\x67"));
+  ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), "new one"));
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
             "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
             "<EnableGadget isOpen=\"0\" basename=\"\">upper</EnableGadget>"
@@ -219,8 +222,8 @@ TEST(ListBytes, GeneratedListsWriteThePinnedBytes) {
     const std::string serialized = list.Serialize();
     std::string name = maker.CommonName();
     if (c.utf8) name = "Clock";
-    ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), name));
-    ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "gadget that was not there"));
+    ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), name));
+    ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), "gadget that was not there"));
     const std::string written = ReadBytes(folder.Native("engadget.xml"));
     EXPECT_EQ(list.entries.size(), c.entries);
     EXPECT_EQ(Fnv1a(serialized), c.loaded);

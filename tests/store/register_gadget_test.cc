@@ -11,6 +11,9 @@
 namespace tovik {
 namespace {
 
+// Every registration writes through the real disk.
+platform::RealDisk disk;
+
 namespace fs = std::filesystem;
 using test::ReadBytes;
 using test::TestFolder;
@@ -36,7 +39,7 @@ std::string Utf16(const std::string& ascii) {
 
 TEST(RegisterGadget, MissingListBecomesAListOfTheGadget) {
   TestFolder folder{"store"};
-  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+  ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), "clock"));
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), ListFile(Entry("1", "gadget", "clock")));
 }
 
@@ -46,7 +49,7 @@ TEST(RegisterGadget, AddsANewGadgetUnderItsNameAndKeepsTheOthers) {
              "<?xml version='1.0' encoding='Shift_JIS'?>\r\n<EnableGadgets>\r\n" +
                  Entry("1", "gadget", "b") + "\r\n" + Entry("0", "gadget", "a") +
                  "\r\n</EnableGadgets>\r\n");
-  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "dummy"));
+  ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), "dummy"));
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
             ListFile(Entry("1", "gadget", "dummy") + Entry("0", "gadget", "a") +
                      Entry("1", "gadget", "b")));
@@ -58,7 +61,7 @@ TEST(RegisterGadget, OpensTheFirstEntryOfTheNameInKeyOrder) {
   const std::string name = "\x83\x5F\x83\x7E\x81\x5B";
   WriteBytes(folder.Native("engadget.xml"),
              ListFile(Entry("0", "z", name) + Entry("0", "a", name) + Entry("0", "gadget", "x")));
-  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), name));
+  ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), name));
   // The entry keeps its place, filed under its old key.
   EXPECT_EQ(
       ReadBytes(folder.Native("engadget.xml")),
@@ -68,11 +71,11 @@ TEST(RegisterGadget, OpensTheFirstEntryOfTheNameInKeyOrder) {
 TEST(RegisterGadget, AnEmptyNameIsAGadgetLikeAnyOther) {
   TestFolder folder{"store"};
   WriteBytes(folder.Native("engadget.xml"), ListFile(Entry("0", "gadget", "a")));
-  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), ""));
+  ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), ""));
   const std::string added = ListFile(Entry("1", "gadget", "") + Entry("0", "gadget", "a"));
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), added);
   // Read back, it is an entry of that name, filed under "gadget/".
-  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), ""));
+  ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), ""));
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), added);
 }
 
@@ -81,10 +84,10 @@ TEST(RegisterGadget, ANewNameThatIsTheKeyOfAnEntryFails) {
   const std::string list = ListFile(Entry("0", "a", "b") + Entry("0", "x", "a/c"));
   WriteBytes(folder.Native("engadget.xml"), list);
   // "a/b" names no entry, but is the key of the first one: it is refused.
-  EXPECT_FALSE(RegisterGadget(folder.Program("engadget.xml"), "a/b"));
+  EXPECT_FALSE(RegisterGadget(disk, folder.Program("engadget.xml"), "a/b"));
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), list);
   // "a/c" names the second entry, under another key: that one is opened.
-  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "a/c"));
+  ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), "a/c"));
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
             ListFile(Entry("0", "a", "b") + Entry("1", "gadget", "a/c")));
 }
@@ -96,12 +99,12 @@ TEST(RegisterGadget, EntriesBeforeALateDeclarationAreReadUnderIt) {
   TestFolder folder{"store"};
   WriteBytes(folder.Native("engadget.xml"),
              "<EnableGadget>" + utf8 + "</EnableGadget><?xml encoding='Shift_JIS'?>");
-  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+  ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), "clock"));
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
             ListFile(Entry("0", "", utf8) + Entry("1", "gadget", "clock")));
 
   WriteBytes(folder.Native("engadget.xml"), "<EnableGadget>" + utf8 + "</EnableGadget>");
-  ASSERT_TRUE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+  ASSERT_TRUE(RegisterGadget(disk, folder.Program("engadget.xml"), "clock"));
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")),
             ListFile(Entry("0", "", "\x83\x5F\x83\x7E\x81\x5B") + Entry("1", "gadget", "clock")));
 }
@@ -118,7 +121,7 @@ TEST(RegisterGadget, DamagedListIsLeftByteForByte) {
     SCOPED_TRACE(bytes);
     TestFolder folder{"store"};
     WriteBytes(folder.Native("engadget.xml"), bytes);
-    EXPECT_FALSE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+    EXPECT_FALSE(RegisterGadget(disk, folder.Program("engadget.xml"), "clock"));
     EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), bytes);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"});
   }
@@ -127,25 +130,52 @@ TEST(RegisterGadget, DamagedListIsLeftByteForByte) {
 TEST(RegisterGadget, UnreadableListFails) {
   TestFolder folder{"store"};
   fs::create_directory(folder.Native("engadget.xml"));
-  EXPECT_FALSE(RegisterGadget(folder.Program("engadget.xml"), "clock"));
+  EXPECT_FALSE(RegisterGadget(disk, folder.Program("engadget.xml"), "clock"));
   EXPECT_TRUE(fs::is_directory(folder.Native("engadget.xml")));
+}
+
+// Every call of a registration fails in turn: an existing list stays as it
+// was, a missing one stays missing, and no new file is left beside them.
+TEST(RegisterGadget, FailingAnyCallLeavesTheListAsItWas) {
+  const std::string old = ListFile(Entry("0", "gadget", "a"));
+  int calls = 0;
+  {
+    TestFolder folder{"store"};
+    WriteBytes(folder.Native("engadget.xml"), old);
+    test::FailingDisk counting;
+    ASSERT_TRUE(RegisterGadget(counting, folder.Program("engadget.xml"), "clock"));
+    calls = counting.calls();
+  }
+  ASSERT_EQ(calls, 3);  // begin, write, commit
+  for (int n = 1; n <= calls; ++n) {
+    TestFolder folder{"store"};
+    WriteBytes(folder.Native("engadget.xml"), old);
+    test::FailingDisk existing(n), missing(n);
+    EXPECT_FALSE(RegisterGadget(existing, folder.Program("engadget.xml"), "clock"))
+        << existing.Describe(n);
+    EXPECT_FALSE(RegisterGadget(missing, folder.Program("other.xml"), "clock"))
+        << missing.Describe(n);
+    EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), old) << existing.Describe(n);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"}) << existing.Describe(n);
+  }
 }
 
 TEST(RegisterGadget, UnwritableListFails) {
   TestFolder folder{"store"};
   const std::string old = ListFile(Entry("0", "gadget", "a"));
   WriteBytes(folder.Native("engadget.xml"), old);
-  platform::SetReplaceFailureForTesting(platform::ReplaceStep::Write);
-  const bool existing = RegisterGadget(folder.Program("engadget.xml"), "clock");
-  const bool missing = RegisterGadget(folder.Program("other.xml"), "clock");
-  platform::SetReplaceFailureForTesting(platform::ReplaceStep::None);
+  // The write of the new list fails.
+  test::FailingDisk failing(2), failingToo(2);
+  const bool existing = RegisterGadget(failing, folder.Program("engadget.xml"), "clock");
+  const bool missing = RegisterGadget(failingToo, folder.Program("other.xml"), "clock");
+  EXPECT_EQ(failing.names().at(1), "Write");
   EXPECT_FALSE(existing);
   EXPECT_FALSE(missing);
   EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), old);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"});
 
   // A list in a folder that does not exist cannot be written either.
-  EXPECT_FALSE(RegisterGadget(folder.Program("no-folder") + "\\engadget.xml", "clock"));
+  EXPECT_FALSE(RegisterGadget(disk, folder.Program("no-folder") + "\\engadget.xml", "clock"));
 }
 
 }  // namespace

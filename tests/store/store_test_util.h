@@ -14,6 +14,7 @@
 
 #include "platform/file.h"
 #include "platform/replace_file.h"
+#include "tests/support/failing_disk.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/test_folder.h"
 #include "xml/xml_serializable.h"
@@ -34,13 +35,6 @@ class Recorder : public XmlSerializable {
   bool answer = true;
   int parses = 0;
   std::string parsed;
-};
-
-// Makes every replacement fail at one step while it lives.
-class FailureAt {
- public:
-  explicit FailureAt(platform::ReplaceStep step) { platform::SetReplaceFailureForTesting(step); }
-  ~FailureAt() { platform::SetReplaceFailureForTesting(platform::ReplaceStep::None); }
 };
 
 }  // namespace tovik::test

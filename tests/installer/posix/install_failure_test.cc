@@ -49,7 +49,7 @@ TEST_F(InstallFailureTest, FileSizeLimitFailsTheInstallationAndUndoesIt) {
   if (child == 0) {
     platform::IgnoreFileSizeLimitSignal();
     LimitAfterQuestion ui;
-    Installer installer(settings, resources, ui);
+    Installer installer(settings, resources, ui, disk);
     std::string detail;
     bool installed = installer.InstallFromResource(kArchiveResource, &detail);
     bool named = detail.find(texts::kCauseTooLarge) != std::string::npos;
@@ -72,7 +72,7 @@ TEST_F(InstallFailureTest, InstallerKilledPartWayIsUndoneAtTheNextStart) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      auto* journal = new InstallJournal;  // never finished, as after a kill
+      auto* journal = new InstallJournal(disk);  // never finished, as after a kill
       bool begun = journal->Begin(settings.hostFolder + kJournalName, settings.destinationRoot) &&
                    journal->KeepList(settings.hostFolder + kListFileName);
       if (listReplaced) {
@@ -87,7 +87,7 @@ TEST_F(InstallFailureTest, InstallerKilledPartWayIsUndoneAtTheNextStart) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
     test::WriteBytes(sandbox.tmp() / "~other", "not ours");
 
-    EXPECT_TRUE(RecoverInterruptedInstallation(settings.hostFolder));
+    EXPECT_TRUE(RecoverInterruptedInstallation(disk, settings.hostFolder));
     EXPECT_EQ(HostNow(), before);
     ASSERT_FALSE(fs::is_empty(sandbox.tmp()));
     EXPECT_EQ(fs::directory_iterator(sandbox.tmp())->path().filename(), "~other")

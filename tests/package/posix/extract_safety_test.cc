@@ -26,7 +26,7 @@ TEST_F(ExtractSafetyTest, ExtractionDoesNotWriteThroughALinkedFolder) {
   fs::create_directory_symlink(outside(), dest() / "G");
   ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\x.txt", "evil").Build()));
   ExtractFailure failure;
-  EXPECT_FALSE(archive_.ExtractAll(Destination(), nullptr, &failure));
+  EXPECT_FALSE(archive_.ExtractAll(disk_, Destination(), nullptr, &failure));
   EXPECT_EQ(failure.problem, platform::FileProblem::LinkInTheWay);
   EXPECT_TRUE(fs::is_empty(outside()));
 }
@@ -37,7 +37,7 @@ TEST_F(ExtractSafetyTest, ExtractionDoesNotWriteThroughALinkedFolderDeeperDown) 
   // No folder entry for the link: the walk to the file's folder meets it.
   ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\sub\\x.txt", "evil").Build()));
   std::string failure;
-  EXPECT_FALSE(archive_.ExtractAll(Destination(), &failure));
+  EXPECT_FALSE(archive_.ExtractAll(disk_, Destination(), &failure));
   EXPECT_EQ(failure, "a link is in the way: G\\sub\\x.txt");
   EXPECT_TRUE(fs::is_empty(outside()));
 }
@@ -54,7 +54,7 @@ TEST_F(ExtractSafetyTest, ExtractionDoesNotWriteThroughALinkedFile) {
     fs::create_symlink(target, dest() / "G" / "x.txt");
     ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\x.txt", "evil").Build()));
     ExtractFailure failure;
-    EXPECT_FALSE(archive_.ExtractAll(Destination(), nullptr, &failure));
+    EXPECT_FALSE(archive_.ExtractAll(disk_, Destination(), nullptr, &failure));
     EXPECT_EQ(failure.problem, platform::FileProblem::LinkInTheWay);
     EXPECT_EQ(fs::exists(target), !dangling);
     if (!dangling) {
@@ -69,7 +69,7 @@ TEST_F(ExtractSafetyTest, TheDestinationItselfMayBeReachedThroughALink) {
   // The user's own choice of folder, not something found below it.
   fs::create_directory_symlink(dest(), temp_.path() / "via");
   ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\x.txt", "1").Build()));
-  ASSERT_TRUE(archive_.ExtractAll(ProgramFolder(temp_.path()) + "\\via"));
+  ASSERT_TRUE(archive_.ExtractAll(disk_, ProgramFolder(temp_.path()) + "\\via"));
   EXPECT_EQ(ReadBytes(dest() / "G" / "x.txt"), "1");
 }
 
@@ -79,7 +79,7 @@ TEST_F(JournalTest, AKilledChangeIsUndoneByTheNextRecover) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    auto* journal = new InstallJournal;
+    auto* journal = new InstallJournal(disk_);
     bool changed = Change(*journal);
     _exit(changed ? 0 : 1);  // never destroyed: as after a kill
   }
@@ -88,7 +88,7 @@ TEST_F(JournalTest, AKilledChangeIsUndoneByTheNextRecover) {
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadBytes(list()), "<new list/>");
   EXPECT_TRUE(fs::exists(journal()));
-  EXPECT_TRUE(InstallJournal::Recover(JournalPath()));
+  EXPECT_TRUE(InstallJournal::Recover(disk_, JournalPath()));
   EXPECT_EQ(Now(), before_);
 }
 
@@ -97,7 +97,7 @@ TEST_F(JournalTest, ListReachedThroughALinkGetsItsBytesBack) {
   fs::rename(list(), temp_.path() / "real.xml");
   fs::create_symlink(temp_.path() / "real.xml", list());
   before_ = Now();
-  InstallJournal journal;
+  InstallJournal journal(disk_);
   ASSERT_TRUE(journal.Begin(JournalPath(), Destination()));
   ASSERT_TRUE(journal.KeepList(ListPath()));
   ASSERT_TRUE(platform::ReplaceFileContents(ListPath(), "<new list/>"));

@@ -21,13 +21,13 @@ TEST_F(JournalTest, AKilledChangeIsUndoneByTheNextRecover) {
   // its journal neither committed nor rolled back, as after a kill.
   EXPECT_EXIT(
       {
-        InstallJournal journal;
+        InstallJournal journal(disk_);
         std::_Exit(Change(journal) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadBytes(list()), "<new list/>");
   EXPECT_TRUE(fs::exists(journal()));
-  EXPECT_TRUE(InstallJournal::Recover(JournalPath()));
+  EXPECT_TRUE(InstallJournal::Recover(disk_, JournalPath()));
   EXPECT_EQ(Now(), before_);
 }
 

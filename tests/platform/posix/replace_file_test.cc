@@ -15,6 +15,7 @@
 
 #include "platform/file.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/support/failing_disk.h"
 
 namespace tovik::platform {
 namespace {
@@ -205,9 +206,8 @@ TEST_F(ReplaceFileTest, AReplacementNotCommittedLeavesTheOldFileAndNoNewOne) {
   // A failing write names the file the caller knows, not the new file.
   FileReplacement replacement(program());
   ASSERT_TRUE(replacement.Begin());
-  SetReplaceFailureForTesting(ReplaceStep::Flush);
-  EXPECT_FALSE(replacement.Commit());
-  SetReplaceFailureForTesting(ReplaceStep::None);
+  test::FailingDisk failingCommit(1);
+  EXPECT_FALSE(failingCommit.CommitReplacement(replacement));
   EXPECT_NE(replacement.cause().find("flush failed"), std::string::npos) << replacement.cause();
   EXPECT_EQ(ReadBytes(list_), "old");
   EXPECT_TRUE(Others().empty());

@@ -8,6 +8,7 @@
 
 #include "platform/file.h"
 #include "tests/platform/win32/win32_test_util.h"
+#include "tests/support/failing_disk.h"
 
 namespace tovik::platform {
 namespace {
@@ -26,7 +27,6 @@ class ReplaceFileWin32Test : public ::testing::Test {
     list_ = folder_ + "\\engadget.xml";
     ASSERT_TRUE(WriteBytes(test::NativeOf(list_), "old"));
   }
-  void TearDown() override { SetReplaceFailureForTesting(ReplaceStep::None); }
 
   std::vector<std::string> Names() {
     std::vector<std::string> names;
@@ -49,19 +49,27 @@ TEST_F(ReplaceFileWin32Test, ReplacesAndLeavesNothingBeside) {
 }
 
 TEST_F(ReplaceFileWin32Test, EachFailingStepKeepsTheOldList) {
-  for (ReplaceStep step :
-       {ReplaceStep::Create, ReplaceStep::Write, ReplaceStep::Flush, ReplaceStep::Rename}) {
-    SetReplaceFailureForTesting(step);
-    FileReplacement replacement(list_);
-    bool ok = replacement.Begin();
-    if (ok) {
-      replacement.file().Write("new", 3);
-      ok = replacement.Commit();
+  // Begin, the write, and Commit, each failing in turn.
+  for (int n = 1; n <= 3; ++n) {
+    test::FailingDisk disk(n);
+    FileProblem problem = FileProblem::Other;
+    bool ok = false;
+    {
+      FileReplacement replacement(list_);
+      ok = disk.BeginReplacement(replacement);
+      try {
+        if (ok) disk.Write(replacement.file(), "new", 3);
+        ok = ok && disk.CommitReplacement(replacement);
+        problem = replacement.problem();
+      } catch (const FileError& error) {
+        ok = false;
+        problem = error.problem();
+      }
     }
-    EXPECT_FALSE(ok) << static_cast<int>(step);
-    EXPECT_EQ(replacement.problem(), FileProblem::IoError) << static_cast<int>(step);
-    EXPECT_EQ(ReadBytes(test::NativeOf(list_)), "old") << static_cast<int>(step);
-    EXPECT_EQ(Names(), std::vector<std::string>{"engadget.xml"}) << static_cast<int>(step);
+    EXPECT_FALSE(ok) << disk.Describe(n);
+    EXPECT_EQ(problem, FileProblem::IoError) << disk.Describe(n);
+    EXPECT_EQ(ReadBytes(test::NativeOf(list_)), "old") << disk.Describe(n);
+    EXPECT_EQ(Names(), std::vector<std::string>{"engadget.xml"}) << disk.Describe(n);
   }
 }
 

@@ -14,6 +14,9 @@
 namespace tovik {
 namespace {
 
+// Every registration writes through the real disk.
+platform::RealDisk disk;
+
 namespace fs = std::filesystem;
 using test::ReadBytes;
 using test::Recorder;
@@ -63,7 +66,7 @@ void RegisterWithLittleMemory(const std::string& path) {
   rlimit limit;
   limit.rlim_cur = limit.rlim_max = rlim_t{1} << 30;
   setrlimit(RLIMIT_AS, &limit);
-  std::exit(RegisterGadget(path, "clock") ? 1 : 0);
+  std::exit(RegisterGadget(disk, path, "clock") ? 1 : 0);
 }
 
 // The list was read into one buffer of its whole length, and an allocation
