@@ -61,8 +61,10 @@ bool Application::InitInstance() {
   if (!CloseRunningHost()) return false;
 
   // With the lock held and the host closed, what a killed installer left is
-  // finished or undone before anything new begins.
-  RecoverInterruptedInstallation(services_.disk, settings.hostFolder);
+  // finished or undone before anything new begins. One that cannot be undone
+  // keeps its journal, and the new installation then fails to begin its own
+  // and says so: nothing is written over a half-undone folder.
+  (void)RecoverInterruptedInstallation(services_.disk, settings.hostFolder);
   RunInstallDialog();
   return false;
 }

@@ -32,11 +32,12 @@ class Installer {
   // undoes every change, the list included; failureDetail, when given, then
   // receives the file and the cause as the user is shown them (see
   // DescribeFileFailure). Throws nothing.
-  bool InstallFromResource(uint16_t resourceNumber, std::string* failureDetail = nullptr);
+  [[nodiscard]] bool InstallFromResource(uint16_t resourceNumber,
+                                         std::string* failureDetail = nullptr);
 
  private:
-  bool InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
-                           std::string* failureDetail);
+  [[nodiscard]] bool InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
+                                         std::string* failureDetail);
 
   const InstallSettings& settings_;
   const platform::ResourceSource& resources_;
@@ -50,6 +51,7 @@ std::string DescribeFileFailure(const std::string& path, platform::FileProblem p
 
 // Finishes or undoes what a killed installer left in hostFolder and removes its
 // temporary files. False when an unfinished installation could not be undone.
-bool RecoverInterruptedInstallation(platform::Disk& disk, const std::string& hostFolder);
+[[nodiscard]] bool RecoverInterruptedInstallation(platform::Disk& disk,
+                                                  const std::string& hostFolder);
 
 }  // namespace tovik

@@ -178,7 +178,8 @@ bool Sign(const WindowsParts& windows, std::string* program, std::string* error)
   if (signing.timestampUrl) arguments.insert(arguments.end(), {"-ts", *signing.timestampUrl});
   // osslsigncode writes its output anew; an empty file in the way is removed
   // first, so that nothing of it can pass for a signed program.
-  platform::RemoveFile(signedFile.path());
+  // One that cannot be removed makes osslsigncode fail, and that is reported.
+  (void)platform::RemoveFile(signedFile.path());
   arguments.insert(arguments.end(), {"-in", platform::NativePath(unsignedFile.path()), "-out",
                                      platform::NativePath(signedFile.path())});
   platform::ProgramRun run;

@@ -26,7 +26,7 @@ class InstallJournal {
   // program paths). False when the file cannot be made (one exists, or the
   // folder is not writable); nothing has changed then, and
   // platform::LastFileProblem() tells why.
-  bool Begin(const std::string& path, const std::string& root);
+  [[nodiscard]] bool Begin(const std::string& path, const std::string& root);
 
   // Each Note comes before the change it names, so that a kill right after it
   // finds the change announced. They throw platform::FileError when the
@@ -36,7 +36,7 @@ class InstallJournal {
   void NoteRootCreated();
   // Keeps the list file at listPath as it is now, under a backup name beside
   // it, before the list is rewritten. Returns false when it cannot be kept.
-  bool KeepList(const std::string& listPath);
+  [[nodiscard]] bool KeepList(const std::string& listPath);
   // A folder (name relative to the root) is about to be created.
   void NoteFolderAdded(const std::string& name);
   // A new file name is about to be written through the temporary file temp.
@@ -57,13 +57,13 @@ class InstallJournal {
   void Commit();
   // Undoes every change in reverse order and removes the journal. False when
   // something could not be put back; the journal then stays for the next run.
-  bool RollBack();
-  bool active() const { return file_.IsOpen(); }
+  [[nodiscard]] bool RollBack();
+  [[nodiscard]] bool active() const { return file_.IsOpen(); }
 
   // Finishes or undoes the journal that a killed installation left at path:
   // one that was marked done loses its backups, any other is undone. True
   // when there was none or it is dealt with.
-  static bool Recover(platform::Disk& disk, const std::string& path);
+  [[nodiscard]] static bool Recover(platform::Disk& disk, const std::string& path);
 
  private:
   struct Record {
@@ -73,9 +73,9 @@ class InstallJournal {
   void Append(char type, std::vector<std::string> fields);
   // Closes the journal's file, ignoring a failure: it is closed all the same.
   void CloseQuietly();
-  static bool Parse(const std::string& bytes, std::vector<Record>* records);
-  static bool Undo(platform::Disk& disk, const std::vector<Record>& records);
-  static bool DropBackups(platform::Disk& disk, const std::vector<Record>& records);
+  [[nodiscard]] static bool Parse(const std::string& bytes, std::vector<Record>* records);
+  [[nodiscard]] static bool Undo(platform::Disk& disk, const std::vector<Record>& records);
+  [[nodiscard]] static bool DropBackups(platform::Disk& disk, const std::vector<Record>& records);
 
   platform::Disk& disk_;
   std::string path_;

@@ -44,7 +44,7 @@ struct PackFile {
   uint32_t nameLength = 0;  // of the name field, its terminating 0 included
   std::string name;         // the field up to its first 0 byte
 
-  bool IsFolder() const { return (attributes & kPackFolderAttribute) != 0; }
+  [[nodiscard]] bool IsFolder() const { return (attributes & kPackFolderAttribute) != 0; }
 };
 
 // The archive header as stored.
@@ -67,8 +67,9 @@ enum class PackIndexStatus {
 // announces into entries (cleared first), as far as the file holds them. Never
 // allocates more than the file's length backs: a count or a name length that
 // the remaining bytes cannot hold ends the reading as Truncated.
-PackIndexStatus ReadPackIndex(platform::File& file, uint64_t startOffset, PackHeader* header,
-                              std::vector<std::shared_ptr<PackFile>>* entries);
+[[nodiscard]] PackIndexStatus ReadPackIndex(platform::File& file, uint64_t startOffset,
+                                            PackHeader* header,
+                                            std::vector<std::shared_ptr<PackFile>>* entries);
 
 // Why an extraction stopped.
 struct ExtractFailure {
@@ -88,7 +89,7 @@ class PackArchive {
   // Reads and checks the header and reads every entry into memory. False, with
   // no entries, when the file cannot be opened, is no archive of version 1, or
   // ends before the last entry's name. A failing read throws FileError.
-  bool ReadIndex();
+  [[nodiscard]] bool ReadIndex();
 
   // Opens the archive on file, finds the first entry whose name equals name
   // without regard to letter case and positions file at its data. Empty, with
@@ -103,14 +104,14 @@ class PackArchive {
   // No link below the destination is ever followed: a link where a folder or
   // file of the archive goes stops the extraction. A file is written under a
   // new name and then renamed over the old one, never rewritten in place.
-  bool ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
-                  std::string* failure = nullptr) const;
+  [[nodiscard]] bool ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
+                                std::string* failure = nullptr) const;
   // The same, announcing every change in journal before it is made and
   // keeping replaced files under backup names, so that the journal can undo
   // the extraction. The files are made durable by the journal's Commit, not
   // here.
-  bool ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
-                  InstallJournal* journal, ExtractFailure* failure) const;
+  [[nodiscard]] bool ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
+                                InstallJournal* journal, ExtractFailure* failure) const;
 
   const std::vector<std::shared_ptr<PackFile>>& entries() const { return entries_; }
   uint32_t entryCount() const { return entryCount_; }

@@ -30,7 +30,7 @@ inline std::vector<std::string_view> SplitName(std::string_view name) {
 // True when name, put after a destination folder, would name something
 // outside it: it begins with a separator or with a drive letter and a colon,
 // or one of its components is "..".
-bool NameLeavesDestination(std::string_view name);
+[[nodiscard]] bool NameLeavesDestination(std::string_view name);
 
 // The key under which name lands on disk: the components of its UTF-8 form
 // (the form the file layer creates), empty and "." components left out,
@@ -51,6 +51,7 @@ std::string ParentKey(std::string_view name, bool fold = true);
 // bytes that do not come back the same from UTF-8, a name too long for a path,
 // and components that are empty, ".", too long, or that Windows cannot create.
 // The name of a folder (folder true) may end in one backslash.
-bool NameCanBeCreated(std::string_view name, std::string* why = nullptr, bool folder = false);
+[[nodiscard]] bool NameCanBeCreated(std::string_view name, std::string* why = nullptr,
+                                    bool folder = false);
 
 }  // namespace tovik

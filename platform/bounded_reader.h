@@ -38,10 +38,10 @@ class BoundedReader {
   // False when the stretch ends first (nothing is taken then) or the file
   // gives fewer bytes than the stretch promised (it shrank while read): the
   // stretch then ends where the file gave out, and every later call fails.
-  bool Take(void* out, uint64_t n);
+  [[nodiscard]] bool Take(void* out, uint64_t n);
 
  private:
-  bool Refill();
+  [[nodiscard]] bool Refill();
 
   File* file_ = nullptr;
   const char* data_ = nullptr;

@@ -63,22 +63,23 @@ class Disk {
   // For a disk that refuses a call itself: leaves problem where the caller
   // looks for the cause, as the refused call would, and returns false. The
   // replacement loses its new file, as it does after any failure.
-  static bool Refuse(FileProblem problem);
-  static bool Refuse(FolderTree& tree, FileProblem problem);
-  static bool Refuse(FileReplacement& replacement, FileProblem problem, const std::string& cause);
+  [[nodiscard]] static bool Refuse(FileProblem problem);
+  [[nodiscard]] static bool Refuse(FolderTree& tree, FileProblem problem);
+  [[nodiscard]] static bool Refuse(FileReplacement& replacement, FileProblem problem,
+                                   const std::string& cause);
 };
 
 // The disk itself: every call goes to the file layer as it stands.
 class RealDisk final : public Disk {
  public:
-  bool OpenRead(File& file, const std::string& path) override;
-  bool OpenCreateNew(File& file, const std::string& path) override;
-  bool GetItemInfo(const std::string& path, ItemInfo* info) override;
-  bool CreateFolder(const std::string& path) override;
-  bool RemoveEmptyFolder(const std::string& path) override;
-  bool RemoveFile(const std::string& path) override;
-  bool LinkFile(const std::string& from, const std::string& to) override;
-  bool RenameFile(const std::string& from, const std::string& to) override;
+  [[nodiscard]] bool OpenRead(File& file, const std::string& path) override;
+  [[nodiscard]] bool OpenCreateNew(File& file, const std::string& path) override;
+  [[nodiscard]] bool GetItemInfo(const std::string& path, ItemInfo* info) override;
+  [[nodiscard]] bool CreateFolder(const std::string& path) override;
+  [[nodiscard]] bool RemoveEmptyFolder(const std::string& path) override;
+  [[nodiscard]] bool RemoveFile(const std::string& path) override;
+  [[nodiscard]] bool LinkFile(const std::string& from, const std::string& to) override;
+  [[nodiscard]] bool RenameFile(const std::string& from, const std::string& to) override;
 
   size_t Read(File& file, void* buffer, size_t count) override;
   void Write(File& file, const void* data, size_t count) override;
@@ -87,17 +88,18 @@ class RealDisk final : public Disk {
   uint64_t Copy(File& out, File& in, uint64_t offset, uint64_t count) override;
   void Close(File& file) override;
 
-  bool OpenTree(FolderTree& tree, const std::string& root) override;
-  bool Look(FolderTree& tree, std::string_view name, FolderTree::Kind* kind) override;
-  bool MakeFolder(FolderTree& tree, std::string_view name) override;
-  bool CreateNewFile(FolderTree& tree, std::string_view name, File& file) override;
-  bool Rename(FolderTree& tree, std::string_view from, std::string_view to, bool replace) override;
-  bool RemoveFile(FolderTree& tree, std::string_view name) override;
-  bool RemoveFolder(FolderTree& tree, std::string_view name) override;
-  bool MakeDurable(FolderTree& tree) override;
+  [[nodiscard]] bool OpenTree(FolderTree& tree, const std::string& root) override;
+  [[nodiscard]] bool Look(FolderTree& tree, std::string_view name, FolderTree::Kind* kind) override;
+  [[nodiscard]] bool MakeFolder(FolderTree& tree, std::string_view name) override;
+  [[nodiscard]] bool CreateNewFile(FolderTree& tree, std::string_view name, File& file) override;
+  [[nodiscard]] bool Rename(FolderTree& tree, std::string_view from, std::string_view to,
+                            bool replace) override;
+  [[nodiscard]] bool RemoveFile(FolderTree& tree, std::string_view name) override;
+  [[nodiscard]] bool RemoveFolder(FolderTree& tree, std::string_view name) override;
+  [[nodiscard]] bool MakeDurable(FolderTree& tree) override;
 
-  bool BeginReplacement(FileReplacement& replacement) override;
-  bool CommitReplacement(FileReplacement& replacement) override;
+  [[nodiscard]] bool BeginReplacement(FileReplacement& replacement) override;
+  [[nodiscard]] bool CommitReplacement(FileReplacement& replacement) override;
 };
 
 }  // namespace tovik::platform

@@ -33,7 +33,7 @@ class FileError : public std::runtime_error {
             FileProblem problem = FileProblem::Other);
   const std::string& path() const { return path_; }
   const std::string& cause() const { return cause_; }
-  FileProblem problem() const { return problem_; }
+  [[nodiscard]] FileProblem problem() const { return problem_; }
 
  private:
   std::string path_;
@@ -42,7 +42,7 @@ class FileError : public std::runtime_error {
 };
 
 // The problem behind the platform's last error code (errno, GetLastError).
-FileProblem LastFileProblem();
+[[nodiscard]] FileProblem LastFileProblem();
 // Sets the platform's last error code to one that LastFileProblem() reads as
 // problem, for a call that refuses by itself (see Disk).
 void SetLastFileProblem(FileProblem problem);
@@ -60,12 +60,12 @@ class File {
   File& operator=(const File&) = delete;
 
   // Opens an existing regular file for reading; false for a folder or a device.
-  bool OpenRead(const std::string& path);
+  [[nodiscard]] bool OpenRead(const std::string& path);
   // Creates a regular file for writing, truncating an existing one.
-  bool OpenCreate(const std::string& path);
+  [[nodiscard]] bool OpenCreate(const std::string& path);
   // Creates a new regular file for writing; false when anything exists at path.
-  bool OpenCreateNew(const std::string& path);
-  bool IsOpen() const { return fd_ >= 0; }
+  [[nodiscard]] bool OpenCreateNew(const std::string& path);
+  [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
   // The path it was opened with; the one its FileErrors name.
   const std::string& path() const { return path_; }
 
@@ -90,7 +90,7 @@ class File {
   void Close();
 
  private:
-  bool Open(const std::string& path, int how);
+  [[nodiscard]] bool Open(const std::string& path, int how);
 
   std::string path_;
   intptr_t fd_ = -1;
@@ -98,17 +98,17 @@ class File {
 };
 
 // True when a file or a folder (or anything else) exists at path.
-bool PathExists(const std::string& path);
+[[nodiscard]] bool PathExists(const std::string& path);
 // Creates one folder; no parents are created.
-bool CreateFolder(const std::string& path);
+[[nodiscard]] bool CreateFolder(const std::string& path);
 // Removes a folder that holds nothing.
-bool RemoveEmptyFolder(const std::string& path);
-bool RemoveFile(const std::string& path);
+[[nodiscard]] bool RemoveEmptyFolder(const std::string& path);
+[[nodiscard]] bool RemoveFile(const std::string& path);
 // Gives the file at from a second name, to; false when to exists or the file
 // system has no such links.
-bool LinkFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool LinkFile(const std::string& from, const std::string& to);
 // Gives the file at from the name to, replacing a file there.
-bool RenameFile(const std::string& from, const std::string& to);
+[[nodiscard]] bool RenameFile(const std::string& from, const std::string& to);
 // The temporary folder that MakeTempFileName uses, as a program path; empty
 // when the system cannot tell it.
 std::string TempFolderPath();
@@ -126,13 +126,14 @@ class TempFile {
   TempFile() : path_(MakeTempFileName()) {
     if (path_.empty()) problem_ = LastFileProblem();
   }
+  // One that cannot be removed is left to RemoveStaleTempFiles of a later run.
   ~TempFile() {
-    if (!path_.empty()) RemoveFile(path_);
+    if (!path_.empty()) (void)RemoveFile(path_);
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   const std::string& path() const { return path_; }
-  FileProblem problem() const { return problem_; }
+  [[nodiscard]] FileProblem problem() const { return problem_; }
 
  private:
   std::string path_;
@@ -151,7 +152,7 @@ void RemoveStaleTempFiles();
 // True when path names an item from the root of a file system (on Linux it
 // begins with a separator; on Windows "C:\..." or "\\server\..."), not from
 // the current folder.
-bool IsAbsolutePath(const std::string& path);
+[[nodiscard]] bool IsAbsolutePath(const std::string& path);
 
 // What lies at a path, looked at without following a link.
 struct ItemInfo {
@@ -166,11 +167,11 @@ struct ItemInfo {
   int32_t modifiedNanoseconds = 0;
 };
 // False when nothing can be found at path.
-bool GetItemInfo(const std::string& path, ItemInfo* info);
+[[nodiscard]] bool GetItemInfo(const std::string& path, ItemInfo* info);
 // The names of the items in a folder in the platform's own form (see
 // NativePath), exactly as the file system keeps them, without "." and "..",
 // in no particular order; false when the folder cannot be read.
-bool ListFolder(const std::string& path, std::vector<std::string>* nativeNames);
+[[nodiscard]] bool ListFolder(const std::string& path, std::vector<std::string>* nativeNames);
 
 // The platform's own form of a program path: UTF-8 with the platform's
 // separators (slashes on Linux, backslashes on Windows); empty for a path that
@@ -188,6 +189,6 @@ std::string DisplayPath(const std::string& path);
 // ProgramPath, but false when the path needs an escape or (on Linux) holds a
 // backslash: the result names the same item with the code page's own
 // characters only, as a name stored in an archive must.
-bool ExactProgramPath(const std::string& nativePath, std::string* path);
+[[nodiscard]] bool ExactProgramPath(const std::string& nativePath, std::string* path);
 
 }  // namespace tovik::platform

@@ -28,7 +28,7 @@ class FolderTree {
 
   // Opens the folder root (a program path; links on the way to it are the
   // user's own choice and are followed). False when it is no folder.
-  bool Open(const std::string& root);
+  [[nodiscard]] bool Open(const std::string& root);
   const std::string& root() const { return root_; }
 
   // Names are relative program paths (local code page, backslashes) below
@@ -37,29 +37,29 @@ class FolderTree {
 
   // What lies at name, not following a link there. False when the folder that
   // would hold it cannot be reached (missing, not a folder, a link).
-  bool Look(std::string_view name, Kind* kind);
+  [[nodiscard]] bool Look(std::string_view name, Kind* kind);
   // Creates one folder; its parent must exist.
-  bool MakeFolder(std::string_view name);
+  [[nodiscard]] bool MakeFolder(std::string_view name);
   // Creates a new regular file for writing on file; false when anything
   // exists at name, a link included.
-  bool CreateNewFile(std::string_view name, File& file);
+  [[nodiscard]] bool CreateNewFile(std::string_view name, File& file);
   // Gives the item at from the name to (both below the root). Without
   // replace, fails when something exists at to.
-  bool Rename(std::string_view from, std::string_view to, bool replace);
+  [[nodiscard]] bool Rename(std::string_view from, std::string_view to, bool replace);
   // Removes a file (or a link itself, never what it names).
-  bool RemoveFile(std::string_view name);
+  [[nodiscard]] bool RemoveFile(std::string_view name);
   // Removes an empty folder.
-  bool RemoveFolder(std::string_view name);
+  [[nodiscard]] bool RemoveFolder(std::string_view name);
   // Makes everything written below the root so far durable: the data of
   // files after StartFlush, and every folder's entries. On Linux one sync of
   // the root's file system, which costs one wait instead of one per file; on
   // Windows the files were flushed one by one and the file system journals
   // its folders, so nothing is left to do.
-  bool MakeDurable();
+  [[nodiscard]] bool MakeDurable();
 
   // The program path of name below the root.
   std::string PathOf(std::string_view name) const;
-  FileProblem problem() const { return problem_; }
+  [[nodiscard]] FileProblem problem() const { return problem_; }
 
  private:
   // Opens the folder that holds name; leaf receives what the platform's

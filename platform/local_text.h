@@ -16,7 +16,7 @@ std::string LocalToUtf8Text(const std::string& local);
 // True when utf8 is valid UTF-8 without zero bytes and converts to the local
 // code page and back to itself ("¥" and "〜" do not: they come back as "\" and
 // "～").
-bool LocalCodePageHolds(const std::string& utf8);
+[[nodiscard]] bool LocalCodePageHolds(const std::string& utf8);
 
 // The bytes of a native name (UTF-8, or any bytes a file name may hold) in the
 // local code page without loss: a character that the code page cannot hold

@@ -10,7 +10,7 @@
 namespace tovik::platform {
 
 // True for a byte that separates components where it stands alone.
-inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+[[nodiscard]] inline bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
 
 // Every component of path between its separators, empty and "." ones
 // included: "a\\\\b\\" gives "a", "", "b", ""; the empty path gives one empty
@@ -22,6 +22,7 @@ std::vector<std::string_view> SplitProgramPath(std::string_view path);
 // component is "..", which would climb out of the folder; steps (when given)
 // is then empty. Whether path begins with a separator or a drive is for the
 // caller to judge.
-bool StepsBelow(std::string_view path, std::vector<std::string_view>* steps = nullptr);
+[[nodiscard]] bool StepsBelow(std::string_view path,
+                              std::vector<std::string_view>* steps = nullptr);
 
 }  // namespace tovik::platform

@@ -40,14 +40,14 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
-  bool Begin();
+  [[nodiscard]] bool Begin();
   // The new file, open for writing between Begin and Commit.
   File& file() { return file_; }
-  bool Commit();
+  [[nodiscard]] bool Commit();
 
   const std::string& cause() const { return cause_; }
   // The problem behind the last failure, in the installer's terms.
-  FileProblem problem() const { return problem_; }
+  [[nodiscard]] FileProblem problem() const { return problem_; }
 
  private:
   bool Fail(const std::string& cause);

@@ -31,16 +31,16 @@ class EnabledGadgetList : public XmlSerializable {
   // Replaces entries with every EnableGadget element of the document, wherever
   // it stands; false, with no entries, for a document the parser rejects or
   // that is incomplete. Sets encoding from the declaration.
-  bool Parse(const char* data, unsigned len) override;
+  [[nodiscard]] bool Parse(const char* data, unsigned len) override;
   // The list file for entries in key order, on one line. Names are written in
   // the local code page, which the declaration names, whatever encoding holds.
   std::string Serialize() override;
   // Reads the file at path; false, entries then untouched, when it is missing or
   // cannot be opened; false when it holds no list. A failing read throws FileError.
-  bool Load() override;
+  [[nodiscard]] bool Load() override;
   // Replaces the file at path with Serialize(), atomically; false on failure,
   // the old file then unchanged.
-  bool Save() override;
+  [[nodiscard]] bool Save() override;
 
   EnabledGadgetMap entries;
   std::string path;

@@ -33,7 +33,7 @@ class ListEntrySink {
 // encoding from the document's declaration ("utf-8" without one). False for
 // a document the parser rejects or that is incomplete: encoding is then left
 // as it was, and the sink may have been given some entries.
-bool ReadList(std::string_view document, ListEntrySink* sink, std::string* encoding);
+[[nodiscard]] bool ReadList(std::string_view document, ListEntrySink* sink, std::string* encoding);
 
 // ReadList for a document that comes in pieces, such as a file read a piece
 // at a time: no more of it need be held at once.

@@ -10,7 +10,7 @@ namespace tovik {
 // local code page counts as the 16-bit value of its two bytes (first byte
 // high), any other byte as its own value; a text that begins the other comes
 // first. Letter case counts. Returns <0, 0 or >0.
-int CompareMbcs(std::string_view a, std::string_view b);
+[[nodiscard]] int CompareMbcs(std::string_view a, std::string_view b);
 
 // Strict weak order by CompareMbcs, for ordered containers.
 struct MbcsLess {

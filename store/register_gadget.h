@@ -13,6 +13,7 @@ namespace tovik {
 // it was, when an existing file cannot be read or is no list, when the list
 // does not fit in the memory the process may have, or when the new list
 // cannot be written. The list is written through disk. Throws nothing.
-bool RegisterGadget(platform::Disk& disk, const std::string& listPath, const std::string& listName);
+[[nodiscard]] bool RegisterGadget(platform::Disk& disk, const std::string& listPath,
+                                  const std::string& listName);
 
 }  // namespace tovik
