@@ -14,10 +14,11 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "resources/resource_ids.h"
 
 namespace tovik {
 
-inline constexpr uint16_t kDescriptorResource = 154;
+inline constexpr uint16_t kDescriptorResource = TOVIK_BIN_DESCRIPTOR;
 inline constexpr char kInstallLockName[] = "TovikGadgetLOCKMutex";
 inline constexpr char kHostMutexName[] = "OstraDesktopSystem";
 inline constexpr char kHostWindowProperty[] = "OstraDesktopSystem";

@@ -10,10 +10,11 @@
 #include "platform/disk.h"
 #include "platform/file.h"
 #include "platform/resources.h"
+#include "resources/resource_ids.h"
 
 namespace tovik {
 
-inline constexpr uint16_t kArchiveResource = 151;
+inline constexpr uint16_t kArchiveResource = TOVIK_BIN_PACK_ARCHIVE;
 // The journal of an installation in progress, in the host folder. One that a
 // killed installer left behind is finished or undone by the next one.
 inline constexpr char kJournalName[] = ".tovik-install.journal";

@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "resources/resource_ids.h"
+
 namespace tovik::platform {
 
-inline constexpr uint16_t kResourceCheckNumber = 155;
+inline constexpr uint16_t kResourceCheckNumber = TOVIK_BIN_RESOURCE_CHECK;
 
 // The check value of the archive and the descriptor: the tag "TOVIKCHK", then
 // for each of the two its length (8 bytes) and its CRC-32 (4 bytes), little

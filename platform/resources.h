@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "resources/resource_ids.h"
 
 namespace tovik::platform {
 
@@ -17,7 +18,7 @@ inline constexpr uint16_t kLanguageNeutral = 0;
 inline constexpr uint16_t kLanguageJapanese = 1041;
 // Windows resources have no named settings: there each setting is a string
 // of the string table, after the installer's texts.
-inline constexpr uint16_t kDownloadPageStringNumber = 133;
+inline constexpr uint16_t kDownloadPageStringNumber = TOVIK_STRING_DOWNLOAD_PAGE;
 
 class ResourceSource {
  public:

@@ -23,6 +23,8 @@
 // "BIN" resources: the add-on's pack archive and its descriptor.
 #define TOVIK_BIN_PACK_ARCHIVE 151
 #define TOVIK_BIN_DESCRIPTOR 154
+// The check value of the two, which tovik-mkinstaller stamps in.
+#define TOVIK_BIN_RESOURCE_CHECK 155
 
 // Controls of the installer dialog.
 #define TOVIK_ID_GADGET_PICTURE 1002
