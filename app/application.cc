@@ -31,10 +31,11 @@ bool Application::InitInstance() {
   bool hostFound = FindHostFolder();
 
   const platform::ResourceSource& resources = services_.resources;
-  resources.LoadString(129, &settings.promptText);
-  resources.LoadString(130, &settings.footerText);
-  resources.LoadString(131, &settings.kind);
-  resources.LoadString(132, &settings.listName);
+  // A string the installer does not carry stays empty, as it would be shown.
+  (void)resources.LoadString(129, &settings.promptText);
+  (void)resources.LoadString(130, &settings.footerText);
+  (void)resources.LoadString(131, &settings.kind);
+  (void)resources.LoadString(132, &settings.listName);
 
   // Without the descriptor the program ends before showing anything.
   if (!ReadCarriedDescriptor(resources, &descriptor)) {
@@ -53,8 +54,10 @@ bool Application::InitInstance() {
   if (!hostFound) {
     stop_ = StartupStop::NoHost;
     std::string address;
-    resources.LoadSetting(kDownloadPageSetting, &address);
-    services_.ui.RunHostMissingDialog(settings, address);
+    // Without the setting the link has no address; the dialog still tells
+    // the user that the host is missing, and however it ends, nothing follows.
+    (void)resources.LoadSetting(kDownloadPageSetting, &address);
+    (void)services_.ui.RunHostMissingDialog(settings, address);
     return false;
   }
 
@@ -89,7 +92,9 @@ void Application::StartHostAgain() {
   // running copy finds them free.
   hostMutex_.reset();
   installLock_.reset();
-  services_.processes.StartProgram(settings.hostFolder + platform::HostProgramName());
+  // A host that does not start is not reported: the installation is done,
+  // and the user starts the host as usual.
+  (void)services_.processes.StartProgram(settings.hostFolder + platform::HostProgramName());
 }
 
 bool Application::FindHostFolder() {
@@ -127,7 +132,7 @@ bool Application::CloseRunningHost() {
     report.caption = MessageCaptionForKind(settings.kind);
     report.buttons = MessageBoxButtons::Ok;
     report.icon = MessageBoxIcon::Warning;
-    services_.ui.ShowMessageBox(report);
+    (void)services_.ui.ShowMessageBox(report);  // OK is its only answer
     stop_ = StartupStop::LockUnavailable;
     return false;
   }

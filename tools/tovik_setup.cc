@@ -79,7 +79,7 @@ std::string DescribeAddOn(const tovik::platform::ResourceSource& resources, bool
   }
   auto shown = [local](const std::string& text) { return local ? text : tovik::DisplayLine(text); };
   std::string kind;
-  resources.LoadString(131, &kind);
+  (void)resources.LoadString(131, &kind);  // none: an empty kind, named as such
   std::string kindName = "kind \"" + shown(kind) + "\"";
   if (tovik::IsGadgetKind(kind)) kindName = "gadget";
   if (tovik::IsScreenSaverKind(kind)) kindName = "screen saver";

@@ -31,7 +31,7 @@ void CGoTovikDlg::OnCommand(int id) {
   if (ended_) return;
   if (id == kLinkId) {
     // Whether a browser could be started is not reported: the dialog stays as it was.
-    processes_.OpenAddress(downloadPageAddress_);
+    (void)processes_.OpenAddress(downloadPageAddress_);
   } else if (id == kCloseButtonId) {
     EndDialog(kDialogOk);
   }
