@@ -47,8 +47,10 @@ int ModuleInMemoryFile() {
 // Why the windows cannot be shown, once on stderr: the installation goes on
 // in the terminal.
 void ReportNotLoaded(const std::string& cause) {
-  std::fprintf(stderr, "tovik-setup: the windows cannot be shown (%s): the installation goes on in the terminal\n",
-               cause.c_str());
+  std::fprintf(
+      stderr,
+      "tovik-setup: the windows cannot be shown (%s): the installation goes on in the terminal\n",
+      cause.c_str());
 }
 
 }  // namespace
