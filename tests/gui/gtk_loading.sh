@@ -4,7 +4,7 @@
 # no GTK library, as the dynamic loader's own record of the libraries it
 # loads shows (LD_DEBUG=libs); with a display the window code is loaded
 # from memory, the host-missing dialog shows, and nothing is left in the
-# temporary folder.
+# temporary folder; where the module cannot be loaded, the terminal asks.
 source "$(dirname "$0")/lib.sh"
 start_x
 make_sandbox nohost
@@ -49,4 +49,16 @@ xdotool key Return
 wait_exit
 expect_eq "$exit_status" 2 "exit status after Enter"
 expect_eq "$(ls -A "$sandbox/tmp")" "" "files left in the temporary folder"
+# No in-memory file for the module: one line says why, and the dialog is
+# asked in the terminal, without GTK.
+run_traced fallback
+# (A sanitizer build wants its runtime first among the preloaded libraries.)
+start_app "${traced[@]}" LD_PRELOAD="$build/tests/libno_memfd.so" \
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}:verify_asan_link_order=0" "$setup"
+wait_exit
+expect_eq "$exit_status" 2 "exit status of the run that could not load the windows"
+expect_eq "$(grep -c 'the windows cannot be shown' "$work/output")" 1 "lines on the windows"
+grep -q "https://tovik.example/download/" "$work/output" ||
+  fail "the run that could not load the windows asked nothing: $(cat "$work/output")"
+[ -z "$(loaded fallback)" ] || fail "the run without the module loaded GTK: $(loaded fallback)"
 echo PASS

@@ -29,7 +29,12 @@ bool Named(const char* variable) {
 // folder: nothing is left behind, whatever ends the program. -1 when the
 // system gives no such file.
 int ModuleInMemoryFile() {
-  int fd = memfd_create("tovik-gtk-view", MFD_CLOEXEC);
+  // Asked for as executable: where the system makes such files
+  // non-executable by default (vm.memfd_noexec), the module could not be
+  // mapped. Kernels before 6.3 know no such flag and refuse it (EINVAL).
+  constexpr unsigned kExecutable = 0x0010U;  // MFD_EXEC
+  int fd = memfd_create("tovik-gtk-view", MFD_CLOEXEC | kExecutable);
+  if (fd < 0 && errno == EINVAL) fd = memfd_create("tovik-gtk-view", MFD_CLOEXEC);
   if (fd < 0) return -1;
   const unsigned char* next = tovik_gtk_module_begin;
   while (next < tovik_gtk_module_end) {
