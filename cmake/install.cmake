@@ -61,6 +61,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The libraries' packages are found from the programs that link them
 # (dpkg-shlibdeps, from dpkg-dev, which build-essential brings).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The GTK view is a module carried inside the installer programs, where
+# dpkg-shlibdeps does not look: GTK, which brings the libraries under it, is
+# named here, at least the version that the module was built with.
+if(TOVIK_WITH_GUI)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgtk-3-0 (>= ${GTK3_VERSION})")
+endif()
 # Opening the host's download page goes through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 set(CPACK_GENERATOR DEB)

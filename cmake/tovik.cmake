@@ -101,3 +101,31 @@ function(tovik_check_layers)
     list(APPEND below ${libraries})
   endforeach()
 endfunction()
+
+# tovik_position_independent(TARGET): compiles our static libraries that
+# TARGET links, directly or through them, as position-independent code, so
+# that they can go into a shared module. Their functions stay bound within the
+# code they are linked into (-fno-semantic-interposition), so that the
+# optimizer sees them as it does in a program.
+function(tovik_position_independent target)
+  get_target_property(deps ${target} LINK_LIBRARIES)
+  if(NOT deps)
+    return()
+  endif()
+  foreach(dep ${deps})
+    if(NOT dep MATCHES "^tovik_" OR NOT TARGET ${dep})
+      continue()
+    endif()
+    get_target_property(type ${dep} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      continue()
+    endif()
+    get_target_property(done ${dep} POSITION_INDEPENDENT_CODE)
+    if(done)
+      continue()
+    endif()
+    set_target_properties(${dep} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_compile_options(${dep} PRIVATE -fno-semantic-interposition)
+    tovik_position_independent(${dep})
+  endforeach()
+endfunction()

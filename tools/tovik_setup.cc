@@ -19,8 +19,8 @@
 #include "tools/setup_arguments.h"
 #include "ui/dialog_front_end.h"
 #include "ui/silent/silent_view.h"
-#ifdef TOVIK_HAVE_GTK_VIEW
-#include "ui/gtk/gtk_view.h"
+#ifdef TOVIK_HAVE_GTK_LOADER
+#include "ui/gtk_module/gtk_view_loader.h"
 #endif
 #ifdef TOVIK_HAVE_WIN32_VIEW
 #include "ui/win32/win32_view.h"
@@ -164,8 +164,8 @@ int Run(const tovik::SetupArguments& arguments) {
     silent = silentView.get();
     view = std::move(silentView);
   }
-#ifdef TOVIK_HAVE_GTK_VIEW
-  if (!view) view = tovik::MakeGtkView(*resources);
+#ifdef TOVIK_HAVE_GTK_LOADER
+  if (!view) view = tovik::LoadGtkView(*resources);
 #endif
 #ifdef TOVIK_HAVE_WIN32_VIEW
   if (!view) view = tovik::MakeWin32View();

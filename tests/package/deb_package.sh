@@ -8,7 +8,7 @@
 # usage: deb_package.sh BUILD_DIR SAMPLE_DIR WITH_GUI
 #   BUILD_DIR   a built tree (its CPackConfig.cmake)
 #   SAMPLE_DIR  resources/sample: TovikMiniClock/ and descriptor.xml
-#   WITH_GUI    1 when the programs link GTK
+#   WITH_GUI    1 when the installer programs carry the GTK view
 # Exits 77 (skipped) where the Debian tools are missing.
 set -uo pipefail
 
