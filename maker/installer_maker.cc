@@ -15,6 +15,7 @@
 #include "package/pack_names.h"
 #include "package/pack_writer.h"
 #include "platform/ascii.h"
+#include "platform/bundle_writer.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/guid.h"
@@ -101,10 +102,15 @@ bool ToProgramPath(const std::string& nativePath, std::string* path) {
   return platform::NativePath(*path) == nativePath;
 }
 
-// The archive to carry, packed into packed from a folder or taken as it is,
-// and checked as tovik-pack check does; archivePath is its program path.
+// The archive to carry, packed from a folder into scratch (a replacement of
+// the output that is never committed, so that it lies beside the output, on
+// the same disk, goes on every way out, and is cleared by the next run after
+// a kill) or taken as it is, and checked as tovik-pack check does;
+// archivePath is its program path. The packed archive is read once more at
+// once and thrown away, so nothing of it is made durable.
 bool PrepareArchive(const InstallerRequest& request, fs::file_type sourceKind,
-                    std::optional<platform::TempFile>* packed, std::string* archivePath,
+                    const std::string& outputPath,
+                    std::optional<platform::FileReplacement>* scratch, std::string* archivePath,
                     std::string* error) {
   if (sourceKind == fs::file_type::directory) {
     std::error_code ec;
@@ -114,11 +120,13 @@ bool PrepareArchive(const InstallerRequest& request, fs::file_type sourceKind,
         !platform::ExactProgramPath(absolute.filename().string(), &topName)) {
       return Fail(error, request.source + ": the folder cannot be named in the local code page");
     }
-    const std::string& temp = packed->emplace().path();
-    if (temp.empty()) return Fail(error, "no temporary file can be made");
     PackWriter writer;
-    if (!writer.AddTree(folderPath, topName, error) || !writer.Write(temp, error)) return false;
-    *archivePath = temp;
+    if (!writer.AddTree(folderPath, topName, error)) return false;
+    platform::FileReplacement& packed = scratch->emplace(outputPath);
+    if (!packed.Begin()) return Fail(error, request.output + ": " + packed.cause());
+    *archivePath = packed.newPath();
+    if (!writer.WriteTo(packed.file(), platform::NativePath(*archivePath), error)) return false;
+    packed.file().Close();
   } else if (!platform::ExactProgramPath(request.source, archivePath)) {
     return Fail(error, request.source + ": the path cannot be written in the local code page");
   }
@@ -276,16 +284,29 @@ bool Make(const InstallerRequest& request, std::string* error) {
     return Fail(error, request.output + ": exists and is not a regular file");
   }
 
-  std::optional<platform::TempFile> packed;
+  std::string outputPath;
+  if (!ToProgramPath(request.output, &outputPath)) {
+    return Fail(error, request.output + ": a name with a backslash");
+  }
+  // What a run that was killed left beside the output goes first.
+  platform::RemoveStaleReplaceTemps(outputPath);
+  std::optional<platform::FileReplacement> scratch;
   std::string archivePath;
-  if (!PrepareArchive(request, sourceKind, &packed, &archivePath, error)) return false;
+  if (!PrepareArchive(request, sourceKind, outputPath, &scratch, &archivePath, error)) {
+    return false;
+  }
   PackArchive archive;
   archive.SetPath(archivePath);
   if (!archive.ReadIndex()) return Fail(error, request.source + ": not a readable pack archive");
   std::string top, why;
   if (!TopFolder(archive, &top, &why)) return Fail(error, request.source + ": " + why);
-  std::string archiveBytes;
-  if (!ReadWholeFile(platform::NativePath(archivePath), &archiveBytes, error)) return false;
+  // The archive is copied from its file while the installer is written,
+  // never held in memory.
+  platform::File archiveFile;
+  if (!archiveFile.OpenRead(archivePath)) {
+    return Fail(error, platform::NativePath(archivePath) + ": cannot be read");
+  }
+  const platform::FileRange archiveRange{&archiveFile, 0, archiveFile.Length()};
 
   // The descriptor, and the folder name it gives, which the installer's
   // existence test looks for.
@@ -329,14 +350,16 @@ bool Make(const InstallerRequest& request, std::string* error) {
              request.footer.value_or(gadget ? kGadgetFooter : kScreenSaverFooter));
   bundle.Add(platform::kTypeString, 131, kJapanese, kind);
   bundle.Add(platform::kTypeString, 132, kJapanese, request.listName.value_or(folderUtf8));
-  bundle.Add(platform::kTypeBinary, 151, kJapanese, std::move(archiveBytes));
+  bundle.Add(platform::kTypeBinary, 151, kJapanese, "");  // its data is archiveRange
   bundle.Add(platform::kTypeBinary, 154, kJapanese, descriptorBytes);
   bundle.AddNamed(platform::kTypeSetting, "downloadPageAddress", platform::kLanguageNeutral,
                   request.downloadPage);
   if (request.pictures && !AddPictures(*request.pictures, &bundle, error)) return false;
   windows.title = platform::LocalToUtf8Text(descriptor.title);
   windows.version->description = platform::LocalToUtf16(descriptor.title);
-  return WriteInstaller(request.output, request.stub, bundle, error, windows);
+  const platform::BundleEntry* archiveEntry = bundle.Find(platform::kTypeBinary, 151, kJapanese);
+  return WriteInstaller(request.output, request.stub, bundle, error, windows,
+                        {{archiveEntry, archiveRange}});
 }
 
 }  // namespace
@@ -455,7 +478,7 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 
 bool WriteInstaller(const std::string& output, const std::string& stub,
                     const platform::ResourceBundle& bundle, std::string* error,
-                    const WindowsParts& windows) {
+                    const WindowsParts& windows, const FileData& fileData) {
   std::string stubPath, outputPath;
   if (!ToProgramPath(stub, &stubPath)) return Fail(error, stub + ": a name with a backslash");
   if (!ToProgramPath(output, &outputPath)) {
@@ -474,28 +497,36 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
   }
   // The Windows program takes the resources into its own resource section,
   // whole in memory; any other program is copied and the bundle follows it.
-  std::string windowsProgram, bundleBytes;
+  std::string windowsProgram;
   if (magic[0] == 'M' && magic[1] == 'Z') {
+    platform::ResourceBundle whole = bundle;
+    for (const auto& [entry, range] : fileData) {
+      std::string bytes(static_cast<size_t>(range.size), '\0');
+      range.file->Seek(range.offset);
+      if (range.file->Read(bytes.data(), bytes.size()) != bytes.size()) {
+        return Fail(error,
+                    platform::NativePath(range.file->path()) + ": changed while it was read");
+      }
+      whole.Add(entry->type, entry->number, entry->language, std::move(bytes));
+    }
     PeImage image;
     if (!ReadWholeFile(stub, &windowsProgram, error)) return false;
     windowsProgram.resize(std::min<uint64_t>(programSize, windowsProgram.size()));
     if (!image.Read(std::move(windowsProgram), error)) return Fail(error, stub + ": " + *error);
-    if (!PutBundle(bundle, &image, error)) return false;
+    if (!PutBundle(whole, &image, error)) return false;
     if (windows.version && !PutVersionInfo(*windows.version, &image, error)) return false;
     image.AddCharacteristics(kPeNetRunFromSwap | kPeRemovableRunFromSwap);
     if (!image.Write(&windowsProgram, error)) return Fail(error, stub + ": " + *error);
     if (windows.signing && !Sign(windows, &windowsProgram, error)) return false;
   } else if (windows.signing) {
     return Fail(error, stub + ": not a Windows program, which alone can be signed");
-  } else {
-    bundleBytes = bundle.Serialize();
-    if (bundleBytes.empty()) return Fail(error, "the resources are too large for a bundle");
   }
   std::error_code ec;
   fs::perms perms = fs::status(stub, ec).permissions() & fs::perms::all;
   if (ec) perms = fs::perms::owner_all;
   perms |= fs::perms::owner_read | fs::perms::owner_exec;
 
+  platform::RemoveStaleReplaceTemps(outputPath);
   platform::FileReplacement replacement(outputPath, static_cast<unsigned>(perms));
   if (!replacement.Begin()) return Fail(error, output + ": " + replacement.cause());
   try {
@@ -503,8 +534,9 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
       replacement.file().Write(windowsProgram.data(), windowsProgram.size());
     } else if (replacement.file().CopyFrom(in, 0, programSize) != programSize) {
       return Fail(error, stub + ": changed while it was read");
+    } else if (!platform::WriteBundle(bundle, fileData, replacement.file(), error)) {
+      return false;
     }
-    replacement.file().Write(bundleBytes.data(), bundleBytes.size());
   } catch (const platform::FileError& e) {
     return Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
   }
