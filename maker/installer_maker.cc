@@ -156,24 +156,24 @@ std::string Complaint(const std::string& text) {
   return {};
 }
 
-// Signs the Windows program in *program with osslsigncode, which reads the
-// certificate, the key and the password itself; *program becomes the signed
-// program. The program goes through a temporary file that osslsigncode signs
-// into another; both go on every way out.
-bool Sign(const WindowsParts& windows, std::string* program, std::string* error) {
+// Signs the Windows program with osslsigncode, which reads the certificate,
+// the key and the password itself, and writes the signed program to out. The
+// program goes through a scratch file beside the output that osslsigncode
+// signs into another; both go on every way out, and the next run clears
+// them after a kill.
+bool Sign(const WindowsParts& windows, const std::string& outputPath,
+          const std::vector<PePiece>& program, platform::File& out, std::string* error) {
   const SigningSpec& signing = *windows.signing;
-  platform::TempFile unsignedFile, signedFile;
-  if (unsignedFile.path().empty() || signedFile.path().empty()) {
-    return Fail(error, "no temporary file can be made");
+  platform::FileReplacement unsignedFile(outputPath), signedFile(outputPath);
+  if (!unsignedFile.Begin() || !signedFile.Begin()) {
+    return Fail(error,
+                platform::NativePath(outputPath) + ": no scratch file can be made beside it");
   }
-  {
-    platform::File file;
-    if (!file.OpenCreate(unsignedFile.path())) {
-      return Fail(error, platform::NativePath(unsignedFile.path()) + ": cannot be written");
-    }
-    file.Write(program->data(), program->size());
-    file.Close();
+  if (!WritePieces(program, unsignedFile.file())) {
+    return Fail(error, "the add-on's archive changed while it was read");
   }
+  unsignedFile.file().Close();
+  signedFile.file().Close();
   std::vector<std::string> arguments{"sign"};
   if (signing.key) {
     arguments.insert(arguments.end(), {"-certs", signing.certificate, "-key", *signing.key});
@@ -187,9 +187,9 @@ bool Sign(const WindowsParts& windows, std::string* program, std::string* error)
   // osslsigncode writes its output anew; an empty file in the way is removed
   // first, so that nothing of it can pass for a signed program.
   // One that cannot be removed makes osslsigncode fail, and that is reported.
-  (void)platform::RemoveFile(signedFile.path());
-  arguments.insert(arguments.end(), {"-in", platform::NativePath(unsignedFile.path()), "-out",
-                                     platform::NativePath(signedFile.path())});
+  (void)platform::RemoveFile(signedFile.newPath());
+  arguments.insert(arguments.end(), {"-in", platform::NativePath(unsignedFile.newPath()), "-out",
+                                     platform::NativePath(signedFile.newPath())});
   platform::ProgramRun run;
   std::string why;
   if (!platform::RunProgram(signing.program, arguments, &run, &why)) {
@@ -200,8 +200,14 @@ bool Sign(const WindowsParts& windows, std::string* program, std::string* error)
     if (complaint.empty()) complaint = "failed with status " + std::to_string(run.status);
     return Fail(error, "--sign: " + signing.program + ": " + complaint);
   }
-  if (!ReadWholeFile(platform::NativePath(signedFile.path()), program, error) ||
-      program->compare(0, 2, "MZ") != 0) {
+  platform::File in;
+  char magic[2] = {};
+  if (!in.OpenRead(signedFile.newPath()) || in.Read(magic, 2) != 2 || magic[0] != 'M' ||
+      magic[1] != 'Z') {
+    return Fail(error, "--sign: " + signing.program + " wrote no signed program");
+  }
+  const uint64_t length = in.Length();
+  if (out.CopyFrom(in, 0, length) != length) {
     return Fail(error, "--sign: " + signing.program + " wrote no signed program");
   }
   return true;
@@ -478,7 +484,7 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 
 bool WriteInstaller(const std::string& output, const std::string& stub,
                     const platform::ResourceBundle& bundle, std::string* error,
-                    const WindowsParts& windows, const FileData& fileData) {
+                    const WindowsParts& windows, const platform::BundleFileData& fileData) {
   std::string stubPath, outputPath;
   if (!ToProgramPath(stub, &stubPath)) return Fail(error, stub + ": a name with a backslash");
   if (!ToProgramPath(output, &outputPath)) {
@@ -496,28 +502,20 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
     return Fail(error, stub + ": the bare installer cannot be read");
   }
   // The Windows program takes the resources into its own resource section,
-  // whole in memory; any other program is copied and the bundle follows it.
-  std::string windowsProgram;
-  if (magic[0] == 'M' && magic[1] == 'Z') {
-    platform::ResourceBundle whole = bundle;
-    for (const auto& [entry, range] : fileData) {
-      std::string bytes(static_cast<size_t>(range.size), '\0');
-      range.file->Seek(range.offset);
-      if (range.file->Read(bytes.data(), bytes.size()) != bytes.size()) {
-        return Fail(error,
-                    platform::NativePath(range.file->path()) + ": changed while it was read");
-      }
-      whole.Add(entry->type, entry->number, entry->language, std::move(bytes));
-    }
+  // the archive copied from its file as the rest of the program is written;
+  // any other program is copied and the bundle follows it.
+  const bool windowsStub = magic[0] == 'M' && magic[1] == 'Z';
+  std::vector<PePiece> windowsProgram;
+  if (windowsStub) {
     PeImage image;
-    if (!ReadWholeFile(stub, &windowsProgram, error)) return false;
-    windowsProgram.resize(std::min<uint64_t>(programSize, windowsProgram.size()));
-    if (!image.Read(std::move(windowsProgram), error)) return Fail(error, stub + ": " + *error);
-    if (!PutBundle(whole, &image, error)) return false;
+    std::string stubBytes;
+    if (!ReadWholeFile(stub, &stubBytes, error)) return false;
+    stubBytes.resize(std::min<uint64_t>(programSize, stubBytes.size()));
+    if (!image.Read(std::move(stubBytes), error)) return Fail(error, stub + ": " + *error);
+    if (!PutBundle(bundle, &image, error, fileData)) return false;
     if (windows.version && !PutVersionInfo(*windows.version, &image, error)) return false;
     image.AddCharacteristics(kPeNetRunFromSwap | kPeRemovableRunFromSwap);
     if (!image.Write(&windowsProgram, error)) return Fail(error, stub + ": " + *error);
-    if (windows.signing && !Sign(windows, &windowsProgram, error)) return false;
   } else if (windows.signing) {
     return Fail(error, stub + ": not a Windows program, which alone can be signed");
   }
@@ -530,8 +528,12 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
   platform::FileReplacement replacement(outputPath, static_cast<unsigned>(perms));
   if (!replacement.Begin()) return Fail(error, output + ": " + replacement.cause());
   try {
-    if (!windowsProgram.empty()) {
-      replacement.file().Write(windowsProgram.data(), windowsProgram.size());
+    if (windowsStub && windows.signing) {
+      if (!Sign(windows, outputPath, windowsProgram, replacement.file(), error)) return false;
+    } else if (windowsStub) {
+      if (!WritePieces(windowsProgram, replacement.file())) {
+        return Fail(error, "the add-on's archive changed while it was read");
+      }
     } else if (replacement.file().CopyFrom(in, 0, programSize) != programSize) {
       return Fail(error, stub + ": changed while it was read");
     } else if (!platform::WriteBundle(bundle, fileData, replacement.file(), error)) {

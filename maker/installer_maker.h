@@ -119,9 +119,9 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 // data from a range of an open file instead of from memory: the add-on's
 // archive is copied into the installer through a bounded buffer, so that the
 // memory this takes does not grow with the add-on.
-using FileData = std::vector<std::pair<const platform::BundleEntry*, platform::FileRange>>;
 bool WriteInstaller(const std::string& output, const std::string& stub,
                     const platform::ResourceBundle& bundle, std::string* error,
-                    const WindowsParts& windows = {}, const FileData& fileData = {});
+                    const WindowsParts& windows = {},
+                    const platform::BundleFileData& fileData = {});
 
 }  // namespace tovik::maker

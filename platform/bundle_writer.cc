@@ -100,8 +100,7 @@ void AppendBundleTrailer(uint64_t bodySize, uint32_t crc, std::string* out) {
   out->append(kBundleTrailerMagic, sizeof kBundleTrailerMagic);
 }
 
-bool WriteBundle(const ResourceBundle& bundle,
-                 const std::vector<std::pair<const BundleEntry*, FileRange>>& fileData, File& out,
+bool WriteBundle(const ResourceBundle& bundle, const BundleFileData& fileData, File& out,
                  std::string* error) {
   const std::vector<BundleEntry>& entries = bundle.entries();
   if (entries.size() > std::numeric_limits<uint32_t>::max()) {

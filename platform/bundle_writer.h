@@ -41,6 +41,10 @@ struct FileRange {
   uint64_t size = 0;
 };
 
+// The entries of a bundle whose data lies in a file: pointers into its
+// entries(), each with its range.
+using BundleFileData = std::vector<std::pair<const BundleEntry*, FileRange>>;
+
 // Writes bundle as it is appended to a program (body and trailer, the bytes
 // of ResourceBundle::Serialize) at out's position. The entries named in
 // fileData (pointers into bundle.entries()) take their data from their range
@@ -48,9 +52,7 @@ struct FileRange {
 // does not fit the format or a range's file ends before the range does (a
 // file that shrank while it was read); what was written by then is the
 // caller's to throw away. Errors of reading and writing throw FileError.
-[[nodiscard]] bool WriteBundle(
-    const ResourceBundle& bundle,
-    const std::vector<std::pair<const BundleEntry*, FileRange>>& fileData, File& out,
-    std::string* error);
+[[nodiscard]] bool WriteBundle(const ResourceBundle& bundle, const BundleFileData& fileData,
+                               File& out, std::string* error);
 
 }  // namespace tovik::platform
