@@ -15,6 +15,7 @@
 #include "package/pack_names.h"
 #include "package/pack_writer.h"
 #include "platform/ascii.h"
+#include "platform/bundle_writer.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/guid.h"
@@ -101,10 +102,15 @@ bool ToProgramPath(const std::string& nativePath, std::string* path) {
   return platform::NativePath(*path) == nativePath;
 }
 
-// The archive to carry, packed into packed from a folder or taken as it is,
-// and checked as tovik-pack check does; archivePath is its program path.
+// The archive to carry, packed from a folder into scratch (a replacement of
+// the output that is never committed, so that it lies beside the output, on
+// the same disk, goes on every way out, and is cleared by the next run after
+// a kill) or taken as it is, and checked as tovik-pack check does;
+// archivePath is its program path. The packed archive is read once more at
+// once and thrown away, so nothing of it is made durable.
 bool PrepareArchive(const InstallerRequest& request, fs::file_type sourceKind,
-                    std::optional<platform::TempFile>* packed, std::string* archivePath,
+                    const std::string& outputPath,
+                    std::optional<platform::FileReplacement>* scratch, std::string* archivePath,
                     std::string* error) {
   if (sourceKind == fs::file_type::directory) {
     std::error_code ec;
@@ -114,11 +120,13 @@ bool PrepareArchive(const InstallerRequest& request, fs::file_type sourceKind,
         !platform::ExactProgramPath(absolute.filename().string(), &topName)) {
       return Fail(error, request.source + ": the folder cannot be named in the local code page");
     }
-    const std::string& temp = packed->emplace().path();
-    if (temp.empty()) return Fail(error, "no temporary file can be made");
     PackWriter writer;
-    if (!writer.AddTree(folderPath, topName, error) || !writer.Write(temp, error)) return false;
-    *archivePath = temp;
+    if (!writer.AddTree(folderPath, topName, error)) return false;
+    platform::FileReplacement& packed = scratch->emplace(outputPath);
+    if (!packed.Begin()) return Fail(error, request.output + ": " + packed.cause());
+    *archivePath = packed.newPath();
+    if (!writer.WriteTo(packed.file(), platform::NativePath(*archivePath), error)) return false;
+    packed.file().Close();
   } else if (!platform::ExactProgramPath(request.source, archivePath)) {
     return Fail(error, request.source + ": the path cannot be written in the local code page");
   }
@@ -148,24 +156,24 @@ std::string Complaint(const std::string& text) {
   return {};
 }
 
-// Signs the Windows program in *program with osslsigncode, which reads the
-// certificate, the key and the password itself; *program becomes the signed
-// program. The program goes through a temporary file that osslsigncode signs
-// into another; both go on every way out.
-bool Sign(const WindowsParts& windows, std::string* program, std::string* error) {
+// Signs the Windows program with osslsigncode, which reads the certificate,
+// the key and the password itself, and writes the signed program to out. The
+// program goes through a scratch file beside the output that osslsigncode
+// signs into another; both go on every way out, and the next run clears
+// them after a kill.
+bool Sign(const WindowsParts& windows, const std::string& outputPath,
+          const std::vector<PePiece>& program, platform::File& out, std::string* error) {
   const SigningSpec& signing = *windows.signing;
-  platform::TempFile unsignedFile, signedFile;
-  if (unsignedFile.path().empty() || signedFile.path().empty()) {
-    return Fail(error, "no temporary file can be made");
+  platform::FileReplacement unsignedFile(outputPath), signedFile(outputPath);
+  if (!unsignedFile.Begin() || !signedFile.Begin()) {
+    return Fail(error,
+                platform::NativePath(outputPath) + ": no scratch file can be made beside it");
   }
-  {
-    platform::File file;
-    if (!file.OpenCreate(unsignedFile.path())) {
-      return Fail(error, platform::NativePath(unsignedFile.path()) + ": cannot be written");
-    }
-    file.Write(program->data(), program->size());
-    file.Close();
+  if (!WritePieces(program, unsignedFile.file())) {
+    return Fail(error, "the add-on's archive changed while it was read");
   }
+  unsignedFile.file().Close();
+  signedFile.file().Close();
   std::vector<std::string> arguments{"sign"};
   if (signing.key) {
     arguments.insert(arguments.end(), {"-certs", signing.certificate, "-key", *signing.key});
@@ -179,9 +187,9 @@ bool Sign(const WindowsParts& windows, std::string* program, std::string* error)
   // osslsigncode writes its output anew; an empty file in the way is removed
   // first, so that nothing of it can pass for a signed program.
   // One that cannot be removed makes osslsigncode fail, and that is reported.
-  (void)platform::RemoveFile(signedFile.path());
-  arguments.insert(arguments.end(), {"-in", platform::NativePath(unsignedFile.path()), "-out",
-                                     platform::NativePath(signedFile.path())});
+  (void)platform::RemoveFile(signedFile.newPath());
+  arguments.insert(arguments.end(), {"-in", platform::NativePath(unsignedFile.newPath()), "-out",
+                                     platform::NativePath(signedFile.newPath())});
   platform::ProgramRun run;
   std::string why;
   if (!platform::RunProgram(signing.program, arguments, &run, &why)) {
@@ -192,8 +200,14 @@ bool Sign(const WindowsParts& windows, std::string* program, std::string* error)
     if (complaint.empty()) complaint = "failed with status " + std::to_string(run.status);
     return Fail(error, "--sign: " + signing.program + ": " + complaint);
   }
-  if (!ReadWholeFile(platform::NativePath(signedFile.path()), program, error) ||
-      program->compare(0, 2, "MZ") != 0) {
+  platform::File in;
+  char magic[2] = {};
+  if (!in.OpenRead(signedFile.newPath()) || in.Read(magic, 2) != 2 || magic[0] != 'M' ||
+      magic[1] != 'Z') {
+    return Fail(error, "--sign: " + signing.program + " wrote no signed program");
+  }
+  const uint64_t length = in.Length();
+  if (out.CopyFrom(in, 0, length) != length) {
     return Fail(error, "--sign: " + signing.program + " wrote no signed program");
   }
   return true;
@@ -276,16 +290,29 @@ bool Make(const InstallerRequest& request, std::string* error) {
     return Fail(error, request.output + ": exists and is not a regular file");
   }
 
-  std::optional<platform::TempFile> packed;
+  std::string outputPath;
+  if (!ToProgramPath(request.output, &outputPath)) {
+    return Fail(error, request.output + ": a name with a backslash");
+  }
+  // What a run that was killed left beside the output goes first.
+  platform::RemoveStaleReplaceTemps(outputPath);
+  std::optional<platform::FileReplacement> scratch;
   std::string archivePath;
-  if (!PrepareArchive(request, sourceKind, &packed, &archivePath, error)) return false;
+  if (!PrepareArchive(request, sourceKind, outputPath, &scratch, &archivePath, error)) {
+    return false;
+  }
   PackArchive archive;
   archive.SetPath(archivePath);
   if (!archive.ReadIndex()) return Fail(error, request.source + ": not a readable pack archive");
   std::string top, why;
   if (!TopFolder(archive, &top, &why)) return Fail(error, request.source + ": " + why);
-  std::string archiveBytes;
-  if (!ReadWholeFile(platform::NativePath(archivePath), &archiveBytes, error)) return false;
+  // The archive is copied from its file while the installer is written,
+  // never held in memory.
+  platform::File archiveFile;
+  if (!archiveFile.OpenRead(archivePath)) {
+    return Fail(error, platform::NativePath(archivePath) + ": cannot be read");
+  }
+  const platform::FileRange archiveRange{&archiveFile, 0, archiveFile.Length()};
 
   // The descriptor, and the folder name it gives, which the installer's
   // existence test looks for.
@@ -329,14 +356,16 @@ bool Make(const InstallerRequest& request, std::string* error) {
              request.footer.value_or(gadget ? kGadgetFooter : kScreenSaverFooter));
   bundle.Add(platform::kTypeString, 131, kJapanese, kind);
   bundle.Add(platform::kTypeString, 132, kJapanese, request.listName.value_or(folderUtf8));
-  bundle.Add(platform::kTypeBinary, 151, kJapanese, std::move(archiveBytes));
+  bundle.Add(platform::kTypeBinary, 151, kJapanese, "");  // its data is archiveRange
   bundle.Add(platform::kTypeBinary, 154, kJapanese, descriptorBytes);
   bundle.AddNamed(platform::kTypeSetting, "downloadPageAddress", platform::kLanguageNeutral,
                   request.downloadPage);
   if (request.pictures && !AddPictures(*request.pictures, &bundle, error)) return false;
   windows.title = platform::LocalToUtf8Text(descriptor.title);
   windows.version->description = platform::LocalToUtf16(descriptor.title);
-  return WriteInstaller(request.output, request.stub, bundle, error, windows);
+  const platform::BundleEntry* archiveEntry = bundle.Find(platform::kTypeBinary, 151, kJapanese);
+  return WriteInstaller(request.output, request.stub, bundle, error, windows,
+                        {{archiveEntry, archiveRange}});
 }
 
 }  // namespace
@@ -455,7 +484,7 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 
 bool WriteInstaller(const std::string& output, const std::string& stub,
                     const platform::ResourceBundle& bundle, std::string* error,
-                    const WindowsParts& windows) {
+                    const WindowsParts& windows, const platform::BundleFileData& fileData) {
   std::string stubPath, outputPath;
   if (!ToProgramPath(stub, &stubPath)) return Fail(error, stub + ": a name with a backslash");
   if (!ToProgramPath(output, &outputPath)) {
@@ -473,38 +502,43 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
     return Fail(error, stub + ": the bare installer cannot be read");
   }
   // The Windows program takes the resources into its own resource section,
-  // whole in memory; any other program is copied and the bundle follows it.
-  std::string windowsProgram, bundleBytes;
-  if (magic[0] == 'M' && magic[1] == 'Z') {
+  // the archive copied from its file as the rest of the program is written;
+  // any other program is copied and the bundle follows it.
+  const bool windowsStub = magic[0] == 'M' && magic[1] == 'Z';
+  std::vector<PePiece> windowsProgram;
+  if (windowsStub) {
     PeImage image;
-    if (!ReadWholeFile(stub, &windowsProgram, error)) return false;
-    windowsProgram.resize(std::min<uint64_t>(programSize, windowsProgram.size()));
-    if (!image.Read(std::move(windowsProgram), error)) return Fail(error, stub + ": " + *error);
-    if (!PutBundle(bundle, &image, error)) return false;
+    std::string stubBytes;
+    if (!ReadWholeFile(stub, &stubBytes, error)) return false;
+    stubBytes.resize(std::min<uint64_t>(programSize, stubBytes.size()));
+    if (!image.Read(std::move(stubBytes), error)) return Fail(error, stub + ": " + *error);
+    if (!PutBundle(bundle, &image, error, fileData)) return false;
     if (windows.version && !PutVersionInfo(*windows.version, &image, error)) return false;
     image.AddCharacteristics(kPeNetRunFromSwap | kPeRemovableRunFromSwap);
     if (!image.Write(&windowsProgram, error)) return Fail(error, stub + ": " + *error);
-    if (windows.signing && !Sign(windows, &windowsProgram, error)) return false;
   } else if (windows.signing) {
     return Fail(error, stub + ": not a Windows program, which alone can be signed");
-  } else {
-    bundleBytes = bundle.Serialize();
-    if (bundleBytes.empty()) return Fail(error, "the resources are too large for a bundle");
   }
   std::error_code ec;
   fs::perms perms = fs::status(stub, ec).permissions() & fs::perms::all;
   if (ec) perms = fs::perms::owner_all;
   perms |= fs::perms::owner_read | fs::perms::owner_exec;
 
+  platform::RemoveStaleReplaceTemps(outputPath);
   platform::FileReplacement replacement(outputPath, static_cast<unsigned>(perms));
   if (!replacement.Begin()) return Fail(error, output + ": " + replacement.cause());
   try {
-    if (!windowsProgram.empty()) {
-      replacement.file().Write(windowsProgram.data(), windowsProgram.size());
+    if (windowsStub && windows.signing) {
+      if (!Sign(windows, outputPath, windowsProgram, replacement.file(), error)) return false;
+    } else if (windowsStub) {
+      if (!WritePieces(windowsProgram, replacement.file())) {
+        return Fail(error, "the add-on's archive changed while it was read");
+      }
     } else if (replacement.file().CopyFrom(in, 0, programSize) != programSize) {
       return Fail(error, stub + ": changed while it was read");
+    } else if (!platform::WriteBundle(bundle, fileData, replacement.file(), error)) {
+      return false;
     }
-    replacement.file().Write(bundleBytes.data(), bundleBytes.size());
   } catch (const platform::FileError& e) {
     return Fail(error, platform::NativePath(e.path()) + ": " + e.cause());
   }

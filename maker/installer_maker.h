@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "maker/pe_bundle.h"
 #include "package/pack_archive.h"
+#include "platform/bundle_writer.h"
 #include "platform/resource_bundle.h"
 #include "resources/installer_layout.h"
 
@@ -111,8 +114,14 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 // of all, its signature: osslsigncode signs a temporary copy, and only the
 // signed program replaces output, so that a failure leaves no installer and
 // an older one as it was. Signing any other program is an error.
+//
+// The entries named in fileData (pointers into bundle.entries()) take their
+// data from a range of an open file instead of from memory: the add-on's
+// archive is copied into the installer through a bounded buffer, so that the
+// memory this takes does not grow with the add-on.
 bool WriteInstaller(const std::string& output, const std::string& stub,
                     const platform::ResourceBundle& bundle, std::string* error,
-                    const WindowsParts& windows = {});
+                    const WindowsParts& windows = {},
+                    const platform::BundleFileData& fileData = {});
 
 }  // namespace tovik::maker

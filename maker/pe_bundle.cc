@@ -107,13 +107,17 @@ void PutResourceCheck(PeImage* image) {
     image->Remove(bin, check, platform::kLanguageJapanese);
     return;
   }
-  std::string value = platform::MakeResourceCheck(archive->data, descriptor->data);
+  std::string value = archive->inFile()
+                          ? platform::MakeResourceCheck(archive->file.range.size, archive->file.crc,
+                                                        descriptor->data)
+                          : platform::MakeResourceCheck(archive->data, descriptor->data);
   image->Put({bin, check, platform::kLanguageJapanese, std::move(value), 0});
 }
 
 }  // namespace
 
-bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error) {
+bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error,
+               const platform::BundleFileData& fileData) {
   using platform::EqualsIgnoringAsciiCase;
   std::map<std::pair<uint16_t, uint16_t>, std::array<std::u16string, 16>> blocks;
   auto addString = [&](uint16_t number, uint16_t language, const std::string& utf8) {
@@ -126,6 +130,12 @@ bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::stri
     blocks[{language, static_cast<uint16_t>(number / 16 + 1)}][number % 16] = std::move(text);
     return true;
   };
+  for (const auto& [entry, range] : fileData) {
+    if (!EqualsIgnoringAsciiCase(entry->type, platform::kTypeBinary) || !entry->name.empty()) {
+      return Fail(error, "the resource " + entry->type + " " + std::to_string(entry->number) +
+                             " cannot be carried from a file in a Windows program");
+    }
+  }
   for (const platform::BundleEntry& e : bundle.entries()) {
     const std::string what = e.type + " " + (e.name.empty() ? std::to_string(e.number) : e.name);
     if (EqualsIgnoringAsciiCase(e.type, platform::kTypeSetting) &&
@@ -138,7 +148,14 @@ bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::stri
     bool placed = e.name.empty();
     if (!placed) {
     } else if (EqualsIgnoringAsciiCase(e.type, platform::kTypeBinary)) {
-      image->Put({PeId::Name("BIN"), PeId::Number(e.number), e.language, e.data, 0});
+      PeResource resource{PeId::Name("BIN"), PeId::Number(e.number), e.language, e.data, 0};
+      for (const auto& [entry, range] : fileData) {
+        if (entry == &e && !ScanFileData(range, &resource.file)) {
+          return Fail(error,
+                      platform::NativePath(range.file->path()) + ": changed while it was read");
+        }
+      }
+      image->Put(std::move(resource));
     } else if (EqualsIgnoringAsciiCase(e.type, platform::kTypeString)) {
       if (!addString(e.number, e.language, e.data)) return false;
     } else if (EqualsIgnoringAsciiCase(e.type, platform::kTypeBitmap)) {

@@ -20,7 +20,12 @@ namespace tovik::maker {
 // of the archive and the descriptor that the program then carries. False,
 // with a one-line error, for a resource that has no place there or a picture
 // that is not of its kind.
-bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error);
+//
+// The "BIN" entries named in fileData take their data from their file range,
+// which is read once here, for the check value and the PE checksum, and
+// copied when the image is written (PeImage::Write into pieces).
+bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error,
+               const platform::BundleFileData& fileData = {});
 
 // What a version resource says of a program. Texts are UTF-16.
 struct PeVersionInfo {

@@ -39,6 +39,38 @@ constexpr char kNoRoom[] = "no room in the Windows program's header for a resour
 
 bool IsPowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
+// The new image is pieces (maker/pe_resources.h); the fields that a write
+// patches (headers, section table, debug directory) lie in its byte pieces,
+// never in the data of a resource that lies in a file, and are addressed by
+// their offsets in the whole image.
+char* ByteAt(std::vector<PePiece>* image, uint64_t at) {
+  for (PePiece& piece : *image) {
+    if (at < piece.size()) return piece.inFile() ? nullptr : &piece.bytes[at];
+    at -= piece.size();
+  }
+  return nullptr;
+}
+void SetLe(std::vector<PePiece>* image, size_t at, uint64_t value, size_t size) {
+  for (size_t i = 0; i < size; ++i) {
+    if (char* byte = ByteAt(image, at + i)) *byte = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+}
+void SetLe16(std::vector<PePiece>* image, size_t at, uint16_t value) { SetLe(image, at, value, 2); }
+void SetLe32(std::vector<PePiece>* image, size_t at, uint32_t value) { SetLe(image, at, value, 4); }
+uint32_t Le32At(std::vector<PePiece>* image, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) {
+    const char* byte = ByteAt(image, at + i);
+    value |= uint32_t{static_cast<unsigned char>(byte != nullptr ? *byte : 0)} << (8 * i);
+  }
+  return value;
+}
+uint64_t SizeOf(const std::vector<PePiece>& pieces) {
+  uint64_t size = 0;
+  for (const PePiece& piece : pieces) size += piece.size();
+  return size;
+}
+
 }  // namespace
 
 // Where the new resource section goes and what moves for it. PlaceSection
@@ -52,10 +84,10 @@ struct PeImage::Placement {
   uint32_t treeSize = 0;
   uint32_t virtualSize = 0;
   uint64_t rawPointer = 0, rawSize = 0;
-  std::string replacement;        // what takes the place of the cut bytes
-  int64_t fileDelta = 0;          // how far what follows the cut moves in the file
-  int64_t memoryDelta = 0;        // how far the sections of following move in memory
-  std::vector<size_t> following;  // the sections after the resources in memory
+  std::vector<PePiece> replacement;  // what takes the place of the cut bytes
+  int64_t fileDelta = 0;             // how far what follows the cut moves in the file
+  int64_t memoryDelta = 0;           // how far the sections of following move in memory
+  std::vector<size_t> following;     // the sections after the resources in memory
 };
 
 bool PeImage::Read(std::string bytes, std::string* error) {
@@ -206,21 +238,28 @@ void PeImage::AddCharacteristics(uint16_t flags) {
 }
 
 bool PeImage::Write(std::string* out, std::string* error) const {
+  std::vector<PePiece> pieces;
+  if (!Write(&pieces, error)) return false;
+  *out = JoinPieces(pieces);
+  return true;
+}
+
+bool PeImage::Write(std::vector<PePiece>* out, std::string* error) const {
   if (!CheckWritable(error)) return false;
   if (resourceSection_ < 0 && resources_.empty()) {
     // The headers may have changed (AddCharacteristics): the checksum follows.
-    *out = bytes_;
+    *out = {{bytes_, {}}};
     SetLe32(out, optional_ + 64, PeChecksum(*out, optional_ + 64));
     return true;
   }
   Placement place;
-  std::string tree;
+  std::vector<PePiece> tree;
   if (!PlaceSection(&place, error) ||
       !BuildResourceTree(resources_, place.sectionRva, &tree, error) ||
       !LayOutSection(tree, &place, error) || !MoveFollowingSections(&place, error)) {
     return false;
   }
-  std::string image = Splice(place);
+  std::vector<PePiece> image = Splice(place);
   PatchSectionTable(place, &image);
   ShiftFileOffsets(place, &image);
   PatchHeaders(place, &image);
@@ -287,16 +326,18 @@ bool PeImage::PlaceOverOldSection(Placement* place, std::string* error) const {
 // The section's bytes in the file, padded to the file alignment, and how far
 // what follows them moves; which must keep every later section aligned and
 // clear of the cut.
-bool PeImage::LayOutSection(const std::string& tree, Placement* place, std::string* error) const {
-  place->treeSize = static_cast<uint32_t>(tree.size());
+bool PeImage::LayOutSection(const std::vector<PePiece>& tree, Placement* place,
+                            std::string* error) const {
+  const uint64_t treeSize = SizeOf(tree);
+  place->treeSize = static_cast<uint32_t>(treeSize);
   place->virtualSize = place->treeSize;
-  place->rawSize = AlignUp(tree.size(), fileAlignment_);
+  place->rawSize = AlignUp(treeSize, fileAlignment_);
   place->rawPointer = place->adding ? AlignUp(place->cutStart, fileAlignment_) : place->cutStart;
-  std::string& replacement = place->replacement;
-  replacement.assign(place->rawPointer - place->cutStart, '\0');
-  replacement += tree;
-  replacement.resize(replacement.size() + (place->rawSize - tree.size()), '\0');
-  const int64_t fileDelta = static_cast<int64_t>(replacement.size()) -
+  std::vector<PePiece>& replacement = place->replacement;
+  replacement = {{std::string(place->rawPointer - place->cutStart, '\0'), {}}};
+  replacement.insert(replacement.end(), tree.begin(), tree.end());
+  replacement.push_back({std::string(place->rawSize - treeSize, '\0'), {}});
+  const int64_t fileDelta = static_cast<int64_t>(SizeOf(replacement)) -
                             static_cast<int64_t>(place->cutEnd - place->cutStart);
   place->fileDelta = fileDelta;
   if (bytes_.size() + fileDelta > 0xFFFFFFFFu) return Fail(error, kTooLarge);
@@ -385,13 +426,16 @@ bool PeImage::MoveFollowingSections(Placement* place, std::string* error) const 
   return true;
 }
 
-std::string PeImage::Splice(const Placement& place) const {
-  return bytes_.substr(0, place.cutStart) + place.replacement + bytes_.substr(place.cutEnd);
+std::vector<PePiece> PeImage::Splice(const Placement& place) const {
+  std::vector<PePiece> image{{bytes_.substr(0, place.cutStart), {}}};
+  image.insert(image.end(), place.replacement.begin(), place.replacement.end());
+  image.push_back({bytes_.substr(place.cutEnd), {}});
+  return image;
 }
 
 // The resource section's sizes, the addresses of the sections that move in
 // memory, and a new entry where the section is new.
-void PeImage::PatchSectionTable(const Placement& place, std::string* image) const {
+void PeImage::PatchSectionTable(const Placement& place, std::vector<PePiece>* image) const {
   for (size_t i = 0; i < sections_.size(); ++i) {
     const Section& s = sections_[i];
     if (static_cast<int>(i) == resourceSection_) {
@@ -410,7 +454,8 @@ void PeImage::PatchSectionTable(const Placement& place, std::string* image) cons
     platform::PutLe32(&header, static_cast<uint32_t>(place.rawPointer));
     header.append(12, '\0');
     platform::PutLe32(&header, kSectionInitializedData | kSectionRead);
-    image->replace(place.tableEnd, kSectionHeaderSize, header);
+    for (size_t i = 0; i < header.size(); ++i)
+      SetLe(image, place.tableEnd + i, header[i] & 0xFF, 1);
     SetLe16(image, coff_ + 2, static_cast<uint16_t>(sections_.size() + 1));
   }
 }
@@ -418,9 +463,9 @@ void PeImage::PatchSectionTable(const Placement& place, std::string* image) cons
 // The file offsets that point past the cut move with what they point at:
 // the other sections' data, relocations and line numbers, the symbol table
 // (after every section), and the debug data.
-void PeImage::ShiftFileOffsets(const Placement& place, std::string* image) const {
+void PeImage::ShiftFileOffsets(const Placement& place, std::vector<PePiece>* image) const {
   auto shift = [&](size_t at) {
-    uint32_t value = Le32At(*image, at);
+    uint32_t value = Le32At(image, at);
     if (value != 0 && value >= place.cutEnd)
       SetLe32(image, at, static_cast<uint32_t>(value + place.fileDelta));
   };
@@ -441,7 +486,7 @@ void PeImage::ShiftFileOffsets(const Placement& place, std::string* image) const
 // The directories of the resources and of the base relocations (when their
 // section moved), the image's size, its initialized data, and last the
 // checksum over all of it.
-void PeImage::PatchHeaders(const Placement& place, std::string* image) const {
+void PeImage::PatchHeaders(const Placement& place, std::vector<PePiece>* image) const {
   const int relocationSection = SectionOf(Directory(kDirectoryRelocations));
   if (place.memoryDelta != 0 && Directory(kDirectoryRelocations) != 0 &&
       std::find(place.following.begin(), place.following.end(), relocationSection) !=
@@ -454,31 +499,44 @@ void PeImage::PatchHeaders(const Placement& place, std::string* image) const {
   uint64_t imageEnd = place.adding ? place.sectionRva + uint64_t{place.virtualSize} : 0;
   for (size_t i = 0; i < sections_.size(); ++i) {
     const Section& s = sections_[i];
-    const uint32_t va = Le32At(*image, s.header + 12);
+    const uint32_t va = Le32At(image, s.header + 12);
     const uint64_t size = static_cast<int>(i) == resourceSection_
                               ? place.virtualSize
                               : std::max(s.virtualSize, s.rawSize);
     imageEnd = std::max<uint64_t>(imageEnd, va + size);
   }
   SetLe32(image, optional_ + 56, static_cast<uint32_t>(AlignUp(imageEnd, sectionAlignment_)));
-  const int64_t initialized = int64_t{Le32At(*image, optional_ + 8)} +
+  const int64_t initialized = int64_t{Le32At(image, optional_ + 8)} +
                               static_cast<int64_t>(place.rawSize) - int64_t{place.oldRawSize};
   SetLe32(image, optional_ + 8, static_cast<uint32_t>(std::max<int64_t>(initialized, 0)));
   SetLe32(image, optional_ + 64, PeChecksum(*image, optional_ + 64));
 }
 
-uint32_t PeChecksum(std::string_view image, size_t checksumOffset) {
-  auto byte = [&](size_t i) -> uint32_t {
-    if (i >= image.size() || (i >= checksumOffset && i - checksumOffset < 4)) return 0;
-    return static_cast<unsigned char>(image[i]);
-  };
-  uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 2) {
-    sum += byte(i) | (byte(i + 1) << 8);
+uint32_t PeChecksum(const std::vector<PePiece>& image, size_t checksumOffset) {
+  // Each byte counts as the low or the high byte of its word by its offset's
+  // parity; data that lies in a file brings the sum it was scanned for, which
+  // counts its bytes from an even offset, and is turned round at an odd one.
+  uint64_t sum = 0, offset = 0;
+  for (const PePiece& piece : image) {
+    if (piece.inFile()) {
+      const uint32_t part = piece.file.sum;
+      sum += (offset & 1) == 0 ? part : ((part & 0xFF) << 8) | (part >> 8);
+    } else {
+      for (size_t i = 0; i < piece.bytes.size(); ++i) {
+        const uint64_t at = offset + i;
+        if (at >= checksumOffset && at - checksumOffset < 4) continue;
+        sum += uint64_t{static_cast<unsigned char>(piece.bytes[i])} << (8 * (at & 1));
+      }
+    }
+    offset += piece.size();
     sum = (sum & 0xFFFF) + (sum >> 16);
   }
-  sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint32_t>(sum + image.size());
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  return static_cast<uint32_t>(sum + offset);
+}
+
+uint32_t PeChecksum(std::string_view image, size_t checksumOffset) {
+  return PeChecksum(std::vector<PePiece>{{std::string(image), {}}}, checksumOffset);
 }
 
 }  // namespace tovik::maker

@@ -48,6 +48,10 @@ class PeImage {
   // the checksum made to match. False, with a one-line error, when the image
   // cannot take the new section so.
   bool Write(std::string* out, std::string* error) const;
+  // The same image as pieces: the data of resources that lie in files stays
+  // there (maker/pe_resources.h), so that the image is written, and its
+  // checksum computed, without them in memory.
+  bool Write(std::vector<PePiece>* out, std::string* error) const;
 
  private:
   struct Section {
@@ -72,13 +76,13 @@ class PeImage {
   bool PlaceSection(Placement* place, std::string* error) const;
   bool PlaceNewSection(Placement* place, std::string* error) const;
   bool PlaceOverOldSection(Placement* place, std::string* error) const;
-  bool LayOutSection(const std::string& tree, Placement* place, std::string* error) const;
+  bool LayOutSection(const std::vector<PePiece>& tree, Placement* place, std::string* error) const;
   bool MoveFollowingSections(Placement* place, std::string* error) const;
   std::vector<uint32_t> HeldAddresses() const;
-  std::string Splice(const Placement& place) const;
-  void PatchSectionTable(const Placement& place, std::string* image) const;
-  void ShiftFileOffsets(const Placement& place, std::string* image) const;
-  void PatchHeaders(const Placement& place, std::string* image) const;
+  std::vector<PePiece> Splice(const Placement& place) const;
+  void PatchSectionTable(const Placement& place, std::vector<PePiece>* image) const;
+  void ShiftFileOffsets(const Placement& place, std::vector<PePiece>* image) const;
+  void PatchHeaders(const Placement& place, std::vector<PePiece>* image) const;
 
   std::string bytes_;
   size_t coff_ = 0;      // the file header, after "PE\0\0"
@@ -96,5 +100,8 @@ class PeImage {
 // complement sum of the file with the checksum field (at checksumOffset)
 // taken as zero, plus the file's length.
 uint32_t PeChecksum(std::string_view image, size_t checksumOffset);
+// The same of an image in pieces, the data that lies in files counted by the
+// sums it was scanned for.
+uint32_t PeChecksum(const std::vector<PePiece>& image, size_t checksumOffset);
 
 }  // namespace tovik::maker

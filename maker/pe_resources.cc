@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <utility>
@@ -197,7 +198,7 @@ TreeLayout LayOutTree(const SortedResources& sorted) {
   for (const PeResource* r : sorted.all) {
     offset = AlignUp(offset, 8);
     layout.dataOffsets.push_back(offset);
-    offset += r->data.size();
+    offset += r->size();
   }
   layout.size = AlignUp(offset, 8);
   return layout;
@@ -255,14 +256,14 @@ class TreeWriter {
     SetLe16(tree_, at + 14, static_cast<uint16_t>(ids.size() - named));
   }
 
-  // The language's entry at at, the resource's data entry and its data.
+  // The language's entry at at and the resource's data entry; the data
+  // follows the tree's directories and entries, as pieces of their own.
   void WriteData(size_t at, const PeResource& r, size_t index) {
     const uint64_t entry = layout_.dataEntries + kDataEntrySize * index;
     WriteEntry(at, PeId::Number(r.language), static_cast<uint32_t>(entry));
     SetLe32(tree_, entry, static_cast<uint32_t>(sectionRva_ + layout_.dataOffsets[index]));
-    SetLe32(tree_, entry + 4, static_cast<uint32_t>(r.data.size()));
+    SetLe32(tree_, entry + 4, static_cast<uint32_t>(r.size()));
     SetLe32(tree_, entry + 8, r.codePage);
-    tree_->replace(layout_.dataOffsets[index], r.data.size(), r.data);
   }
 
   const TreeLayout& layout_;
@@ -308,14 +309,92 @@ bool ReadResourceTree(const PeTreeSource& source, std::vector<PeResource>* resou
 }
 
 bool BuildResourceTree(const std::vector<PeResource>& resources, uint32_t sectionRva,
-                       std::string* tree, std::string* error) {
+                       std::vector<PePiece>* tree, std::string* error) {
   const SortedResources sorted = SortResources(resources);
   const TreeLayout layout = LayOutTree(sorted);
   if (layout.size >= kHighBit || sectionRva + layout.size > 0xFFFFFFFFu) {
     return Fail(error, "the resources are too large for a Windows program");
   }
-  tree->assign(layout.size, '\0');
-  TreeWriter(layout, sectionRva, tree).Write(sorted.types);
+  // The directories, entries and names lie before the first data; the data
+  // follows in the order of the layout, each piece at its offset.
+  std::string head(layout.dataOffsets.empty() ? layout.size : layout.dataOffsets.front(), '\0');
+  TreeWriter(layout, sectionRva, &head).Write(sorted.types);
+  tree->clear();
+  tree->push_back({std::move(head), {}});
+  uint64_t offset = tree->back().size();
+  for (size_t i = 0; i < sorted.all.size(); ++i) {
+    const PeResource& r = *sorted.all[i];
+    if (tree->back().inFile()) tree->push_back({});
+    tree->back().bytes.append(layout.dataOffsets[i] - offset, '\0');
+    if (r.inFile()) {
+      tree->push_back({{}, r.file});
+    } else {
+      tree->back().bytes += r.data;
+    }
+    offset = layout.dataOffsets[i] + r.size();
+  }
+  if (tree->back().inFile()) tree->push_back({});
+  tree->back().bytes.append(layout.size - offset, '\0');
+  return true;
+}
+
+bool BuildResourceTree(const std::vector<PeResource>& resources, uint32_t sectionRva,
+                       std::string* tree, std::string* error) {
+  std::vector<PePiece> pieces;
+  if (!BuildResourceTree(resources, sectionRva, &pieces, error)) return false;
+  *tree = JoinPieces(pieces);
+  return true;
+}
+
+std::string JoinPieces(const std::vector<PePiece>& pieces) {
+  std::string bytes;
+  for (const PePiece& piece : pieces) {
+    if (!piece.inFile()) {
+      bytes += piece.bytes;
+      continue;
+    }
+    const platform::FileRange& range = piece.file.range;
+    std::string data(static_cast<size_t>(range.size), '\0');
+    range.file->Seek(range.offset);
+    data.resize(range.file->Read(data.data(), data.size()));
+    bytes += data;
+  }
+  return bytes;
+}
+
+bool WritePieces(const std::vector<PePiece>& pieces, platform::File& out) {
+  for (const PePiece& piece : pieces) {
+    if (!piece.inFile()) {
+      out.Write(piece.bytes.data(), piece.bytes.size());
+    } else if (const platform::FileRange& range = piece.file.range;
+               out.CopyFrom(*range.file, range.offset, range.size) != range.size) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ScanFileData(const platform::FileRange& range, PeFileData* data) {
+  constexpr size_t kChunk = 1024 * 1024;  // even, so words never straddle two
+  std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kChunk);
+  data->range = range;
+  data->crc = 0;
+  uint64_t sum = 0;
+  range.file->Seek(range.offset);
+  for (uint64_t left = range.size; left > 0;) {
+    size_t got =
+        range.file->Read(buffer.get(), static_cast<size_t>(std::min<uint64_t>(left, kChunk)));
+    if (got == 0) return false;
+    data->crc = platform::Crc32(buffer.get(), got, data->crc);
+    const auto* p = reinterpret_cast<const unsigned char*>(buffer.get());
+    for (size_t i = 0; i < got; i += 2) {
+      sum += p[i] | (i + 1 < got ? uint32_t{p[i + 1]} << 8 : 0u);
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    left -= got;
+  }
+  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
+  data->sum = static_cast<uint32_t>(sum);
   return true;
 }
 

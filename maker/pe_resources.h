@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bundle_writer.h"
+
 namespace tovik::maker {
 
 // Resource types of Windows that the installer's resources use.
@@ -36,12 +38,41 @@ bool operator==(const PeId& a, const PeId& b);
 // case, then numbers ascending.
 bool operator<(const PeId& a, const PeId& b);
 
+// Data of a resource that lies in a file (the add-on's archive), so that it
+// is never held in memory: read once for its CRC-32 and its share of the PE
+// checksum, and copied when the image is written.
+struct PeFileData {
+  platform::FileRange range;
+  uint32_t crc = 0;
+  // The one's complement sum of its 16-bit little-endian words (a last odd
+  // byte as the low byte of a word), as it counts from an even offset.
+  uint32_t sum = 0;
+};
+
+// Reads range once for PeFileData; false when its file ends before it.
+// Errors of reading throw FileError.
+[[nodiscard]] bool ScanFileData(const platform::FileRange& range, PeFileData* data);
+
 struct PeResource {
   PeId type;
   PeId name;
   uint16_t language = 0;
   std::string data;
   uint32_t codePage = 0;
+  // When its range has a file, the data lies there and data is empty.
+  PeFileData file{};
+
+  bool inFile() const { return file.range.file != nullptr; }
+  uint64_t size() const { return inFile() ? file.range.size : data.size(); }
+};
+
+// A part of a program being written: bytes, or data that lies in a file.
+struct PePiece {
+  std::string bytes;
+  PeFileData file{};
+
+  bool inFile() const { return file.range.file != nullptr; }
+  uint64_t size() const { return inFile() ? file.range.size : bytes.size(); }
 };
 
 bool SameResource(const PeResource& r, const PeId& type, const PeId& name, uint16_t language);
@@ -71,5 +102,16 @@ bool ReadResourceTree(const PeTreeSource& source, std::vector<PeResource>* resou
 // one-line error, when it is too large for a Windows program.
 bool BuildResourceTree(const std::vector<PeResource>& resources, uint32_t sectionRva,
                        std::string* tree, std::string* error);
+// The same tree as pieces: the data of resources that lie in files stays
+// there, as pieces of its own.
+bool BuildResourceTree(const std::vector<PeResource>& resources, uint32_t sectionRva,
+                       std::vector<PePiece>* tree, std::string* error);
+
+// The bytes of pieces, their files' data read in: for small images and tests.
+std::string JoinPieces(const std::vector<PePiece>& pieces);
+// Writes pieces at out's position, their files' data copied by the kernel
+// where it can. False when a file ends before its piece does; errors of
+// reading and writing throw FileError.
+[[nodiscard]] bool WritePieces(const std::vector<PePiece>& pieces, platform::File& out);
 
 }  // namespace tovik::maker

@@ -157,6 +157,8 @@ bool PackWriter::Write(const std::string& archivePath, std::string* error) const
   // The new archive gets a name of its own until it is complete; a
   // replacement that is not committed takes it away again.
   platform::FileReplacement replacement(archivePath);
+  // Nothing of a writer that was killed stays beside the archive for good.
+  platform::RemoveStaleReplaceTemps(archivePath);
   if (!replacement.Begin()) return Fail(error, shown + ": " + replacement.cause());
   try {
     if (!WriteTo(replacement.file(), shown, error)) return false;

@@ -43,7 +43,18 @@ class PackWriter {
   // failure (a source that changed, a full disk) leaves no archive behind and
   // an older one in place. False, with a one-line error in UTF-8, on any
   // failure.
+  // Replacements that a killed writer left there are removed first.
   [[nodiscard]] bool Write(const std::string& archivePath, std::string* error) const;
+
+  // Writes the archive at out's position, the files' data through a bounded
+  // buffer, and makes nothing durable: for an archive that is read again at
+  // once and then thrown away. shownPath names out in errors. False, with a
+  // one-line error in UTF-8, for an archive larger than the format holds and
+  // a file that cannot be read or changed its size since it was added (no
+  // archive that disagrees with its index is ever completed). Errors of
+  // writing throw FileError.
+  [[nodiscard]] bool WriteTo(platform::File& out, const std::string& shownPath,
+                             std::string* error) const;
 
   size_t size() const { return items_.size(); }
 
@@ -56,9 +67,6 @@ class PackWriter {
     SystemTime firstTime;
     SystemTime secondTime;
   };
-  [[nodiscard]] bool WriteTo(platform::File& out, const std::string& shownPath,
-                             std::string* error) const;
-
   std::vector<Item> items_;
 };
 

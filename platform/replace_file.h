@@ -44,6 +44,12 @@ class FileReplacement {
   // The new file, open for writing between Begin and Commit.
   File& file() { return file_; }
   [[nodiscard]] bool Commit();
+  // The new file's path (program form) between Begin and Commit, for a
+  // caller that reads back what it wrote there; empty otherwise. A
+  // replacement that is never committed is also the way to have a scratch
+  // file beside path that goes on every way out and that
+  // RemoveStaleReplaceTemps clears after a writer that died.
+  std::string newPath() const;
 
   const std::string& cause() const { return cause_; }
   // The problem behind the last failure, in the installer's terms.

@@ -8,6 +8,7 @@
 
 #include "platform/ascii.h"
 #include "platform/bounded_reader.h"
+#include "platform/bundle_writer.h"
 #include "platform/file.h"
 #include "platform/little_endian.h"
 #include "platform/local_text.h"
@@ -15,11 +16,12 @@
 namespace tovik::platform {
 namespace {
 
-constexpr char kBodyMagic[8] = {'T', 'O', 'V', 'I', 'K', 'R', 'E', 'S'};
-constexpr char kTrailerMagic[8] = {'T', 'O', 'V', 'I', 'K', 'E', 'N', 'D'};
-constexpr uint32_t kVersion = 1;
-constexpr size_t kBodyHeaderSize = 16;
-constexpr size_t kRecordHeaderSize = 10;
+// The format's fixed parts, shared with the writer (platform/bundle_writer.h).
+constexpr auto& kBodyMagic = kBundleBodyMagic;
+constexpr auto& kTrailerMagic = kBundleTrailerMagic;
+constexpr uint32_t kVersion = kBundleVersion;
+constexpr size_t kBodyHeaderSize = kBundleBodyHeaderSize;
+constexpr size_t kRecordHeaderSize = kBundleRecordHeaderSize;
 // Data up to this size is read into memory when a bundle is opened where it
 // lies; larger data (the add-on's archive) is read or copied when asked for,
 // so that the memory a bundle takes does not grow with its resources.
@@ -254,30 +256,15 @@ const BundleEntry* ResourceBundle::FindNamed(const std::string& type, const std:
 }
 
 std::string ResourceBundle::Serialize() const {
-  constexpr uint64_t kMax32 = std::numeric_limits<uint32_t>::max();
-  if (entries_.size() > kMax32) return {};
-  std::string body(kBodyMagic, sizeof kBodyMagic);
-  PutLe(&body, kVersion, 4);
-  PutLe(&body, entries_.size(), 4);
+  if (entries_.size() > std::numeric_limits<uint32_t>::max()) return {};
+  std::string body;
+  AppendBundleBodyHeader(static_cast<uint32_t>(entries_.size()), &body);
   for (const BundleEntry& entry : entries_) {
-    if (entry.type.empty() || entry.type.size() > 255 || entry.name.size() > 255 ||
-        entry.data.size() >= kMax32) {
-      return {};
-    }
-    PutLe(&body, entry.type.size(), 1);
-    PutLe(&body, entry.name.size(), 1);
-    PutLe(&body, entry.number, 2);
-    PutLe(&body, entry.language, 2);
-    PutLe(&body, entry.data.size(), 4);
-    body += entry.type;
-    body += entry.name;
+    if (!AppendBundleRecordHead(entry, entry.data.size(), &body)) return {};
     body += entry.data;
   }
   std::string out = body;
-  PutLe(&out, body.size(), 8);
-  PutLe(&out, Crc32(body.data(), body.size()), 4);
-  PutLe(&out, kVersion, 4);
-  out.append(kTrailerMagic, sizeof kTrailerMagic);
+  AppendBundleTrailer(body.size(), Crc32(body.data(), body.size()), &out);
   return out;
 }
 

@@ -8,17 +8,22 @@ namespace {
 
 constexpr char kTag[] = "TOVIKCHK";
 
-void AppendPart(std::string* out, std::string_view part) {
-  PutLe(out, part.size(), 8);
-  PutLe32(out, Crc32(part.data(), part.size()));
+void AppendPart(std::string* out, uint64_t size, uint32_t crc) {
+  PutLe(out, size, 8);
+  PutLe32(out, crc);
 }
 
 }  // namespace
 
 std::string MakeResourceCheck(std::string_view archive, std::string_view descriptor) {
+  return MakeResourceCheck(archive.size(), Crc32(archive.data(), archive.size()), descriptor);
+}
+
+std::string MakeResourceCheck(uint64_t archiveSize, uint32_t archiveCrc,
+                              std::string_view descriptor) {
   std::string check(kTag);
-  AppendPart(&check, archive);
-  AppendPart(&check, descriptor);
+  AppendPart(&check, archiveSize, archiveCrc);
+  AppendPart(&check, descriptor.size(), Crc32(descriptor.data(), descriptor.size()));
   return check;
 }
 

@@ -20,6 +20,10 @@ inline constexpr uint16_t kResourceCheckNumber = TOVIK_BIN_RESOURCE_CHECK;
 // for each of the two its length (8 bytes) and its CRC-32 (4 bytes), little
 // endian; 32 bytes in all.
 std::string MakeResourceCheck(std::string_view archive, std::string_view descriptor);
+// The same from the archive's length and CRC-32, for an archive that is not
+// held in memory.
+std::string MakeResourceCheck(uint64_t archiveSize, uint32_t archiveCrc,
+                              std::string_view descriptor);
 
 // True when check is the check value of archive and descriptor.
 [[nodiscard]] bool ResourceCheckMatches(std::string_view check, std::string_view archive,

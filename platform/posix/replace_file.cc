@@ -240,6 +240,10 @@ bool FileReplacement::Commit() {
   return true;
 }
 
+std::string FileReplacement::newPath() const {
+  return newPath_.empty() ? std::string() : ProgramPath(newPath_);
+}
+
 int RemoveStaleReplaceTemps(const std::string& path) {
   const std::string target = ResolveLink(NativePath(path));
   if (target.empty()) return 0;

@@ -207,6 +207,8 @@ bool FileReplacement::Commit() {
   return true;
 }
 
+std::string FileReplacement::newPath() const { return newPath_; }
+
 int RemoveStaleReplaceTemps(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return 0;
   std::string folder, name;

@@ -258,6 +258,53 @@ TEST(PeImage, ReplacingTheArchiveMovesWhatFollowsAndKeepsTheRest) {
   }
 }
 
+// An archive that lies in a file gives the bytes, the checksum and the check
+// value of the same archive held in memory, whatever the parity of its length
+// and with a resource section that is replaced or added.
+TEST(PeImage, AnArchiveThatLiesInAFileGivesTheBytesOfOneInMemory) {
+  test::TestFolder folder{"maker"};
+  for (bool resources : {true, false}) {
+    PeFixture fixture = PeFixtureOf(resources ? test::PeStubResources() : std::vector<PeResource>{},
+                                    "overlay bytes");
+    fixture.resources = resources;
+    const std::string original = MakePeFixture(fixture);
+    for (size_t size : {size_t{0}, size_t{3}, size_t{3 * 4096 + 5}, size_t{70000}}) {
+      SCOPED_TRACE(testing::Message() << "resources " << resources << ", size " << size);
+      std::string archive(size, '\0');
+      uint32_t x = 3;
+      for (char& c : archive) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+      test::WriteBytes(folder.path() / "archive", "xyz" + archive + "!");
+      auto bundleOf = [](const std::string& data) {
+        platform::ResourceBundle bundle;
+        bundle.Add(platform::kTypeBinary, 151, 1041, data);
+        bundle.Add(platform::kTypeBinary, 154, 1041, "<exegadget/>");
+        bundle.Add(platform::kTypeString, 129, 1041, "prompt");
+        return bundle;
+      };
+      std::string error;
+      PeImage inMemory = ReadImage(original);
+      ASSERT_TRUE(PutBundle(bundleOf(archive), &inMemory, &error)) << error;
+      const std::string expected = WriteImage(inMemory);
+
+      platform::File file;
+      ASSERT_TRUE(file.OpenRead(platform::ProgramPath((folder.path() / "archive").string())));
+      const platform::ResourceBundle placeholder = bundleOf("");
+      PeImage inFile = ReadImage(original);
+      ASSERT_TRUE(PutBundle(placeholder, &inFile, &error,
+                            {{placeholder.Find(platform::kTypeBinary, 151, 1041),
+                              platform::FileRange{&file, 3, size}}}))
+          << error;
+      std::vector<PePiece> pieces;
+      ASSERT_TRUE(inFile.Write(&pieces, &error)) << error;
+      platform::File out;
+      ASSERT_TRUE(out.OpenCreate(platform::ProgramPath((folder.path() / "out").string())));
+      ASSERT_TRUE(WritePieces(pieces, out));
+      out.Close();
+      EXPECT_TRUE(test::ReadBytes(folder.path() / "out") == expected);
+    }
+  }
+}
+
 TEST(PeImage, AddsAResourceSectionWhereThereIsNone) {
   PeFixture fixture = PeFixtureOf({}, "overlay bytes");
   fixture.resources = false;
@@ -462,8 +509,7 @@ TEST(PeImage, ATreeThatListsOneResourceTwiceIsRefused) {
       {"one language twice", twoLanguages(1041, 1041), true},
       {"one number twice", test::PeTreeOfTwoNames(9, 9), true},
       {"one name twice", test::PeTreeOfTwoNames(kPeTreeNameUpperA, kPeTreeNameUpperA), true},
-      {"one name in two cases", test::PeTreeOfTwoNames(kPeTreeNameUpperA, kPeTreeNameLowerA),
-       true},
+      {"one name in two cases", test::PeTreeOfTwoNames(kPeTreeNameUpperA, kPeTreeNameLowerA), true},
       {"two languages", twoLanguages(1041, 1033), false},
       {"two numbers", test::PeTreeOfTwoNames(9, 10), false},
       {"a name and a number", test::PeTreeOfTwoNames(kPeTreeNameUpperA, 9), false},

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+
+#include "tests/platform/platform_test_util.h"
 
 namespace tovik {
 namespace {
@@ -40,6 +43,29 @@ TEST(SystemTimeFromUnix, GivesTheUtcCalendarTimeTheArchiveStores) {
     EXPECT_EQ(t.minute, e.minute);
     EXPECT_EQ(t.second, e.second);
     EXPECT_EQ(t.milliseconds, e.milliseconds);
+  }
+}
+
+// A file that grew or shrank since it was added is refused with one line,
+// and no archive, nor any file of the writer's, is left.
+TEST(PackWriter, AFileThatChangedItsSizeSinceItWasAddedLeavesNoArchive) {
+  test::TestFolder folder{"package"};
+  test::WriteBytes(folder.path() / "data", "12345");
+  const std::string source = platform::ProgramPath((folder.path() / "data").string());
+  const std::string archive = platform::ProgramPath((folder.path() / "out.pack").string());
+  for (uint64_t declared : {uint64_t{4}, uint64_t{6}}) {
+    SCOPED_TRACE(declared);
+    PackWriter writer;
+    writer.AddFolder("G", {}, {});
+    writer.AddFile("G\\data", source, declared, {}, {});
+    std::string error;
+    EXPECT_FALSE(writer.Write(archive, &error));
+    EXPECT_EQ(error, (folder.path() / "data").string() + ": changed while it was packed");
+    std::vector<std::string> left;
+    for (const auto& item : std::filesystem::directory_iterator(folder.path())) {
+      left.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"data"});
   }
 }
 

@@ -1,0 +1,138 @@
+#include "platform/bundle_writer.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+#include "platform/little_endian.h"
+
+namespace tovik::platform {
+namespace {
+
+// What goes to the file at once: the small records gather here, and a large
+// resource passes through it a piece at a time.
+constexpr size_t kBufferSize = 1024 * 1024;
+
+bool Fail(std::string* error, const std::string& message) {
+  *error = message;
+  return false;
+}
+
+// The body as it is written: every byte passes through Put or Copy, which
+// keep its length and its checksum.
+class BodyOut {
+ public:
+  explicit BodyOut(File& out) : out_(out), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+
+  void Put(const char* data, size_t size) {
+    while (size > 0) {
+      size_t n = std::min(size, kBufferSize - used_);
+      std::copy(data, data + n, buffer_.get() + used_);
+      used_ += n;
+      data += n;
+      size -= n;
+      if (used_ == kBufferSize) Drain();
+    }
+  }
+
+  // Copies range through the buffer; false when its file ends before it.
+  bool Copy(const FileRange& range) {
+    range.file->Seek(range.offset);
+    uint64_t left = range.size;
+    while (left > 0) {
+      if (used_ == kBufferSize) Drain();
+      size_t want = static_cast<size_t>(std::min<uint64_t>(left, kBufferSize - used_));
+      size_t got = range.file->Read(buffer_.get() + used_, want);
+      if (got == 0) return false;
+      used_ += got;
+      left -= got;
+    }
+    return true;
+  }
+
+  // Writes what is left; the body's length and checksum are final then.
+  void Finish() { Drain(); }
+  uint64_t size() const { return size_; }
+  uint32_t crc() const { return crc_; }
+
+ private:
+  void Drain() {
+    crc_ = Crc32(buffer_.get(), used_, crc_);
+    size_ += used_;
+    out_.Write(buffer_.get(), used_);
+    used_ = 0;
+  }
+
+  File& out_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+  uint64_t size_ = 0;
+  uint32_t crc_ = 0;
+};
+
+}  // namespace
+
+void AppendBundleBodyHeader(uint32_t count, std::string* out) {
+  out->append(kBundleBodyMagic, sizeof kBundleBodyMagic);
+  PutLe(out, kBundleVersion, 4);
+  PutLe(out, count, 4);
+}
+
+bool AppendBundleRecordHead(const BundleEntry& entry, uint64_t dataSize, std::string* out) {
+  if (entry.type.empty() || entry.type.size() > 255 || entry.name.size() > 255 ||
+      dataSize >= std::numeric_limits<uint32_t>::max()) {
+    return false;
+  }
+  PutLe(out, entry.type.size(), 1);
+  PutLe(out, entry.name.size(), 1);
+  PutLe(out, entry.number, 2);
+  PutLe(out, entry.language, 2);
+  PutLe(out, dataSize, 4);
+  *out += entry.type;
+  *out += entry.name;
+  return true;
+}
+
+void AppendBundleTrailer(uint64_t bodySize, uint32_t crc, std::string* out) {
+  PutLe(out, bodySize, 8);
+  PutLe(out, crc, 4);
+  PutLe(out, kBundleVersion, 4);
+  out->append(kBundleTrailerMagic, sizeof kBundleTrailerMagic);
+}
+
+bool WriteBundle(const ResourceBundle& bundle, const BundleFileData& fileData, File& out,
+                 std::string* error) {
+  const std::vector<BundleEntry>& entries = bundle.entries();
+  if (entries.size() > std::numeric_limits<uint32_t>::max()) {
+    return Fail(error, "the resources are too many for a bundle");
+  }
+  BodyOut body(out);
+  std::string head;
+  AppendBundleBodyHeader(static_cast<uint32_t>(entries.size()), &head);
+  body.Put(head.data(), head.size());
+  for (const BundleEntry& entry : entries) {
+    const FileRange* range = nullptr;
+    for (const auto& [which, where] : fileData) {
+      if (which == &entry) range = &where;
+    }
+    head.clear();
+    if (!AppendBundleRecordHead(entry, range ? range->size : entry.data.size(), &head)) {
+      return Fail(error, "the resource " + entry.type + " " +
+                             (entry.name.empty() ? std::to_string(entry.number) : entry.name) +
+                             " is too large for a bundle");
+    }
+    body.Put(head.data(), head.size());
+    if (range == nullptr) {
+      body.Put(entry.data.data(), entry.data.size());
+    } else if (!body.Copy(*range)) {
+      return Fail(error, NativePath(range->file->path()) + ": changed while it was read");
+    }
+  }
+  body.Finish();
+  std::string trailer;
+  AppendBundleTrailer(body.size(), body.crc(), &trailer);
+  out.Write(trailer.data(), trailer.size());
+  return true;
+}
+
+}  // namespace tovik::platform

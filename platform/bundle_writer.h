@@ -1,0 +1,58 @@
+// Writing a resource bundle (docs/resource-bundle.md) straight into a file,
+// record by record: a large resource (an add-on's archive) is copied from a
+// range of an open file through a bounded buffer, so that writing a bundle
+// takes the same small memory whatever its resources weigh. The checksum of
+// the body is computed on the way, in the same pass.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file.h"
+#include "platform/resource_bundle.h"
+
+namespace tovik::platform {
+
+// The fixed parts of the format, which the reader checks and both writers
+// write.
+inline constexpr char kBundleBodyMagic[8] = {'T', 'O', 'V', 'I', 'K', 'R', 'E', 'S'};
+inline constexpr char kBundleTrailerMagic[8] = {'T', 'O', 'V', 'I', 'K', 'E', 'N', 'D'};
+inline constexpr uint32_t kBundleVersion = 1;
+inline constexpr size_t kBundleBodyHeaderSize = 16;
+inline constexpr size_t kBundleRecordHeaderSize = 10;
+
+// Appends the body's header for count records.
+void AppendBundleBodyHeader(uint32_t count, std::string* out);
+// Appends the header, type and name of entry's record, whose data holds
+// dataSize bytes (the data itself is not appended). False, with nothing
+// appended, when a field does not fit the format: an empty type, a type or a
+// name longer than 255 bytes, data of 4 GiB or more.
+[[nodiscard]] bool AppendBundleRecordHead(const BundleEntry& entry, uint64_t dataSize,
+                                          std::string* out);
+// Appends the trailer of a body of bodySize bytes whose CRC-32 is crc.
+void AppendBundleTrailer(uint64_t bodySize, uint32_t crc, std::string* out);
+
+// Bytes that lie in an open file: size bytes from offset.
+struct FileRange {
+  File* file = nullptr;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
+// The entries of a bundle whose data lies in a file: pointers into its
+// entries(), each with its range.
+using BundleFileData = std::vector<std::pair<const BundleEntry*, FileRange>>;
+
+// Writes bundle as it is appended to a program (body and trailer, the bytes
+// of ResourceBundle::Serialize) at out's position. The entries named in
+// fileData (pointers into bundle.entries()) take their data from their range
+// instead of from memory. False, with a one-line error in UTF-8, when a field
+// does not fit the format or a range's file ends before the range does (a
+// file that shrank while it was read); what was written by then is the
+// caller's to throw away. Errors of reading and writing throw FileError.
+[[nodiscard]] bool WriteBundle(const ResourceBundle& bundle, const BundleFileData& fileData,
+                               File& out, std::string* error);
+
+}  // namespace tovik::platform
