@@ -1,11 +1,13 @@
 // tovik-setup: installs the add-on that this program carries in its resources.
 // Exit status: 0 installed, 1 installation failed, 2 nothing installed.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "app/application.h"
+#include "app/install_log.h"
 #include "app/texts.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -38,6 +40,7 @@ namespace {
 constexpr bool kWindowsHabits = true;
 constexpr char kWindowsFormsText[] =
     "  /S, /SILENT  the same as --silent, in any case\n"
+    "  /LOG=FILE    the same as --log FILE, LOG in any case\n"
     "  /?           shows this text in a message box\n";
 #else
 constexpr bool kWindowsHabits = false;
@@ -59,6 +62,9 @@ constexpr char kHelpText[] =
     "               an existing add-on folder is left as it is and nothing is\n"
     "               installed; one line on standard error tells the outcome\n"
     "  --overwrite  with --silent: an existing add-on folder is overwritten\n"
+    "  --log FILE   appends a record of the installation to FILE, one JSON\n"
+    "               object per line (see the README); a record that cannot be\n"
+    "               written is told on standard error and changes nothing else\n"
     "  --help       shows this text\n"
     "  --version    shows the version and the add-on\n";
 
@@ -147,7 +153,17 @@ std::string SilentOutcome(const tovik::Application& application, const tovik::Si
   return application.exitCode() == tovik::kExitInstalled ? "installed" : "nothing installed";
 }
 
+// The record that --log asks for, or one that writes nothing.
+std::unique_ptr<tovik::InstallLog> OpenLog(const tovik::SetupArguments& arguments) {
+  if (arguments.logFile.empty()) return std::make_unique<tovik::InstallLog>();
+  return tovik::OpenInstallLogFile(
+      tovik::platform::ProgramPath(arguments.logFile), [](const std::string& problem) {
+        std::fprintf(stderr, "tovik-setup: %s\n", tovik::platform::OnOneLine(problem).c_str());
+      });
+}
+
 int Run(const tovik::SetupArguments& arguments) {
+  const auto started = std::chrono::steady_clock::now();
   // A file-size limit makes a write fail, which the installation reports and
   // undoes, instead of killing the program half way.
   tovik::platform::IgnoreFileSizeLimitSignal();
@@ -178,11 +194,24 @@ int Run(const tovik::SetupArguments& arguments) {
   tovik::platform::SystemMutexes mutexes;
   tovik::platform::SystemRegistry registry;
   tovik::platform::RealDisk disk;
-  tovik::Application application({*resources, ui, *windows, *processes, mutexes, registry, disk});
+  auto log = OpenLog(arguments);
+  tovik::Application application(
+      {*resources, ui, *windows, *processes, mutexes, registry, disk, log.get()});
+  const bool silentMode = arguments.mode == tovik::SetupMode::Silent;
+  application.startEvent
+      .Path("installer", tovik::platform::ProgramPath(tovik::platform::OwnExecutablePath()))
+      .Word("version", TOVIK_VERSION)
+      .Word("mode", silentMode ? "silent" : "interactive")
+      .Flag("overwrite", arguments.overwrite);
   application.InitInstance();
   if (silent) {
     std::fprintf(stderr, "tovik-setup: %s\n", SilentOutcome(application, *silent).c_str());
   }
+  const auto took = std::chrono::steady_clock::now() - started;
+  log->Record(tovik::LogEvent("exit")
+                  .Number("status", application.exitCode())
+                  .Number("milliseconds",
+                          std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   return application.exitCode();
 }
 
