@@ -159,6 +159,7 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
         RollBack(journal);
         return false;
       }
+      log_.FolderWritten(root, true);
     }
 
     // The list is written before the files, and a list that cannot be read
