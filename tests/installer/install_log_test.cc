@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "platform/file.h"
+#include "tests/installer/install_failure_fixture.h"
 #include "tests/installer/startup_fixture.h"
 #include "tests/support/failing_disk.h"
 
@@ -126,12 +127,7 @@ TEST_F(InstallLogTest, FailureRecordsTheUndoingAndTheCauseWithItsFile) {
   sandbox.RegisterHost();
   PrepareOldVersion();
   resources.resources.erase({"BIN", 151, 1041});
-  resources.Add("BIN", 151, 1041,
-                MakeArchive({{"dummygadget\\", ""},
-                             {"dummygadget\\gadget.xml", "<new/>"},
-                             {"dummygadget\\added.txt", "added"},
-                             {"dummygadget\\sub\\", ""},
-                             {"dummygadget\\sub\\x.txt", "x"}}));
+  resources.Add("BIN", 151, 1041, test::UpdateArchive());
   view.answers = {MessageBoxResult::Yes};
   view.actions = {Action::PressButton, Action::PressButton};
   test::FailingDisk disk("CreateNewFile", 3, platform::FileProblem::DiskFull);
