@@ -96,7 +96,7 @@ void Installer::RecordOutcome(bool installed) {
     outcome.Text("message", CauseText(failedProblem_));
   } else {
     // The archive could not be copied out or read: nothing changed.
-    outcome.Word("result", "failed").Word("cause", "damaged archive");
+    outcome.Word("result", "failed").Word("cause", "archive unreadable");
   }
   log_.Record(outcome);
 }

@@ -152,6 +152,23 @@ TEST_F(InstallLogTest, FailureRecordsTheUndoingAndTheCauseWithItsFile) {
   EXPECT_EQ(test::ReadBytes(sandbox.host() / "gadget/dummygadget/gadget.xml"), "<old/>");
 }
 
+// An archive that cannot be read fails before anything is asked or changed.
+TEST_F(InstallLogTest, UnreadableArchiveIsAFailureWithNothingWritten) {
+  sandbox.RegisterHost();
+  resources.resources.erase({"BIN", 151, 1041});
+  resources.Add("BIN", 151, 1041, "not an archive");
+  view.actions = {Action::PressButton, Action::PressButton};
+  std::vector<std::string> expected = {
+      kStart,
+      kHostFound,
+      kLockTaken,
+      kHostNotRunning,
+      R"({"event":"outcome","result":"failed","cause":"archive unreadable"})",
+  };
+  EXPECT_EQ(RunRecorded(realDisk), expected);
+  EXPECT_EQ(exitCode, kExitFailed);
+}
+
 TEST_F(InstallLogTest, StopsBeforeTheDialogAreRecordedWithTheirReason) {
   // No host: start, host not found, and why nothing was installed.
   view.actions = {Action::PressEnter};
