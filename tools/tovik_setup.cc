@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/install_log.h"
@@ -220,7 +221,14 @@ int Run(const tovik::SetupArguments& arguments) {
 // Whatever escapes the installation ends the program with one line and the
 // status of a failed installation, never with an abort.
 int main(int argc, char* argv[]) {
-  const tovik::SetupArguments arguments = tovik::ParseSetupArguments(argc, argv, kWindowsHabits);
+  // The arguments in their native form, so that a --log file's name that the
+  // Windows code page lacks comes through.
+  std::vector<std::string> words = tovik::platform::NativeArguments(argc, argv);
+  std::vector<char*> wordPointers;
+  for (std::string& word : words) wordPointers.push_back(word.data());
+  wordPointers.push_back(nullptr);
+  const tovik::SetupArguments arguments =
+      tovik::ParseSetupArguments(argc, wordPointers.data(), kWindowsHabits);
   if (arguments.mode == tovik::SetupMode::UsageError) {
     std::fprintf(stderr, "tovik-setup: %s (usage: %s)\n",
                  tovik::platform::OnOneLine(arguments.problem).c_str(), tovik::kSetupSynopsis);
