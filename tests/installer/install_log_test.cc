@@ -52,19 +52,30 @@ class InstallLogTest : public test::StartupTest {
     application.startEvent.Word("version", "9.9");
     application.InitInstance();
     exitCode = application.exitCode();
-    const std::string host = sandbox.host().string();
+    // The host folder as the record writes it, without its quotes.
+    std::string host = JsonString(platform::LocalToDisplayText(
+        platform::DisplayPath(platform::ProgramPath(sandbox.host().string()))));
+    host = host.substr(1, host.size() - 2);
     const std::string time = "{\"t\":\"2026-12-15T03:40:05.123Z\",";
     for (std::string& line : lines) {
       EXPECT_EQ(line.substr(0, time.size()), time) << line;
       EXPECT_EQ(line.back(), '\n');
-      // Built anew rather than replaced in place, which GCC 12 takes for
-      // an overlapping copy.
+      // Separators become "/" (a backslash is written as "\\" in JSON), so
+      // that one expectation holds on every platform.
       std::string masked = "{";
       size_t from = time.size(), end = line.size() - 1;
-      for (size_t at; (at = line.find(host, from)) < end; from = at + host.size()) {
-        masked.append(line, from, at - from).append("<host>");
+      while (from < end) {
+        if (line.compare(from, host.size(), host) == 0) {
+          masked += "<host>";
+          from += host.size();
+        } else if (line.compare(from, 2, "\\\\") == 0) {
+          masked += '/';
+          from += 2;
+        } else {
+          masked += line[from++];
+        }
       }
-      line = masked.append(line, from, end - from);
+      line = masked;
     }
     return lines;
   }
@@ -280,12 +291,12 @@ TEST(LogEvent, TextsAndPathsBecomeUtf8Json) {
   LogEvent event("start");
   event
       .Text("title", "\x83\x5E\x83\x43\x83\x67\x83\x8B")  // タイトル in Shift_JIS
-      .Path("path", platform::ProgramPath("/tmp/a\"b\x01/d\x83"))
+      .Path("path", platform::ProgramPath("a\"b\x01" "c\x83"))
       .Number("size", -1)
       .Flag("ok", true);
   EXPECT_EQ(event.fields(),
             ",\"title\":\"\xE3\x82\xBF\xE3\x82\xA4\xE3\x83\x88\xE3\x83\xAB\","
-            R"("path":"/tmp/a\"b\u0001/d)"
+            R"("path":"a\"b\u0001c)"
             "\xEF\xBF\xBD"
             R"(","size":-1,"ok":true)");
 }
