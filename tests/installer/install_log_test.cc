@@ -291,7 +291,8 @@ TEST(LogEvent, TextsAndPathsBecomeUtf8Json) {
   LogEvent event("start");
   event
       .Text("title", "\x83\x5E\x83\x43\x83\x67\x83\x8B")  // タイトル in Shift_JIS
-      .Path("path", platform::ProgramPath("a\"b\x01" "c\x83"))
+      .Path("path", platform::ProgramPath("a\"b\x01"
+                                          "c\x83"))
       .Number("size", -1)
       .Flag("ok", true);
   EXPECT_EQ(event.fields(),
