@@ -99,20 +99,23 @@ constexpr char kLockTaken[] = R"({"event":"lock","result":"taken"})";
 constexpr char kHostNotRunning[] = R"({"event":"hostClose","running":false})";
 constexpr char kList[] = R"({"event":"list","path":"<host>/engadget.xml","name":"dummy"})";
 
+// The lines of every run that reaches the installation: start, host, lock
+// and host, followed by those given.
+std::vector<std::string> AfterTheStart(std::vector<std::string> rest) {
+  rest.insert(rest.begin(), {kStart, kHostFound, kLockTaken, kHostNotRunning});
+  return rest;
+}
+
 TEST_F(InstallLogTest, SuccessRecordsEachStepInOrder) {
   sandbox.RegisterHost();
   view.actions = {Action::PressButton, Action::PressButton};
-  std::vector<std::string> expected = {
-      kStart,
-      kHostFound,
-      kLockTaken,
-      kHostNotRunning,
+  std::vector<std::string> expected = AfterTheStart({
       R"({"event":"folder","path":"<host>/gadget","created":true})",
       kList,
       R"({"event":"folder","path":"<host>/gadget/dummygadget","created":true})",
       R"({"event":"file","path":"<host>/gadget/dummygadget/gadget.xml","size":4,"replaced":false})",
       R"({"event":"outcome","result":"installed"})",
-  };
+  });
   EXPECT_EQ(RunRecorded(realDisk), expected);
   EXPECT_EQ(exitCode, kExitInstalled);
 }
@@ -169,13 +172,9 @@ TEST_F(InstallLogTest, UnreadableArchiveIsAFailureWithNothingWritten) {
   resources.resources.erase({"BIN", 151, 1041});
   resources.Add("BIN", 151, 1041, "not an archive");
   view.actions = {Action::PressButton, Action::PressButton};
-  std::vector<std::string> expected = {
-      kStart,
-      kHostFound,
-      kLockTaken,
-      kHostNotRunning,
+  std::vector<std::string> expected = AfterTheStart({
       R"({"event":"outcome","result":"failed","cause":"archive unreadable"})",
-  };
+  });
   EXPECT_EQ(RunRecorded(realDisk), expected);
   EXPECT_EQ(exitCode, kExitFailed);
 }
