@@ -100,7 +100,7 @@ version)
   ;;
 bad_argument)
   register_host
-  for arguments in "--bogus" "--silent=x" "--silent extra" "--overwrite" "-s" "-- --silent"; do
+  for arguments in "--bogus" "--silent=x" "--silent extra" "--overwrite" "-s" "-- --silent" "--silent --log" "--log="; do
     # shellcheck disable=SC2086
     run_setup '\n\n' $arguments
     check "$arguments: exit 2" [ "$status" -eq 2 ]
