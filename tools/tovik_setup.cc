@@ -163,6 +163,15 @@ std::unique_ptr<tovik::InstallLog> OpenLog(const tovik::SetupArguments& argument
       });
 }
 
+// The last event of the record: the exit status and the time since started.
+void RecordExit(tovik::InstallLog& log, int status, std::chrono::steady_clock::time_point started) {
+  const auto took = std::chrono::steady_clock::now() - started;
+  log.Record(tovik::LogEvent("exit")
+                 .Number("status", status)
+                 .Number("milliseconds",
+                         std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
 int Run(const tovik::SetupArguments& arguments) {
   const auto started = std::chrono::steady_clock::now();
   // A file-size limit makes a write fail, which the installation reports and
@@ -204,15 +213,17 @@ int Run(const tovik::SetupArguments& arguments) {
       .Word("version", TOVIK_VERSION)
       .Word("mode", silentMode ? "silent" : "interactive")
       .Flag("overwrite", arguments.overwrite);
-  application.InitInstance();
+  try {
+    application.InitInstance();
+  } catch (...) {
+    // What escapes ends the program as a failed installation (see main).
+    RecordExit(*log, tovik::kExitFailed, started);
+    throw;
+  }
   if (silent) {
     std::fprintf(stderr, "tovik-setup: %s\n", SilentOutcome(application, *silent).c_str());
   }
-  const auto took = std::chrono::steady_clock::now() - started;
-  log->Record(tovik::LogEvent("exit")
-                  .Number("status", application.exitCode())
-                  .Number("milliseconds",
-                          std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  RecordExit(*log, application.exitCode(), started);
   return application.exitCode();
 }
 
