@@ -40,10 +40,20 @@ bool Application::InitInstance() {
   // Without the descriptor the program ends before showing anything.
   if (!ReadCarriedDescriptor(resources, &descriptor)) {
     stop_ = StartupStop::DamagedResources;
+    log().Record(startEvent.Flag("resourcesIntact", false));
+    RecordNotInstalled("damaged resources");
     return false;
   }
   settings.title = descriptor.title;
   settings.dirname = descriptor.dirname;
+  log().Record(startEvent.Flag("resourcesIntact", true)
+                   .Text("title", settings.title)
+                   .Text("dirname", settings.dirname)
+                   .Text("kind", settings.kind));
+  LogEvent host("host");
+  host.Flag("found", hostFound);
+  if (hostFound) host.Path("folder", settings.hostFolder);
+  log().Record(host);
 
   if (IsGadgetKind(settings.kind)) {
     settings.destinationRoot = AddTrailingChar(settings.destinationRoot, '\\') + "gadget\\";
@@ -58,10 +68,17 @@ bool Application::InitInstance() {
     // the user that the host is missing, and however it ends, nothing follows.
     (void)resources.LoadSetting(kDownloadPageSetting, &address);
     (void)services_.ui.RunHostMissingDialog(settings, address);
+    RecordNotInstalled("no host");
     return false;
   }
 
-  if (!CloseRunningHost()) return false;
+  if (!CloseRunningHost()) {
+    RecordNotInstalled(stop_ == StartupStop::AnotherInstaller  ? "another installation"
+                       : stop_ == StartupStop::LockUnavailable ? "lock unavailable"
+                       : stop_ == StartupStop::HostKept        ? "host kept running"
+                                                               : "host did not close");
+    return false;
+  }
 
   // With the lock held and the host closed, what a killed installer left is
   // finished or undone before anything new begins. One that cannot be undone
@@ -73,12 +90,15 @@ bool Application::InitInstance() {
 }
 
 void Application::RunInstallDialog() {
-  Installer installer(settings, services_.resources, services_.ui, services_.disk);
-  bool installed = false;
+  Installer installer(settings, services_.resources, services_.ui, services_.disk, &log());
+  bool installed = false, tried = false;
   int code = services_.ui.RunInstallDialog(settings, [&](std::string* failureDetail) {
+    tried = true;
     installed = installer.InstallFromResource(kArchiveResource, failureDetail);
     return installed;
   });
+  // The installer records the outcome of an installation that began.
+  if (!tried) RecordNotInstalled("cancelled");
   if (installed) {
     exitCode_ = kExitInstalled;
   } else if (code == kDialogFailed) {
@@ -95,6 +115,10 @@ void Application::StartHostAgain() {
   // A host that does not start is not reported: the installation is done,
   // and the user starts the host as usual.
   (void)services_.processes.StartProgram(settings.hostFolder + platform::HostProgramName());
+}
+
+void Application::RecordNotInstalled(std::string_view reason) {
+  log().Record(LogEvent("outcome").Word("result", "not installed").Word("reason", reason));
 }
 
 bool Application::FindHostFolder() {
@@ -119,11 +143,14 @@ bool Application::CloseRunningHost() {
   installLock_ = services_.mutexes.Create(kInstallLockName, &existed);
   if (existed) {
     stop_ = StartupStop::AnotherInstaller;
+    log().Record(LogEvent("lock").Word("result", "another installation"));
     return false;
   }
 
   existed = false;
   if (installLock_) hostMutex_ = services_.mutexes.Create(kHostMutexName, &existed);
+  log().Record(
+      LogEvent("lock").Word("result", installLock_ && hostMutex_ ? "taken" : "unavailable"));
   // Without the mutexes neither another installation nor a running host could
   // be seen, so the installer does not go on blind.
   if (!installLock_ || !hostMutex_) {
@@ -137,29 +164,40 @@ bool Application::CloseRunningHost() {
     return false;
   }
   settings.hostWasRunning = false;
-  if (!existed) return true;
+  LogEvent closing("hostClose");
+  if (!existed) {
+    log().Record(closing.Flag("running", false));
+    return true;
+  }
 
   settings.hostWasRunning = true;
+  closing.Flag("running", true);
   MessageBoxRequest question;
   question.text = texts::kHostRunningQuestion;
   question.caption = MessageCaptionForKind(settings.kind);
   question.buttons = MessageBoxButtons::YesNo;
   question.icon = MessageBoxIcon::Question;
-  if (services_.ui.ShowMessageBox(question) != MessageBoxResult::Yes) {
+  if (AskAndRecord(services_.ui, log(), question, "close host") != MessageBoxResult::Yes) {
     stop_ = StartupStop::HostKept;
+    log().Record(closing.Word("answer", "no").Flag("closed", false));
     return false;
   }
+  closing.Word("answer", "yes");
 
   auto wait = [&] { return hostMutex_ && IsSignalled(hostMutex_->Wait(closeWaitMilliseconds)); };
-  if (wait()) return true;
+  auto closed = [&](bool closed, int requests) {
+    log().Record(closing.Flag("closed", closed).Number("closeRequests", requests));
+    return closed;
+  };
+  if (wait()) return closed(true, 0);
   for (int pass = 1;; ++pass) {
     services_.windows.EnumerateTopLevelWindows(
         [&](platform::WindowHandle window) { return CloseHostWindow(window, 0); });
     if (pass > maxClosePasses) {
       stop_ = StartupStop::HostNotClosed;
-      return false;
+      return closed(false, pass);
     }
-    if (wait()) return true;
+    if (wait()) return closed(true, pass);
   }
 }
 

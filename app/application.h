@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/install_log.h"
 #include "app/install_settings.h"
 #include "app/user_interface.h"
 #include "package/gadget_descriptor.h"
@@ -55,6 +56,8 @@ struct HostServices {
   platform::MutexFactory& mutexes;
   const platform::RegistryReader& registry;
   platform::Disk& disk;
+  // The record of the installation; none is kept without one.
+  InstallLog* log = nullptr;
 };
 
 class Application {
@@ -78,6 +81,10 @@ class Application {
 
   InstallSettings settings;
   GadgetDescriptor descriptor;
+  // The first event of the record, with what only the caller knows (the
+  // program, its version, how it was started); InitInstance adds the
+  // add-on's title, folder and kind and records it first.
+  LogEvent startEvent{"start"};
   // The wait for the host after each close request, and how many requests follow the first wait.
   int closeWaitMilliseconds = 500;
   int maxClosePasses = 10;
@@ -85,12 +92,16 @@ class Application {
  private:
   void RunInstallDialog();
   void StartHostAgain();
+  // The outcome of a run that installed nothing, for the reason given.
+  void RecordNotInstalled(std::string_view reason);
+  InstallLog& log() { return services_.log != nullptr ? *services_.log : noLog_; }
 
   HostServices services_;
   std::unique_ptr<platform::NamedMutex> installLock_;
   std::unique_ptr<platform::NamedMutex> hostMutex_;
   int exitCode_ = kExitNothingInstalled;
   StartupStop stop_ = StartupStop::None;
+  InstallLog noLog_;
 };
 
 }  // namespace tovik

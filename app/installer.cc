@@ -64,23 +64,48 @@ bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failur
     // The copy of the archive goes on every way out, an I/O error included.
     platform::TempFile temp;
     if (temp.path().empty()) {
-      detail = DescribeFileFailure(platform::TempFolderPath(), temp.problem());
+      detail = Failed(platform::TempFolderPath(), temp.problem());
     } else {
       installed = InstallFromTempFile(temp.path(), resourceNumber, &detail);
     }
   } catch (const platform::FileError& error) {
     // The journal has undone every change on the way out.
-    detail = DescribeFileFailure(error.path(), error.problem());
+    detail = Failed(error.path(), error.problem());
   }
+  RecordOutcome(installed);
   if (!installed && failureDetail != nullptr) *failureDetail = detail;
   return installed;
+}
+
+std::string Installer::Failed(const std::string& path, platform::FileProblem problem) {
+  failed_ = true;
+  failedPath_ = path;
+  failedProblem_ = problem;
+  return DescribeFileFailure(path, problem);
+}
+
+void Installer::RecordOutcome(bool installed) {
+  LogEvent outcome("outcome");
+  if (installed) {
+    outcome.Word("result", "installed");
+  } else if (declined_) {
+    outcome.Word("result", "not installed").Word("reason", "declined overwrite");
+  } else if (failed_) {
+    outcome.Word("result", "failed").Word("cause", ProblemWord(failedProblem_));
+    if (!failedPath_.empty()) outcome.Path("file", failedPath_);
+    outcome.Text("message", CauseText(failedProblem_));
+  } else {
+    // The archive could not be copied out or read: nothing changed.
+    outcome.Word("result", "failed").Word("cause", "archive unreadable");
+  }
+  log_.Record(outcome);
 }
 
 bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
                                     std::string* failureDetail) {
   platform::File out;
   if (!out.OpenCreate(temp)) {
-    *failureDetail = DescribeFileFailure(temp, platform::LastFileProblem());
+    *failureDetail = Failed(temp, platform::LastFileProblem());
     return false;
   }
   // The archive goes from the resources to the copy without passing through
@@ -108,16 +133,20 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
       question.caption = settings_.title + texts::kInstallationOf;
       question.buttons = MessageBoxButtons::YesNo;
       question.icon = MessageBoxIcon::Question;
-      if (ui_.ShowMessageBox(question) != MessageBoxResult::Yes) return false;
+      if (AskAndRecord(ui_, log_, question, "overwrite") != MessageBoxResult::Yes) {
+        declined_ = true;
+        return false;
+      }
     }
   }
 
   // From here every change is announced in the journal first; leaving this
   // function in any way but Commit undoes them all.
   InstallJournal journal(disk_);
+  journal.SetObserver(&log_);
   const std::string journalPath = settings_.hostFolder + kJournalName;
   if (!journal.Begin(journalPath, settings_.destinationRoot)) {
-    *failureDetail = DescribeFileFailure(journalPath, platform::LastFileProblem());
+    *failureDetail = Failed(journalPath, platform::LastFileProblem());
     return false;
   }
 
@@ -126,10 +155,11 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
     if (!platform::PathExists(root)) {
       journal.NoteRootCreated();
       if (!disk_.CreateFolder(root)) {
-        *failureDetail = DescribeFileFailure(root, platform::LastFileProblem());
+        *failureDetail = Failed(root, platform::LastFileProblem());
         RollBack(journal);
         return false;
       }
+      log_.FolderWritten(root, true);
     }
 
     // The list is written before the files, and a list that cannot be read
@@ -137,15 +167,16 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
     // see the gadget, or lose the gadgets it had.
     const std::string listPath = settings_.hostFolder + kListFileName;
     if (!journal.KeepList(listPath) || !RegisterGadget(disk_, listPath, settings_.listName)) {
-      *failureDetail = DescribeFileFailure(listPath, platform::FileProblem::Other);
+      *failureDetail = Failed(listPath, platform::FileProblem::Other);
       RollBack(journal);
       return false;
     }
+    log_.Record(LogEvent("list").Path("path", listPath).Text("name", settings_.listName));
   }
 
   ExtractFailure failure;
   if (!archive.ExtractAll(disk_, settings_.destinationRoot, &journal, &failure)) {
-    *failureDetail = DescribeFileFailure(failure.path, failure.problem);
+    *failureDetail = Failed(failure.path, failure.problem);
     RollBack(journal);
     return false;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/install_log.h"
 #include "app/install_settings.h"
 #include "app/user_interface.h"
 #include "platform/disk.h"
@@ -22,10 +23,16 @@ inline constexpr char kListFileName[] = "engadget.xml";
 
 class Installer {
  public:
-  // Every change below the host folder goes through disk.
+  // Every change below the host folder goes through disk; the question, the
+  // list, each folder and file, each undo step and the outcome are recorded
+  // in log when one is given.
   Installer(const InstallSettings& settings, const platform::ResourceSource& resources,
-            UserInterface& ui, platform::Disk& disk)
-      : settings_(settings), resources_(resources), ui_(ui), disk_(disk) {}
+            UserInterface& ui, platform::Disk& disk, InstallLog* log = nullptr)
+      : settings_(settings),
+        resources_(resources),
+        ui_(ui),
+        disk_(disk),
+        log_(log != nullptr ? *log : noLog_) {}
 
   // Extracts the archive resource below destinationRoot; for a gadget, asks
   // before overwriting its folder and enters it into the enabled list first.
@@ -39,11 +46,22 @@ class Installer {
  private:
   [[nodiscard]] bool InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
                                          std::string* failureDetail);
+  // The failure detail for the file at path and its problem, as
+  // DescribeFileFailure gives it; the two are kept for the record.
+  std::string Failed(const std::string& path, platform::FileProblem problem);
+  void RecordOutcome(bool installed);
 
   const InstallSettings& settings_;
   const platform::ResourceSource& resources_;
   UserInterface& ui_;
   platform::Disk& disk_;
+  InstallLog noLog_;
+  InstallLog& log_;
+  // What stopped the installation, for the record.
+  bool declined_ = false;
+  bool failed_ = false;
+  std::string failedPath_;
+  platform::FileProblem failedProblem_ = platform::FileProblem::Other;
 };
 
 // The lines shown under the failure message: the file as the user knows it

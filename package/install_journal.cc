@@ -1,5 +1,6 @@
 #include "package/install_journal.h"
 
+#include "package/install_observer.h"
 #include "package/pack_names.h"
 #include "platform/replace_file.h"
 
@@ -197,7 +198,7 @@ void InstallJournal::Commit() {
 bool InstallJournal::RollBack() {
   // The journal is only read again if the undoing fails; it is undone now.
   CloseQuietly();
-  bool undone = Undo(disk_, records_);
+  bool undone = Undo(disk_, records_, observer_);
   // A journal that stays once its changes are undone is undone again by the
   // next run, which changes nothing and removes it.
   if (undone) (void)disk_.RemoveFile(path_);
@@ -216,7 +217,7 @@ bool InstallJournal::Recover(platform::Disk& disk, const std::string& path) {
   if (Parse(bytes, &records)) {
     bool done = false;
     for (const Record& record : records) done = done || record.type == kDone;
-    if (!(done ? DropBackups(disk, records) : Undo(disk, records))) return false;
+    if (!(done ? DropBackups(disk, records) : Undo(disk, records, nullptr))) return false;
   }
   return disk.RemoveFile(path);
 }
@@ -253,50 +254,67 @@ bool InstallJournal::Parse(const std::string& bytes, std::vector<Record>* record
   return !records->empty() && records->front().type == kRoot && records->front().fields.size() == 1;
 }
 
-bool InstallJournal::Undo(platform::Disk& disk, const std::vector<Record>& records) {
+bool InstallJournal::Undo(platform::Disk& disk, const std::vector<Record>& records,
+                          InstallObserver* observer) {
   if (records.empty()) return true;
   const std::string& root = records.front().fields[0];
   platform::FolderTree tree;
   bool undone = true;
   bool haveTree = OpenRoot(disk, tree, root, &undone);
+  // Each step that touches an item the user knows is told; our temporary
+  // files are not.
+  auto tell = [observer](UndoAction action, const std::string& path, bool done) {
+    if (observer != nullptr) observer->UndoStep(action, path, done);
+    return done;
+  };
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     const Record& r = *it;
     const auto& f = r.fields;
     if (r.type == kFileReplaced && f.size() == 3 && haveTree) {
       if (IsFile(disk, tree, f[1], &undone)) undone = disk.RemoveFile(tree, f[1]) && undone;
       if (IsFile(disk, tree, f[2], &undone)) {
-        undone = disk.Rename(tree, f[2], f[0], true) && undone;
+        bool back =
+            tell(UndoAction::Restored, tree.PathOf(f[0]), disk.Rename(tree, f[2], f[0], true));
+        undone = back && undone;
       }
     } else if (r.type == kFileAdded && f.size() == 2 && haveTree) {
       if (IsFile(disk, tree, f[1], &undone)) undone = disk.RemoveFile(tree, f[1]) && undone;
-      if (IsFile(disk, tree, f[0], &undone)) undone = disk.RemoveFile(tree, f[0]) && undone;
+      if (IsFile(disk, tree, f[0], &undone)) {
+        undone =
+            tell(UndoAction::Removed, tree.PathOf(f[0]), disk.RemoveFile(tree, f[0])) && undone;
+      }
     } else if (r.type == kFolderAdded && f.size() == 1 && haveTree) {
       Kind kind;
       // A folder that holds more than ours (the user's own files) stays, so
       // a folder that cannot be removed is no failure of the undoing.
       if (disk.Look(tree, f[0], &kind) && kind == Kind::Folder) {
-        (void)disk.RemoveFolder(tree, f[0]);
+        bool removed = disk.RemoveFolder(tree, f[0]);
+        tell(removed ? UndoAction::Removed : UndoAction::Kept, tree.PathOf(f[0]), true);
       }
     } else if (r.type == kList && f.size() == 3) {
       const std::string &list = f[0], &backup = f[1], &how = f[2];
       if (how == kListMissing) {
-        if (Exists(disk, list, &undone)) undone = disk.RemoveFile(list) && undone;
+        if (Exists(disk, list, &undone)) {
+          undone = tell(UndoAction::Removed, list, disk.RemoveFile(list)) && undone;
+        }
       } else if (Exists(disk, backup, &undone)) {
+        bool restored;
         if (how == kListLinked) {
-          undone = disk.RenameFile(backup, list) && undone;
+          restored = disk.RenameFile(backup, list);
           // Killed before the list was replaced, both names are one file, and
           // a rename between them changes nothing.
-          if (Exists(disk, backup, &undone)) undone = disk.RemoveFile(backup) && undone;
+          if (Exists(disk, backup, &undone)) restored = disk.RemoveFile(backup) && restored;
         } else {
           std::string bytes;
-          bool restored =
-              ReadWhole(disk, backup, &bytes) && platform::ReplaceFileContents(disk, list, bytes);
-          undone = restored && disk.RemoveFile(backup) && undone;
+          restored = ReadWhole(disk, backup, &bytes) &&
+                     platform::ReplaceFileContents(disk, list, bytes) && disk.RemoveFile(backup);
         }
+        undone = tell(UndoAction::Restored, list, restored) && undone;
       }
     } else if (r.type == kRootAdded) {
       // A root that holds more than ours stays, as a folder does.
-      (void)disk.RemoveEmptyFolder(root);
+      bool removed = disk.RemoveEmptyFolder(root);
+      tell(removed ? UndoAction::Removed : UndoAction::Kept, root, true);
     }
   }
   return undone;

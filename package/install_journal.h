@@ -14,6 +14,8 @@
 
 namespace tovik {
 
+class InstallObserver;
+
 class InstallJournal {
  public:
   // Every change and the journal itself go through disk.
@@ -60,6 +62,11 @@ class InstallJournal {
   [[nodiscard]] bool RollBack();
   [[nodiscard]] bool active() const { return file_.IsOpen(); }
 
+  // Who is told of each step of an undoing, and of what the extraction that
+  // keeps this journal puts in place; none when null.
+  void SetObserver(InstallObserver* observer) { observer_ = observer; }
+  [[nodiscard]] InstallObserver* observer() const { return observer_; }
+
   // Finishes or undoes the journal that a killed installation left at path:
   // one that was marked done loses its backups, any other is undone. True
   // when there was none or it is dealt with.
@@ -74,7 +81,8 @@ class InstallJournal {
   // Closes the journal's file, ignoring a failure: it is closed all the same.
   void CloseQuietly();
   [[nodiscard]] static bool Parse(const std::string& bytes, std::vector<Record>* records);
-  [[nodiscard]] static bool Undo(platform::Disk& disk, const std::vector<Record>& records);
+  [[nodiscard]] static bool Undo(platform::Disk& disk, const std::vector<Record>& records,
+                                 InstallObserver* observer);
   [[nodiscard]] static bool DropBackups(platform::Disk& disk, const std::vector<Record>& records);
 
   platform::Disk& disk_;
@@ -82,6 +90,7 @@ class InstallJournal {
   platform::File file_;
   std::vector<Record> records_;
   unsigned spare_ = 0;
+  InstallObserver* observer_ = nullptr;
 };
 
 }  // namespace tovik

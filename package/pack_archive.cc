@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "package/install_journal.h"
+#include "package/install_observer.h"
 #include "package/pack_names.h"
 #include "platform/bounded_reader.h"
 #include "platform/disk.h"
@@ -113,6 +114,7 @@ class Extraction {
       : disk_(disk),
         archivePath_(archivePath),
         journal_(journal),
+        observer_(journal != nullptr ? journal->observer() : nullptr),
         failure_(failure),
         scratch_(disk) {}
 
@@ -131,9 +133,13 @@ class Extraction {
       return true;
     }
     if (kind == Kind::Link) return Fail("a link is in the way", name, kLink);
+    bool created = false;
     if (kind == Kind::Missing) {
       if (journal_ != nullptr) journal_->NoteFolderAdded(name);
-      (void)disk_.MakeFolder(tree_, name);
+      created = disk_.MakeFolder(tree_, name);
+    }
+    if (observer_ != nullptr && (created || kind == Kind::Folder)) {
+      observer_->FolderWritten(tree_.PathOf(name), created);
     }
     return true;
   }
@@ -170,7 +176,7 @@ class Extraction {
       journal_->NoteFileAdded(name, "");
     }
     if (!WriteData(name, temp, start, size)) return false;
-    if (!replacing) return true;
+    if (!replacing) return Written(name, size, false);
     bool placed = backup.empty() ? disk_.Rename(tree_, temp, name, true)
                                  : disk_.Rename(tree_, name, backup, false) &&
                                        disk_.Rename(tree_, temp, name, false);
@@ -179,7 +185,7 @@ class Extraction {
       RemoveTemp(temp);
       return Fail("cannot create", name, problem);
     }
-    return true;
+    return Written(name, size, true);
   }
 
   // What is reported as extracted is on the disk. With a journal that is the
@@ -203,6 +209,11 @@ class Extraction {
 
  private:
   static constexpr platform::FileProblem kLink = platform::FileProblem::LinkInTheWay;
+
+  bool Written(const std::string& name, uint32_t size, bool replaced) {
+    if (observer_ != nullptr) observer_->FileWritten(tree_.PathOf(name), size, replaced);
+    return true;
+  }
 
   // A failure of the tree, in its own terms.
   bool FailFromTree(const std::string& reason, const std::string& name) {
@@ -242,6 +253,7 @@ class Extraction {
   platform::Disk& disk_;
   const std::string& archivePath_;
   InstallJournal* journal_;
+  InstallObserver* observer_;
   ExtractFailure* failure_;
   platform::FolderTree tree_;
   platform::File in_;

@@ -65,6 +65,9 @@ class File {
   [[nodiscard]] bool OpenCreate(const std::string& path);
   // Creates a new regular file for writing; false when anything exists at path.
   [[nodiscard]] bool OpenCreateNew(const std::string& path);
+  // Opens a regular file for writing at its end, creating it when missing;
+  // every write lands at the end, whatever else writes to the file.
+  [[nodiscard]] bool OpenAppend(const std::string& path);
   [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
   // The path it was opened with; the one its FileErrors name.
   const std::string& path() const { return path_; }

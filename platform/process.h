@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tovik::platform {
 
@@ -29,5 +30,11 @@ void IgnoreFileSizeLimitSignal();
 
 // The native path of the running program's file; empty when it cannot be told.
 std::string OwnExecutablePath();
+
+// The program's arguments, argv[0] included, in their native form (UTF-8):
+// on Linux argv itself; on Windows the system's UTF-16 command line, so that
+// a file name that the ANSI code page cannot hold comes through whole (argv
+// when the two do not agree on the count).
+std::vector<std::string> NativeArguments(int argc, char* argv[]);
 
 }  // namespace tovik::platform

@@ -11,13 +11,14 @@ namespace tovik {
 
 namespace {
 
-enum Option { kSilent = 1, kOverwrite, kHelp, kVersion };
+enum Option { kSilent = 1, kOverwrite, kHelp, kVersion, kLog };
 
 constexpr option kOptions[] = {
     {"silent", no_argument, nullptr, kSilent},
     {"overwrite", no_argument, nullptr, kOverwrite},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    {"log", required_argument, nullptr, kLog},  // the file's name follows
     {nullptr, 0, nullptr, 0},
 };
 
@@ -28,9 +29,9 @@ SetupArguments Problem(std::string problem) {
   return arguments;
 }
 
-// The Windows form of word as its long option ("/s" as "--silent"), or word
-// itself.
-std::string_view LongForm(std::string_view word, bool* helpInBox) {
+// The Windows form of word as its long option ("/s" as "--silent",
+// "/Log=FILE" as "--log=FILE"), or word itself.
+std::string LongForm(std::string_view word, bool* helpInBox) {
   if (word == "/?") {
     *helpInBox = true;
     return "--help";
@@ -39,7 +40,13 @@ std::string_view LongForm(std::string_view word, bool* helpInBox) {
       platform::EqualsIgnoringAsciiCase(word, "/SILENT")) {
     return "--silent";
   }
-  return word;
+  constexpr std::string_view kLogForm = "/LOG";
+  if (word.size() >= kLogForm.size() &&
+      platform::EqualsIgnoringAsciiCase(word.substr(0, kLogForm.size()), kLogForm) &&
+      (word.size() == kLogForm.size() || word[kLogForm.size()] == '=')) {
+    return "--log" + std::string(word.substr(kLogForm.size()));
+  }
+  return std::string(word);
 }
 
 }  // namespace
@@ -50,7 +57,7 @@ SetupArguments ParseSetupArguments(int argc, char* argv[], bool windowsForms) {
   bool helpInBox = false;
   std::vector<std::string> words(argv, argv + argc);
   for (size_t i = 1; windowsForms && i < words.size() && words[i] != "--"; ++i) {
-    words[i] = std::string(LongForm(words[i], &helpInBox));
+    words[i] = LongForm(words[i], &helpInBox);
   }
   std::vector<char*> wordPointers;
   for (std::string& word : words) wordPointers.push_back(word.data());
@@ -58,6 +65,7 @@ SetupArguments ParseSetupArguments(int argc, char* argv[], bool windowsForms) {
   argv = wordPointers.data();
 
   bool silent = false, overwrite = false, help = false, version = false;
+  std::string logFile;
   // A fresh scan, reporting nothing itself; "+" stops at the first operand
   // instead of moving it behind the options.
   optind = 0;
@@ -79,10 +87,15 @@ SetupArguments ParseSetupArguments(int argc, char* argv[], bool windowsForms) {
       case kVersion:
         version = true;
         break;
+      case kLog:
+        logFile = optarg;
+        if (logFile.empty()) return Problem("option '--log' needs a file name");
+        break;
       default: {
         // A known long option fails only for a value given to it; an unknown
         // short option is named by optopt, an unknown long one by its word.
         std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+        if (optopt == kLog) return Problem("option '--log' needs a file name");
         if (optopt >= kSilent && optopt <= kVersion) {
           return Problem("option '" + word.substr(0, word.find('=')) + "' takes no value");
         }
@@ -94,6 +107,7 @@ SetupArguments ParseSetupArguments(int argc, char* argv[], bool windowsForms) {
   if (optind < argc) return Problem(std::string("unexpected argument '") + argv[optind] + "'");
 
   SetupArguments arguments;
+  arguments.logFile = logFile;
   if (help) {
     arguments.mode = SetupMode::Help;
     arguments.inMessageBox = helpInBox;

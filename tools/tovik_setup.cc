@@ -1,11 +1,14 @@
 // tovik-setup: installs the add-on that this program carries in its resources.
 // Exit status: 0 installed, 1 installation failed, 2 nothing installed.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
+#include "app/install_log.h"
 #include "app/texts.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -38,6 +41,7 @@ namespace {
 constexpr bool kWindowsHabits = true;
 constexpr char kWindowsFormsText[] =
     "  /S, /SILENT  the same as --silent, in any case\n"
+    "  /LOG=FILE    the same as --log FILE, LOG in any case\n"
     "  /?           shows this text in a message box\n";
 #else
 constexpr bool kWindowsHabits = false;
@@ -59,6 +63,9 @@ constexpr char kHelpText[] =
     "               an existing add-on folder is left as it is and nothing is\n"
     "               installed; one line on standard error tells the outcome\n"
     "  --overwrite  with --silent: an existing add-on folder is overwritten\n"
+    "  --log FILE   appends a record of the installation to FILE, one JSON\n"
+    "               object per line (see the README); a record that cannot be\n"
+    "               written is told on standard error and changes nothing else\n"
     "  --help       shows this text\n"
     "  --version    shows the version and the add-on\n";
 
@@ -147,7 +154,26 @@ std::string SilentOutcome(const tovik::Application& application, const tovik::Si
   return application.exitCode() == tovik::kExitInstalled ? "installed" : "nothing installed";
 }
 
+// The record that --log asks for, or one that writes nothing.
+std::unique_ptr<tovik::InstallLog> OpenLog(const tovik::SetupArguments& arguments) {
+  if (arguments.logFile.empty()) return std::make_unique<tovik::InstallLog>();
+  return tovik::OpenInstallLogFile(
+      tovik::platform::ProgramPath(arguments.logFile), [](const std::string& problem) {
+        std::fprintf(stderr, "tovik-setup: %s\n", tovik::platform::OnOneLine(problem).c_str());
+      });
+}
+
+// The last event of the record: the exit status and the time since started.
+void RecordExit(tovik::InstallLog& log, int status, std::chrono::steady_clock::time_point started) {
+  const auto took = std::chrono::steady_clock::now() - started;
+  log.Record(tovik::LogEvent("exit")
+                 .Number("status", status)
+                 .Number("milliseconds",
+                         std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+}
+
 int Run(const tovik::SetupArguments& arguments) {
+  const auto started = std::chrono::steady_clock::now();
   // A file-size limit makes a write fail, which the installation reports and
   // undoes, instead of killing the program half way.
   tovik::platform::IgnoreFileSizeLimitSignal();
@@ -178,11 +204,26 @@ int Run(const tovik::SetupArguments& arguments) {
   tovik::platform::SystemMutexes mutexes;
   tovik::platform::SystemRegistry registry;
   tovik::platform::RealDisk disk;
-  tovik::Application application({*resources, ui, *windows, *processes, mutexes, registry, disk});
-  application.InitInstance();
+  auto log = OpenLog(arguments);
+  tovik::Application application(
+      {*resources, ui, *windows, *processes, mutexes, registry, disk, log.get()});
+  const bool silentMode = arguments.mode == tovik::SetupMode::Silent;
+  application.startEvent
+      .Path("installer", tovik::platform::ProgramPath(tovik::platform::OwnExecutablePath()))
+      .Word("version", TOVIK_VERSION)
+      .Word("mode", silentMode ? "silent" : "interactive")
+      .Flag("overwrite", arguments.overwrite);
+  try {
+    application.InitInstance();
+  } catch (...) {
+    // What escapes ends the program as a failed installation (see main).
+    RecordExit(*log, tovik::kExitFailed, started);
+    throw;
+  }
   if (silent) {
     std::fprintf(stderr, "tovik-setup: %s\n", SilentOutcome(application, *silent).c_str());
   }
+  RecordExit(*log, application.exitCode(), started);
   return application.exitCode();
 }
 
@@ -191,7 +232,14 @@ int Run(const tovik::SetupArguments& arguments) {
 // Whatever escapes the installation ends the program with one line and the
 // status of a failed installation, never with an abort.
 int main(int argc, char* argv[]) {
-  const tovik::SetupArguments arguments = tovik::ParseSetupArguments(argc, argv, kWindowsHabits);
+  // The arguments in their native form, so that a --log file's name that the
+  // Windows code page lacks comes through.
+  std::vector<std::string> words = tovik::platform::NativeArguments(argc, argv);
+  std::vector<char*> wordPointers;
+  for (std::string& word : words) wordPointers.push_back(word.data());
+  wordPointers.push_back(nullptr);
+  const tovik::SetupArguments arguments =
+      tovik::ParseSetupArguments(argc, wordPointers.data(), kWindowsHabits);
   if (arguments.mode == tovik::SetupMode::UsageError) {
     std::fprintf(stderr, "tovik-setup: %s (usage: %s)\n",
                  tovik::platform::OnOneLine(arguments.problem).c_str(), tovik::kSetupSynopsis);

@@ -136,6 +136,12 @@ bool File::OpenCreateNew(const std::string& path) {
   return true;
 }
 
+bool File::OpenAppend(const std::string& path) {
+  if (!Open(path, O_WRONLY | O_CREAT | O_APPEND)) return false;
+  written_ = true;
+  return true;
+}
+
 void File::Seek(uint64_t offset) {
   if (fd_ < 0) throw FileError(path_, "file is not open");
   if (offset > static_cast<uint64_t>(INT64_MAX) ||

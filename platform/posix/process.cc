@@ -91,6 +91,10 @@ std::unique_ptr<ProcessStarter> MakeProcessStarter() {
 
 void IgnoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
+std::vector<std::string> NativeArguments(int argc, char* argv[]) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 std::string OwnExecutablePath() {
   std::string buffer(4096, '\0');
   ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());

@@ -72,7 +72,7 @@ using win32::WidePath;
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 intptr_t Handle(HANDLE handle) { return reinterpret_cast<intptr_t>(handle); }
 
-enum OpenMode { kRead, kCreate, kCreateNew };
+enum OpenMode { kRead, kCreate, kCreateNew, kAppend };
 
 }  // namespace
 
@@ -125,8 +125,12 @@ bool File::Open(const std::string& path, int how) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return false;
   }
-  DWORD access = how == kRead ? GENERIC_READ : GENERIC_WRITE;
-  DWORD disposition = how == kRead ? OPEN_EXISTING : how == kCreate ? OPEN_ALWAYS : CREATE_NEW;
+  // Appending asks for the right to add data only, so that every write lands
+  // at the end of the file.
+  DWORD access = how == kRead     ? GENERIC_READ
+                 : how == kAppend ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
+                                  : GENERIC_WRITE;
+  DWORD disposition = how == kRead ? OPEN_EXISTING : how == kCreateNew ? CREATE_NEW : OPEN_ALWAYS;
   HANDLE handle =
       CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -164,6 +168,12 @@ bool File::OpenCreate(const std::string& path) {
 
 bool File::OpenCreateNew(const std::string& path) {
   if (!Open(path, kCreateNew)) return false;
+  written_ = true;
+  return true;
+}
+
+bool File::OpenAppend(const std::string& path) {
+  if (!Open(path, kAppend)) return false;
   written_ = true;
   return true;
 }

@@ -57,6 +57,18 @@ std::unique_ptr<ProcessStarter> MakeProcessStarter() {
 // with an error code like any other.
 void IgnoreFileSizeLimitSignal() {}
 
+std::vector<std::string> NativeArguments(int argc, char* argv[]) {
+  std::vector<std::string> words(argv, argv + argc);
+  int count = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return words;
+  if (count == argc) {
+    for (int i = 0; i < count; ++i) words[static_cast<size_t>(i)] = win32::Utf8(wide[i]);
+  }
+  LocalFree(wide);
+  return words;
+}
+
 std::string OwnExecutablePath() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (int attempt = 0; attempt < 8; ++attempt) {

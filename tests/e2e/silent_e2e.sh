@@ -78,8 +78,8 @@ help)
   register_host
   run_setup '\n\n' --help
   check "exit 0" [ "$status" -eq 0 ]
-  check "usage" contains "$out" "usage: tovik-setup [--silent [--overwrite]] | --help | --version"
-  check "the options" bash -c "grep -qF -- --overwrite '$out' && grep -qF -- --version '$out'"
+  check "usage" contains "$out" "usage: tovik-setup [--silent [--overwrite]] [--log FILE] | --help | --version"
+  check "the options" bash -c "grep -qF -- --overwrite '$out' && grep -qF -- --version '$out' && grep -qF -- '--log FILE' '$out'"
   check "the add-on" contains "$out" "add-on: ミニ時計 (gadget)"
   check "nothing on stderr" [ ! -s "$err" ]
   check "nothing installed" nothing_installed
@@ -100,7 +100,7 @@ version)
   ;;
 bad_argument)
   register_host
-  for arguments in "--bogus" "--silent=x" "--silent extra" "--overwrite" "-s" "-- --silent"; do
+  for arguments in "--bogus" "--silent=x" "--silent extra" "--overwrite" "-s" "-- --silent" "--silent --log" "--log="; do
     # shellcheck disable=SC2086
     run_setup '\n\n' $arguments
     check "$arguments: exit 2" [ "$status" -eq 2 ]
@@ -171,6 +171,57 @@ silent_running_host)
     sleep 0.1
   done
   check "host started again" [ "$(lines "$host/starts.log" started)" -eq 2 ]
+  ;;
+silent_log)
+  register_host
+  record="$sandbox/record.jsonl"
+  printf 'kept\n' >"$record"
+  # An installation, then one that finds the folder and keeps it: both are
+  # appended to what the file held.
+  run_setup '' --silent --log "$record"
+  check "installed: exit 0" [ "$status" -eq 0 ]
+  check "installed: one line on stderr" one_line "$err"
+  run_setup '' --silent --log="$record"
+  check "kept: exit 1" [ "$status" -eq 1 ]
+  check "earlier lines kept" [ "$(head -n1 "$record")" = kept ]
+  # Every other line is one object with the time and the event; the events
+  # and the facts a script reads, in order.
+  lines_after_kept() { tail -n +2 "$record"; }
+  events=$(lines_after_kept | jq -r 'select((.t | test("^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3}Z$")) and (.event | type) == "string") | [.event, .result // .answer // .status // .found] | map(tostring) | join(" ")')
+  expected="start null
+host true
+lock taken
+hostClose null
+folder null
+list null
+folder null
+file null
+file null
+outcome installed
+exit 0
+start null
+host true
+lock taken
+hostClose null
+question no
+outcome not installed
+exit 1"
+  check "the events in order" [ "$events" = "$expected" ]
+  [ "$events" = "$expected" ] || printf '%s\n' "$events" >&2
+  check "the add-on's title in UTF-8" bash -c "sed -n 2p '$record' | jq -e '.title == \"ミニ時計\" and .mode == \"silent\" and .version == \"$version\"' >/dev/null"
+  check "the list's path" [ "$(lines_after_kept | jq -r 'select(.event == "list") | .path')" = "$host/engadget.xml" ]
+  # Each file with the size it has on the disk.
+  sizes=$(lines_after_kept | jq -r 'select(.event == "file") | "\(.size) \(.path)"')
+  check "two files" [ "$(printf '%s\n' "$sizes" | wc -l)" -eq 2 ]
+  while read -r size path; do
+    check "size of $path" [ "$(stat -c %s "$path")" = "$size" ]
+  done <<<"$sizes"
+  # A record that cannot be written is told once and changes nothing else.
+  run_setup '' --silent --overwrite --log "$sandbox/missing/record.jsonl"
+  check "unwritable: exit 0" [ "$status" -eq 0 ]
+  check "unwritable: told once" bash -c "[ \$(grep -c 'log $sandbox/missing/record.jsonl: cannot open: not found' '$err') -eq 1 ]"
+  check "unwritable: two lines" [ "$(wc -l <"$err")" -eq 2 ]
+  check "unwritable: completed" contains "$err" "$completed"
   ;;
 *)
   echo "unknown case $case_name" >&2

@@ -19,6 +19,16 @@ inline constexpr char kList[] =
     "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
     "<EnableGadget isOpen=\"0\" basename=\"gadget\">clock</EnableGadget></EnableGadgets>";
 
+// A new version of the gadget for the earlier one below: a file that
+// replaces one, a new file, and a new folder with a file in it.
+inline std::string UpdateArchive() {
+  return MakeArchive({{"dummygadget\\", ""},
+                      {"dummygadget\\gadget.xml", "<new/>"},
+                      {"dummygadget\\added.txt", "added"},
+                      {"dummygadget\\sub\\", ""},
+                      {"dummygadget\\sub\\x.txt", "x"}});
+}
+
 class InstallFailureTest : public ::testing::Test {
  protected:
   InstallFailureTest() {

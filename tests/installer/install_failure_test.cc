@@ -49,12 +49,7 @@ TEST_F(InstallFailureTest, FailedExtractionLeavesTheFolderAndTheListAsTheyWere) 
 // its own) leaves what the next start's recovery makes exactly the result of
 // an installation that met no failure. No temporary or backup file is left.
 TEST_F(InstallFailureTest, FailingAnyCallOfTheDiskLeavesTheFolderAndTheListAsTheyWere) {
-  resources.Add("BIN", 151, 1041,
-                MakeArchive({{"dummygadget\\", ""},
-                             {"dummygadget\\gadget.xml", "<new/>"},
-                             {"dummygadget\\added.txt", "added"},
-                             {"dummygadget\\sub\\", ""},
-                             {"dummygadget\\sub\\x.txt", "x"}}));
+  resources.Add("BIN", 151, 1041, test::UpdateArchive());
   const auto before = HostNow();
   std::string detail;
   test::FailingDisk counting;

@@ -125,5 +125,42 @@ TEST(SetupArguments, WindowsFormsOnlyWhereTheBuildAsksForThem) {
   }
 }
 
+// --log takes the file's name as the next word or after "="; the Windows
+// program reads "/LOG=FILE" too, LOG in any case. A missing or empty name is
+// a usage error.
+TEST(SetupArguments, LogFileInEachForm) {
+  struct Case {
+    std::vector<std::string> words;
+    bool windowsForms;
+    SetupMode mode;
+    std::string logFile;
+    std::string problem;
+  } cases[] = {
+      {{"--log", "a.jsonl"}, false, SetupMode::Interactive, "a.jsonl", ""},
+      {{"--log=a.jsonl"}, false, SetupMode::Interactive, "a.jsonl", ""},
+      {{"--silent", "--log", "/x y/a"}, false, SetupMode::Silent, "/x y/a", ""},
+      {{"--log", "--silent"}, false, SetupMode::Interactive, "--silent", ""},
+      {{"--lo=a", "--log", "b"}, false, SetupMode::Interactive, "b", ""},
+      {{"--log=a", "--help"}, false, SetupMode::Help, "a", ""},
+      {{"/LOG=C:\\a b\\x.log", "/S"}, true, SetupMode::Silent, "C:\\a b\\x.log", ""},
+      {{"/log=x=y"}, true, SetupMode::Interactive, "x=y", ""},
+      {{"/Log", "x"}, true, SetupMode::Interactive, "x", ""},
+      {{"--log"}, false, SetupMode::UsageError, "", "option '--log' needs a file name"},
+      {{"--log="}, false, SetupMode::UsageError, "", "option '--log' needs a file name"},
+      {{"--silent", "--log"}, false, SetupMode::UsageError, "", "option '--log' needs a file name"},
+      {{"/LOG="}, true, SetupMode::UsageError, "", "option '--log' needs a file name"},
+      {{"/LOG"}, true, SetupMode::UsageError, "", "option '--log' needs a file name"},
+      {{"/LOGFILE=x"}, true, SetupMode::UsageError, "", "unexpected argument '/LOGFILE=x'"},
+      {{"/LOG=x"}, false, SetupMode::UsageError, "", "unexpected argument '/LOG=x'"},
+  };
+  for (const Case& c : cases) {
+    SetupArguments arguments = Parse(c.words, c.windowsForms);
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    EXPECT_EQ(arguments.mode, c.mode);
+    EXPECT_EQ(arguments.logFile, c.logFile);
+    EXPECT_EQ(arguments.problem, c.problem);
+  }
+}
+
 }  // namespace
 }  // namespace tovik

@@ -444,7 +444,7 @@ EOP
 }
 
 # /S is --silent: no window, the add-on in, the list byte for byte. /SILENT,
-# in any case, too.
+# in any case, too, and /LOG=FILE.
 case_slash_silent() {
   register_host
   (cd "$sandbox" && wine "$setup" /S >"$sandbox/out.txt" 2>"$sandbox/err.txt")
@@ -454,10 +454,19 @@ case_slash_silent() {
   check "/S: files extracted" cmp -s "$host/gadget/TovikMiniClock/movie.swf" "$sample_dir/TovikMiniClock/movie.swf"
   check "/S: list byte for byte" cmp "$host/engadget.xml" "$expected_list"
   rm -rf "$host/gadget" "$host/engadget.xml"
-  (cd "$sandbox" && wine "$setup" /silent >/dev/null 2>"$sandbox/err.txt")
+  # /Log=FILE is --log=FILE: the record names the add-on in UTF-8 and the
+  # files in Windows paths, and ends with the exit status.
+  (cd "$sandbox" && wine "$setup" /silent /Log=record.jsonl >/dev/null 2>"$sandbox/err.txt")
   status=$?
   check "/silent: exit 0" [ "$status" = 0 ]
   check "/silent: list byte for byte" cmp "$host/engadget.xml" "$expected_list"
+  local record="$sandbox/record.jsonl"
+  check "/Log: every line has its time and event" \
+    jq -e -s 'length > 5 and all(.[]; (.t | test("Z$")) and (.event | type) == "string")' "$record"
+  check "/Log: the add-on" jq -e -s --arg title "$title" '.[0].event == "start" and .[0].title == $title' "$record"
+  check "/Log: a Windows path" jq -e -s 'any(.[]; .event == "list" and (.path | endswith("\\engadget.xml")))' "$record"
+  check "/Log: installed, exit 0" \
+    jq -e -s '.[-2].result == "installed" and .[-1].event == "exit" and .[-1].status == 0' "$record"
 }
 
 # /? shows the usage in a message box titled as the installer's boxes, which

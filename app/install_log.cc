@@ -1,0 +1,190 @@
+#include "app/install_log.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "platform/local_text.h"
+
+namespace tovik {
+
+LogEvent& LogEvent::Add(std::string_view key, std::string_view json) {
+  fields_ += ',';
+  fields_ += JsonString(key);
+  fields_ += ':';
+  fields_ += json;
+  return *this;
+}
+
+LogEvent& LogEvent::Text(std::string_view key, const std::string& local) {
+  return Add(key, JsonString(platform::LocalToDisplayText(local)));
+}
+
+LogEvent& LogEvent::Path(std::string_view key, const std::string& path) {
+  // The display form keeps the platform's separators; made UTF-8, a byte
+  // that no character holds is shown as U+FFFD.
+  return Add(key, JsonString(platform::LocalToDisplayText(platform::DisplayPath(path))));
+}
+
+LogEvent& LogEvent::Word(std::string_view key, std::string_view word) {
+  return Add(key, JsonString(word));
+}
+
+LogEvent& LogEvent::Number(std::string_view key, int64_t value) {
+  return Add(key, std::to_string(value));
+}
+
+LogEvent& LogEvent::Flag(std::string_view key, bool value) {
+  return Add(key, value ? "true" : "false");
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 character at the start of s; 0 when
+// none starts there.
+size_t Utf8Length(std::string_view s) {
+  auto b = static_cast<unsigned char>(s[0]);
+  if (b < 0x80) return 1;
+  size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+             : b >= 0xE0 && b <= 0xEF ? 3
+             : b >= 0xF0 && b <= 0xF4 ? 4
+                                      : 0;
+  if (n == 0 || n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k) {
+    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return 0;
+  }
+  auto second = static_cast<unsigned char>(s[1]);
+  // Overlong forms, surrogates and code points beyond U+10FFFF.
+  if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) ||
+      (b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F)) {
+    return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (size_t i = 0; i < utf8.size();) {
+    size_t n = Utf8Length(utf8.substr(i));
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+      continue;
+    }
+    auto c = static_cast<unsigned char>(utf8[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out.append(utf8.substr(i, n));
+    }
+    i += n;
+  }
+  return out + "\"";
+}
+
+std::string UtcTimestamp(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  auto milliseconds = floor<std::chrono::milliseconds>(when);
+  auto day = floor<days>(milliseconds);
+  year_month_day date(day);
+  hh_mm_ss time(milliseconds - day);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", int(date.year()),
+                unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                int(time.minutes().count()), int(time.seconds().count()),
+                int(time.subseconds().count()));
+  return text;
+}
+
+const char* ProblemWord(platform::FileProblem problem) {
+  switch (problem) {
+    case platform::FileProblem::DiskFull:
+      return "disk full";
+    case platform::FileProblem::TooLarge:
+      return "too large";
+    case platform::FileProblem::AccessDenied:
+      return "access denied";
+    case platform::FileProblem::ReadOnly:
+      return "read-only";
+    case platform::FileProblem::LinkInTheWay:
+      return "link in the way";
+    case platform::FileProblem::NotFound:
+      return "not found";
+    case platform::FileProblem::IoError:
+      return "I/O error";
+    case platform::FileProblem::Other:
+      break;
+  }
+  return "other";
+}
+
+void InstallLog::FolderWritten(const std::string& path, bool created) {
+  Record(LogEvent("folder").Path("path", path).Flag("created", created));
+}
+
+void InstallLog::FileWritten(const std::string& path, uint64_t size, bool replaced) {
+  Record(LogEvent("file")
+             .Path("path", path)
+             .Number("size", static_cast<int64_t>(size))
+             .Flag("replaced", replaced));
+}
+
+void InstallLog::UndoStep(UndoAction action, const std::string& path, bool done) {
+  const char* word = action == UndoAction::Removed    ? "removed"
+                     : action == UndoAction::Restored ? "restored"
+                                                      : "kept";
+  Record(LogEvent("undo").Word("action", word).Path("path", path).Flag("done", done));
+}
+
+MessageBoxResult AskAndRecord(UserInterface& ui, InstallLog& log, const MessageBoxRequest& question,
+                              std::string_view about) {
+  MessageBoxResult answer = ui.ShowMessageBox(question);
+  log.Record(LogEvent("question")
+                 .Word("about", about)
+                 .Text("text", question.text)
+                 .Word("answer", answer == MessageBoxResult::Yes ? "yes" : "no"));
+  return answer;
+}
+
+void JsonLinesLog::Record(const LogEvent& event) {
+  if (failed_) return;
+  std::string line = "{\"t\":" + JsonString(UtcTimestamp(clock_())) +
+                     ",\"event\":" + JsonString(event.name()) + event.fields() + "}\n";
+  failed_ = !write_(line);
+}
+
+std::unique_ptr<InstallLog> OpenInstallLogFile(const std::string& path,
+                                               std::function<void(const std::string&)> report) {
+  auto file = std::make_shared<platform::File>();
+  const std::string shown = platform::NativePath(path);
+  if (!file->OpenAppend(path)) {
+    report("log " + shown + ": cannot open: " + ProblemWord(platform::LastFileProblem()));
+    return std::make_unique<InstallLog>();
+  }
+  // A line goes to the file in one write, and the system has it once the
+  // write returns: no flush of our own, and no sync per line.
+  auto write = [file, shown, report = std::move(report)](const std::string& line) {
+    try {
+      file->Write(line.data(), line.size());
+      return true;
+    } catch (const platform::FileError& error) {
+      report("log " + shown + ": " + error.cause() + ": " + ProblemWord(error.problem()));
+      return false;
+    }
+  };
+  return std::make_unique<JsonLinesLog>(write);
+}
+
+}  // namespace tovik

@@ -1,0 +1,97 @@
+// The record of one installation, for administrators who install on many
+// machines and for users whose installation failed: one JSON object per line
+// (JSON Lines), each with the time ("t", UTC with milliseconds), the event's
+// name ("event") and its facts. The README lists the events and their fields.
+// Writing the record never makes an installation fail.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/user_interface.h"
+#include "package/install_observer.h"
+#include "platform/file.h"
+
+namespace tovik {
+
+// One event: its name and its fields in the order they were added.
+class LogEvent {
+ public:
+  explicit LogEvent(std::string_view name) : name_(name) {}
+
+  // A text of the program's own (local code page), in UTF-8.
+  LogEvent& Text(std::string_view key, const std::string& local);
+  // A program path, in the platform's own form (UTF-8, its separators).
+  LogEvent& Path(std::string_view key, const std::string& path);
+  // A word of the record's own vocabulary (ASCII), as it is.
+  LogEvent& Word(std::string_view key, std::string_view word);
+  LogEvent& Number(std::string_view key, int64_t value);
+  LogEvent& Flag(std::string_view key, bool value);
+
+  const std::string& name() const { return name_; }
+  // The fields as JSON members, each preceded by a comma.
+  const std::string& fields() const { return fields_; }
+
+ private:
+  LogEvent& Add(std::string_view key, std::string_view json);
+
+  std::string name_;
+  std::string fields_;
+};
+
+// utf8 as a JSON string: quoted, with quotes, backslashes and control
+// characters escaped. Bytes that belong to no UTF-8 character are written as
+// U+FFFD, so that the line stays valid UTF-8.
+std::string JsonString(std::string_view utf8);
+// "2026-12-15T03:40:00.123Z".
+std::string UtcTimestamp(std::chrono::system_clock::time_point when);
+// The problem in the record's words ("disk full", "access denied", ...).
+const char* ProblemWord(platform::FileProblem problem);
+
+// The record's sink. This one writes nothing, as an installation without a
+// record does; the folders, files and undo steps that the installation
+// reports become events.
+class InstallLog : public InstallObserver {
+ public:
+  virtual void Record(const LogEvent& event) { (void)event; }
+
+  void FolderWritten(const std::string& path, bool created) override;
+  void FileWritten(const std::string& path, uint64_t size, bool replaced) override;
+  void UndoStep(UndoAction action, const std::string& path, bool done) override;
+};
+
+// Each event as one line of JSON, its line end included, handed to write.
+// A write that fails is not tried again: the record ends there.
+class JsonLinesLog : public InstallLog {
+ public:
+  using LineWriter = std::function<bool(const std::string& line)>;
+  using Clock = std::function<std::chrono::system_clock::time_point()>;
+
+  explicit JsonLinesLog(LineWriter write, Clock clock = std::chrono::system_clock::now)
+      : write_(std::move(write)), clock_(std::move(clock)) {}
+  void Record(const LogEvent& event) override;
+
+ private:
+  LineWriter write_;
+  Clock clock_;
+  bool failed_ = false;
+};
+
+// Asks question through ui and records it, as the event "question" with
+// about (what it is about), its text and the answer.
+MessageBoxResult AskAndRecord(UserInterface& ui, InstallLog& log, const MessageBoxRequest& question,
+                              std::string_view about);
+
+// A JsonLinesLog appended to the file at path (a program path), which is
+// created when missing; each line reaches the file as it is written, so a
+// killed installer leaves a record that ends at its last event. A file that
+// cannot be opened or written is told once to report, as "log FILE: cause",
+// and nothing more is written.
+std::unique_ptr<InstallLog> OpenInstallLogFile(const std::string& path,
+                                               std::function<void(const std::string&)> report);
+
+}  // namespace tovik
