@@ -14,6 +14,8 @@
 
 namespace tovik {
 
+class PackArchive;
+
 inline constexpr uint16_t kArchiveResource = TOVIK_BIN_PACK_ARCHIVE;
 // The journal of an installation in progress, in the host folder. One that a
 // killed installer left behind is finished or undone by the next one.
@@ -37,8 +39,13 @@ class Installer {
                                          std::string* failureDetail = nullptr);
 
  private:
+  // The fallback: the archive copied to temp and installed from there.
   [[nodiscard]] bool InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
                                          std::string* failureDetail);
+  // Reads archive's index, asks, and installs it; copy, when not empty, is
+  // the archive's temporary copy, dropped before the files are made durable.
+  [[nodiscard]] bool InstallArchive(PackArchive& archive, const std::string& copy,
+                                    std::string* failureDetail);
 
   const InstallSettings& settings_;
   const platform::ResourceSource& resources_;
