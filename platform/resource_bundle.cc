@@ -6,10 +6,9 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 #include "platform/ascii.h"
+#include "platform/background_check.h"
 #include "platform/bounded_reader.h"
 #include "platform/file.h"
 #include "platform/little_endian.h"
@@ -132,51 +131,24 @@ bool ReadBundleOfFile(File& in, uint64_t keepLimit, bool checkSum,
   return true;
 }
 
-// The checksum of a bundle's body, computed on a thread of its own with a file
-// handle of its own, so that the resources can be used while it runs. The
-// result is waited for by Passed; the destructor stops the work early.
-class BodyCheck {
- public:
-  BodyCheck(std::unique_ptr<File> file, BodyPlace body)
-      : file_(std::move(file)), body_(body), thread_([this] { Run(); }) {}
-  ~BodyCheck() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  BodyCheck(const BodyCheck&) = delete;
-  BodyCheck& operator=(const BodyCheck&) = delete;
-
-  bool Passed() {
-    std::lock_guard<std::mutex> lock(joining_);
-    if (thread_.joinable()) thread_.join();
-    return passed_;
-  }
-
- private:
-  void Run() {
-    try {
-      std::vector<char> buffer(1024 * 1024);
-      uint32_t sum = 0;
-      file_->Seek(body_.start);
-      for (uint64_t left = body_.size; left > 0;) {
-        if (stop_) return;
-        size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-        if (file_->Read(buffer.data(), want) != want) return;
-        sum = Crc32(buffer.data(), want, sum);
-        left -= want;
-      }
-      passed_ = sum == body_.crc;
-    } catch (const FileError&) {
+// Whether the body at its place in file has the checksum its trailer gives:
+// read in pieces, giving up once stop is set.
+bool BodyIntact(File& file, const BodyPlace& body, const std::atomic<bool>& stop) {
+  try {
+    std::vector<char> buffer(1024 * 1024);
+    uint32_t sum = 0;
+    file.Seek(body.start);
+    for (uint64_t left = body.size; left > 0;) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+      if (file.Read(buffer.data(), want) != want || !Crc32Unless(stop, buffer.data(), want, &sum))
+        return false;
+      left -= want;
     }
+    return sum == body.crc;
+  } catch (const FileError&) {
+    return false;
   }
-
-  std::unique_ptr<File> file_;
-  BodyPlace body_;
-  std::atomic<bool> stop_{false};
-  bool passed_ = false;  // written by the thread, read after it was joined
-  std::mutex joining_;
-  std::thread thread_;  // last, so that it starts when the rest is ready
-};
+}
 
 class BundleSource : public ResourceSource {
  public:
@@ -185,7 +157,8 @@ class BundleSource : public ResourceSource {
   // body, to be read or copied when it is asked for; programPath names the
   // file, and check, when given, tells whether the body is intact.
   BundleSource(ResourceBundle bundle, std::unique_ptr<File> file, std::string programPath,
-               uint64_t bodyStart, std::vector<DataPlace> places, std::unique_ptr<BodyCheck> check)
+               uint64_t bodyStart, std::vector<DataPlace> places,
+               std::unique_ptr<BackgroundCheck> check)
       : bundle_(std::move(bundle)),
         file_(std::move(file)),
         programPath_(std::move(programPath)),
@@ -272,7 +245,7 @@ class BundleSource : public ResourceSource {
   std::string programPath_;
   uint64_t bodyStart_ = 0;
   std::vector<DataPlace> places_;
-  mutable std::unique_ptr<BodyCheck> check_;
+  mutable std::unique_ptr<BackgroundCheck> check_;
 };
 
 }  // namespace
@@ -416,7 +389,10 @@ std::unique_ptr<ResourceSource> OpenBundleFile(const std::string& nativePath) {
         ReadBundleOfFile(*in, kKeepInMemory, false, &entries, &places, &body, nullptr)) {
       ResourceBundle bundle;
       bundle.entries_ = std::move(entries);
-      auto check = std::make_unique<BodyCheck>(std::move(checked), body);
+      auto check = std::make_unique<BackgroundCheck>(
+          [file = std::shared_ptr<File>(std::move(checked)), body](const std::atomic<bool>& stop) {
+            return BodyIntact(*file, body, stop);
+          });
       return std::make_unique<BundleSource>(std::move(bundle), std::move(in), path, body.start,
                                             std::move(places), std::move(check));
     }

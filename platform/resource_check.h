@@ -21,6 +21,17 @@ inline constexpr uint16_t kResourceCheckNumber = TOVIK_BIN_RESOURCE_CHECK;
 // endian; 32 bytes in all.
 std::string MakeResourceCheck(std::string_view archive, std::string_view descriptor);
 
+// What a check value gives for one of its two parts.
+struct ResourceCheckPart {
+  uint64_t size = 0;
+  uint32_t crc = 0;
+};
+
+// The parts of check for the archive and the descriptor; false when check is
+// no check value.
+[[nodiscard]] bool ReadResourceCheck(std::string_view check, ResourceCheckPart* archive,
+                                     ResourceCheckPart* descriptor);
+
 // True when check is the check value of archive and descriptor.
 [[nodiscard]] bool ResourceCheckMatches(std::string_view check, std::string_view archive,
                                         std::string_view descriptor);
