@@ -1,7 +1,7 @@
 // The check value of an installer's add-on: the authors' tool stamps it
 // beside the pack archive and the descriptor, and the installer compares it
-// with what it carries before it writes anything, so that an installer whose
-// download was damaged installs nothing. (A Linux installer's resource bundle
+// with what it carries before anything it writes is made lasting, so that an
+// installer whose download was damaged installs nothing. (A Linux installer's resource bundle
 // carries a checksum of its own; the Windows installer's PE resources carry
 // this value as "BIN" 155.)
 #pragma once
