@@ -22,19 +22,6 @@ std::string MakeResourceCheck(std::string_view archive, std::string_view descrip
   return check;
 }
 
-bool ReadResourceCheck(std::string_view check, ResourceCheckPart* archive,
-                       ResourceCheckPart* descriptor) {
-  constexpr size_t kTagSize = sizeof kTag - 1;
-  if (check.size() != kTagSize + 2 * 12 || check.substr(0, kTagSize) != kTag) return false;
-  const char* p = check.data() + kTagSize;
-  for (ResourceCheckPart* part : {archive, descriptor}) {
-    part->size = GetLe(p, 8);
-    part->crc = static_cast<uint32_t>(GetLe(p + 8, 4));
-    p += 12;
-  }
-  return true;
-}
-
 bool ResourceCheckMatches(std::string_view check, std::string_view archive,
                           std::string_view descriptor) {
   return check == MakeResourceCheck(archive, descriptor);

@@ -1,7 +1,7 @@
 // The check value of an installer's add-on: the authors' tool stamps it
 // beside the pack archive and the descriptor, and the installer compares it
-// with what it carries before anything it writes is made lasting, so that an
-// installer whose download was damaged installs nothing. (A Linux installer's resource bundle
+// with what it carries before it writes anything, so that an installer whose
+// download was damaged installs nothing. (A Linux installer's resource bundle
 // carries a checksum of its own; the Windows installer's PE resources carry
 // this value as "BIN" 155.)
 #pragma once
@@ -20,17 +20,6 @@ inline constexpr uint16_t kResourceCheckNumber = TOVIK_BIN_RESOURCE_CHECK;
 // for each of the two its length (8 bytes) and its CRC-32 (4 bytes), little
 // endian; 32 bytes in all.
 std::string MakeResourceCheck(std::string_view archive, std::string_view descriptor);
-
-// What a check value gives for one of its two parts.
-struct ResourceCheckPart {
-  uint64_t size = 0;
-  uint32_t crc = 0;
-};
-
-// The parts of check for the archive and the descriptor; false when check is
-// no check value.
-[[nodiscard]] bool ReadResourceCheck(std::string_view check, ResourceCheckPart* archive,
-                                     ResourceCheckPart* descriptor);
 
 // True when check is the check value of archive and descriptor.
 [[nodiscard]] bool ResourceCheckMatches(std::string_view check, std::string_view archive,

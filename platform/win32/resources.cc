@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/background_check.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -74,27 +73,16 @@ std::string_view Locked(HMODULE module, uint16_t number, uint16_t language) {
   return {data, size};
 }
 
-// The check of the module's pack archive ("BIN" 151) and descriptor ("BIN"
-// 154), found as the installer finds them, against its check value ("BIN"
-// 155). What is cheap is checked at once: the value itself, both sizes and
-// the descriptor's sum; null when any of that fails. The archive's sum runs
-// over the mapped resource on a thread of its own, beside the installation.
-std::unique_ptr<BackgroundCheck> StartCheck(HMODULE module) {
-  ResourceCheckPart archivePart;
-  ResourceCheckPart descriptorPart;
-  if (!ReadResourceCheck(Locked(module, kResourceCheckNumber, kLanguageJapanese), &archivePart,
-                         &descriptorPart))
-    return nullptr;
-  std::string_view archive = Locked(module, 151, kLanguageJapanese);
-  std::string_view descriptor = Locked(module, 154, kLanguageNeutral);
-  if (archive.size() != archivePart.size || descriptor.size() != descriptorPart.size ||
-      Crc32(descriptor.data(), descriptor.size()) != descriptorPart.crc)
-    return nullptr;
-  return std::make_unique<BackgroundCheck>(
-      [archive, expected = archivePart.crc](const std::atomic<bool>& stop) {
-        uint32_t sum = 0;
-        return Crc32Unless(stop, archive.data(), archive.size(), &sum) && sum == expected;
-      });
+// True when the module carries a check value that matches its pack archive
+// ("BIN" 151) and its descriptor ("BIN" 154), found as the installer finds
+// them. The sums run over the mapped resources, so that a large archive is
+// never copied for them, at the speed of memory; a damaged archive then ends
+// start-up before anything is shown.
+bool CheckMatches(HMODULE module) {
+  std::string_view check = Locked(module, kResourceCheckNumber, kLanguageJapanese);
+  if (check.empty()) return false;
+  return ResourceCheckMatches(check, Locked(module, 151, kLanguageJapanese),
+                              Locked(module, 154, kLanguageNeutral));
 }
 
 // The place in the module's file of size bytes at data in the loaded image,
@@ -123,10 +111,7 @@ bool FileOffsetOf(HMODULE module, const char* data, DWORD size, uint64_t* offset
 
 class ModuleResources : public ResourceSource {
  public:
-  ModuleResources(HMODULE module, std::unique_ptr<BackgroundCheck> check)
-      : module_(module), check_(std::move(check)) {}
-
-  bool ContentsIntact() const override { return check_->Passed(); }
+  explicit ModuleResources(HMODULE module) : module_(module) {}
 
   bool FindResource(const std::string& type, uint16_t number, uint16_t language,
                     std::string* bytes) const override {
@@ -191,19 +176,15 @@ class ModuleResources : public ResourceSource {
 
  private:
   HMODULE module_;
-  mutable std::unique_ptr<BackgroundCheck> check_;
 };
 
 }  // namespace
 
 std::unique_ptr<ResourceSource> OpenModuleResources(HMODULE module) {
-  // An installer whose check value, sizes or descriptor are damaged gives
-  // nothing, as a bundle whose structure is damaged does on Linux: its
-  // start-up then stops before it writes anything. A damaged archive is
-  // found beside the installation, which it undoes.
-  std::unique_ptr<BackgroundCheck> check = StartCheck(module);
-  if (!check) return MakeBundleSource(ResourceBundle());
-  return std::make_unique<ModuleResources>(module, std::move(check));
+  // A damaged installer gives nothing, as a damaged bundle does on Linux: its
+  // start-up then stops before it writes anything.
+  if (!CheckMatches(module)) return MakeBundleSource(ResourceBundle());
+  return std::make_unique<ModuleResources>(module);
 }
 
 std::unique_ptr<ResourceSource> OpenOwnResources() { return OpenModuleResources(nullptr); }

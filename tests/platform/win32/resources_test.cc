@@ -127,23 +127,20 @@ std::string LoadStringOfCopy(const std::string& folder, const std::string& damag
     if (resources->LoadString(131, &text) != resources->FindResource("BIN", 154, 0, &bytes154)) {
       text = "<half a source>";
     }
-    if (!resources->ContentsIntact()) text = "<not intact>";
   }
   FreeLibrary(module);
   return located ? "<located>" : text;
 }
 
-// damaged_installer_gives_no_resources: a change to the descriptor or the
-// check value itself makes the program's resources an empty source, so that
-// start-up stops before anything is written; a change to the archive is
-// found by the check that runs beside the installation, which then undoes it.
+// damaged_installer_gives_no_resources: a change to the archive, the
+// descriptor or the check value itself makes the program's resources an
+// empty source, so that start-up stops before anything is written.
 TEST(ResourcesWin32Test, DamagedInstallerGivesNoResources) {
   test::TestFolder temp{"platform"};
   EXPECT_EQ(LoadStringOfCopy(temp.Program(), ""), "GADGET");
-  for (const char* damage : {"descriptor</gadget>", "TOVIKCHK"}) {
+  for (const char* damage : {"archive in 1041", "descriptor</gadget>", "TOVIKCHK"}) {
     EXPECT_EQ(LoadStringOfCopy(temp.Program(), damage), "<empty source>") << damage;
   }
-  EXPECT_EQ(LoadStringOfCopy(temp.Program(), "archive in 1041"), "<not intact>");
 }
 
 }  // namespace
