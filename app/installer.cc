@@ -1,5 +1,6 @@
 #include "app/installer.h"
 
+#include <cstdint>
 #include <string>
 
 #include "app/path_helpers.h"
@@ -61,12 +62,30 @@ bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failur
   std::string detail;
   bool installed = false;
   try {
-    // The copy of the archive goes on every way out, an I/O error included.
-    platform::TempFile temp;
-    if (temp.path().empty()) {
-      detail = Failed(platform::TempFolderPath(), temp.problem());
+    // The archive is read where it lies in the installer's own file, so that
+    // no copy of it is written, left behind or allowed to fill the disk.
+    platform::ResourcePlace place;
+    platform::File own;
+    if (resources_.LocateResource("BIN", resourceNumber, platform::kLanguageJapanese, &place) &&
+        place.offset <= UINT32_MAX && own.OpenRead(place.path)) {
+      own.Close();
+      PackArchive archive;
+      archive.SetPath(place.path);
+      archive.startOffset = static_cast<uint32_t>(place.offset);
+      archive.SetLength(place.size);
+      installed = InstallArchive(archive, "", &detail);
     } else {
-      installed = InstallFromTempFile(temp.path(), resourceNumber, &detail);
+      // Where the installer's own file cannot be opened for reading (the
+      // platform cannot tell where the archive lies, or the file is out of
+      // reach, such as a program started from a file that is not readable),
+      // the archive is copied to a temporary file and read from there. The
+      // copy goes on every way out, an I/O error included.
+      platform::TempFile temp;
+      if (temp.path().empty()) {
+        detail = Failed(platform::TempFolderPath(), temp.problem());
+      } else {
+        installed = InstallFromTempFile(temp.path(), resourceNumber, &detail);
+      }
     }
   } catch (const platform::FileError& error) {
     // The journal has undone every change on the way out.
@@ -90,6 +109,10 @@ void Installer::RecordOutcome(bool installed) {
     outcome.Word("result", "installed");
   } else if (declined_) {
     outcome.Word("result", "not installed").Word("reason", "declined overwrite");
+  } else if (damaged_) {
+    // The installer's own contents are not as they were stamped.
+    outcome.Word("result", "failed").Word("cause", "installer damaged");
+    outcome.Text("message", CauseText(failedProblem_));
   } else if (failed_) {
     outcome.Word("result", "failed").Word("cause", ProblemWord(failedProblem_));
     if (!failedPath_.empty()) outcome.Path("file", failedPath_);
@@ -116,12 +139,16 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
     return false;
   }
   out.Close();
-
-  // The index is read before any question is asked, so a damaged archive
-  // fails before the user or the list is troubled.
   PackArchive archive;
   archive.SetPath(temp);
   archive.startOffset = 0;
+  return InstallArchive(archive, temp, failureDetail);
+}
+
+bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
+                               std::string* failureDetail) {
+  // The index is read before any question is asked, so a damaged archive
+  // fails before the user or the list is troubled.
   if (!archive.ReadIndex()) return false;
 
   const bool gadget = IsGadgetKind(settings_.kind);
@@ -180,10 +207,19 @@ bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNu
     RollBack(journal);
     return false;
   }
+  // Nothing is made lasting before the installer's own contents are known to
+  // be as they were stamped: their check runs beside the extraction, and a
+  // damaged archive or descriptor undoes everything.
+  if (!resources_.ContentsIntact()) {
+    *failureDetail = Failed("", platform::FileProblem::IoError);
+    damaged_ = true;
+    RollBack(journal);
+    return false;
+  }
   // The archive's copy is dropped before the files are made durable, so that
   // the one sync of the commit does not write out a file about to go. One
   // that stays goes with the temporary file's own removal on the way out.
-  (void)disk_.RemoveFile(temp);
+  if (!copy.empty()) (void)disk_.RemoveFile(copy);
   journal.Commit();
   return true;
 }

@@ -15,6 +15,8 @@
 
 namespace tovik {
 
+class PackArchive;
+
 inline constexpr uint16_t kArchiveResource = TOVIK_BIN_PACK_ARCHIVE;
 // The journal of an installation in progress, in the host folder. One that a
 // killed installer left behind is finished or undone by the next one.
@@ -44,12 +46,17 @@ class Installer {
                                          std::string* failureDetail = nullptr);
 
  private:
+  // The fallback: the archive copied to temp and installed from there.
   [[nodiscard]] bool InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
                                          std::string* failureDetail);
   // The failure detail for the file at path and its problem, as
   // DescribeFileFailure gives it; the two are kept for the record.
   std::string Failed(const std::string& path, platform::FileProblem problem);
   void RecordOutcome(bool installed);
+  // Reads archive's index, asks, and installs it; copy, when not empty, is
+  // the archive's temporary copy, dropped before the files are made durable.
+  [[nodiscard]] bool InstallArchive(PackArchive& archive, const std::string& copy,
+                                    std::string* failureDetail);
 
   const InstallSettings& settings_;
   const platform::ResourceSource& resources_;
@@ -60,6 +67,7 @@ class Installer {
   // What stopped the installation, for the record.
   bool declined_ = false;
   bool failed_ = false;
+  bool damaged_ = false;  // the installer's own contents failed their check
   std::string failedPath_;
   platform::FileProblem failedProblem_ = platform::FileProblem::Other;
 };

@@ -33,12 +33,13 @@ SystemTime GetTime(const unsigned char* p) {
 }  // namespace
 
 PackIndexStatus ReadPackIndex(platform::File& file, uint64_t startOffset, PackHeader* header,
-                              std::vector<std::shared_ptr<PackFile>>* entries) {
+                              std::vector<std::shared_ptr<PackFile>>* entries, uint64_t length) {
   entries->clear();
   *header = PackHeader();
   // The index is read through one buffer, so that an archive of many small
   // entries costs few system calls.
   platform::BoundedReader reader = platform::BoundedReader::ToEnd(file, startOffset);
+  if (length < reader.remaining()) reader = platform::BoundedReader(file, startOffset, length);
   unsigned char raw[kPackEntryHeaderSize];
   if (!reader.Take(raw, kPackHeaderSize)) return PackIndexStatus::Truncated;
   std::memcpy(header->magic, raw, 4);
@@ -79,7 +80,8 @@ bool PackArchive::ReadIndex() {
   if (!file.OpenRead(path_)) return false;
   PackHeader header;
   std::vector<std::shared_ptr<PackFile>> entries;
-  if (ReadPackIndex(file, startOffset, &header, &entries) != PackIndexStatus::Ok) return false;
+  if (ReadPackIndex(file, startOffset, &header, &entries, length_) != PackIndexStatus::Ok)
+    return false;
   file.Close();
   firstByName_.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) firstByName_.emplace(FoldName(entries[i]->name), i);
@@ -109,10 +111,13 @@ using Kind = platform::FolderTree::Kind;
 // Fail, which names the entry it stopped at.
 class Extraction {
  public:
-  Extraction(platform::Disk& disk, const std::string& archivePath, InstallJournal* journal,
-             ExtractFailure* failure)
+  // The archive's bytes end at archiveEnd in its file, or at the file's end
+  // when that comes first.
+  Extraction(platform::Disk& disk, const std::string& archivePath, uint64_t archiveEnd,
+             InstallJournal* journal, ExtractFailure* failure)
       : disk_(disk),
         archivePath_(archivePath),
+        archiveEnd_(archiveEnd),
         journal_(journal),
         observer_(journal != nullptr ? journal->observer() : nullptr),
         failure_(failure),
@@ -153,10 +158,10 @@ class Extraction {
     // The archive stays open from entry to entry.
     if (!in_.IsOpen()) {
       if (!disk_.OpenRead(in_, archivePath_)) return Fail("data not found", name);
-      archiveLength_ = in_.Length();
+      archiveEnd_ = std::min(archiveEnd_, in_.Length());
     }
     // The data must lie inside the archive before the target is touched.
-    if (start + size > archiveLength_) return Fail("data beyond the end of the archive", name);
+    if (start + size > archiveEnd_) return Fail("data beyond the end of the archive", name);
 
     Kind kind;
     if (!disk_.Look(tree_, name, &kind)) return FailFromTree("cannot create", name);
@@ -252,12 +257,12 @@ class Extraction {
 
   platform::Disk& disk_;
   const std::string& archivePath_;
+  uint64_t archiveEnd_;
   InstallJournal* journal_;
   InstallObserver* observer_;
   ExtractFailure* failure_;
   platform::FolderTree tree_;
   platform::File in_;
-  uint64_t archiveLength_ = 0;
   InstallJournal scratch_;  // names of temporary files when no journal is kept
 };
 
@@ -273,7 +278,9 @@ bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinatio
 
 bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
                              InstallJournal* journal, ExtractFailure* failure) const {
-  Extraction extraction(disk, path_, journal, failure);
+  const uint64_t end =
+      length_ > kPackToFileEnd - startOffset ? kPackToFileEnd : startOffset + length_;
+  Extraction extraction(disk, path_, end, journal, failure);
   if (!extraction.Open(destinationFolder)) return false;
   for (const std::shared_ptr<PackFile>& item : entries_) {
     const std::string& name = item->name;

@@ -63,13 +63,18 @@ enum class PackIndexStatus {
   BadVersion,  // the version is not 1
 };
 
+// The length of an archive that runs to the end of its file.
+inline constexpr uint64_t kPackToFileEnd = UINT64_MAX;
+
 // Reads the header at startOffset in the open file and then the entries it
-// announces into entries (cleared first), as far as the file holds them. Never
-// allocates more than the file's length backs: a count or a name length that
-// the remaining bytes cannot hold ends the reading as Truncated.
+// announces into entries (cleared first), as far as the file holds them and
+// no further than length bytes from startOffset. Never allocates more than
+// those bytes back: a count or a name length that the remaining bytes cannot
+// hold ends the reading as Truncated.
 [[nodiscard]] PackIndexStatus ReadPackIndex(platform::File& file, uint64_t startOffset,
                                             PackHeader* header,
-                                            std::vector<std::shared_ptr<PackFile>>* entries);
+                                            std::vector<std::shared_ptr<PackFile>>* entries,
+                                            uint64_t length = kPackToFileEnd);
 
 // Why an extraction stopped.
 struct ExtractFailure {
@@ -85,6 +90,10 @@ class PackArchive {
 
   void SetPath(const std::string& path) { path_ = path; }
   const std::string& path() const { return path_; }
+  // For an archive that lies inside a larger file: its length from
+  // startOffset. No index, name or data is read past its end; an entry whose
+  // name or data runs past it is refused as one past the file's end is.
+  void SetLength(uint64_t length) { length_ = length; }
 
   // Reads and checks the header and reads every entry into memory. False, with
   // no entries, when the file cannot be opened, is no archive of version 1, or
@@ -123,6 +132,7 @@ class PackArchive {
  private:
   std::vector<std::shared_ptr<PackFile>> entries_;
   std::string path_;
+  uint64_t length_ = kPackToFileEnd;
   uint32_t entryCount_ = 0;
   uint32_t totalSize_ = 0;
   // The first entry for each folded name, so that a lookup costs no scan.

@@ -22,6 +22,16 @@ BoundedReader::BoundedReader(const char* data, uint64_t size) : data_(data), siz
 
 bool BoundedReader::Take(void* out, uint64_t n) {
   if (n > remaining()) return false;
+  // Bytes that nobody looks at are passed over in the file without reading
+  // them; what was buffered of them is dropped.
+  if (out == nullptr && !watch_ && file_ != nullptr) {
+    uint64_t buffered = bufferLength_ - bufferPos_;
+    if (n > buffered) {
+      bufferPos_ = bufferLength_ = 0;
+      position_ += n;
+      return true;
+    }
+  }
   auto* to = static_cast<char*>(out);
   while (n > 0) {
     const char* from;

@@ -34,7 +34,8 @@ class BoundedReader {
     watch_ = std::move(watch);
   }
 
-  // Takes the next n bytes into out, or passes over them when out is null.
+  // Takes the next n bytes into out, or passes over them when out is null
+  // (in a file without reading them, unless they are watched).
   // False when the stretch ends first (nothing is taken then) or the file
   // gives fewer bytes than the stretch promised (it shrank while read): the
   // stretch then ends where the file gave out, and every later call fails.

@@ -3,10 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
 #include "platform/ascii.h"
+#include "platform/background_check.h"
 #include "platform/bounded_reader.h"
 #include "platform/bundle_writer.h"
 #include "platform/file.h"
@@ -41,22 +43,26 @@ bool ReadTrailer(const char* p, uint64_t available, Trailer* trailer) {
   return trailer->bodySize <= available;
 }
 
-// Where the data of an entry that was not read into memory lies in the body.
+// Where the data of an entry lies in the body, and whether it was read into
+// memory or stays in the file.
 struct DataPlace {
   size_t entry = 0;
   uint64_t offset = 0;
   uint64_t size = 0;
+  bool inMemory = false;
 };
 
-// Reads the records of a body, out of memory or out of a file, and checks its
-// checksum over every byte that passes, so that a body of any size is checked
-// in the same small memory. Data of up to keepLimit bytes is read into the
-// entries; larger data is passed over (and checksummed) and its place noted
-// instead.
-bool ParseBody(BoundedReader reader, uint32_t crc, uint64_t keepLimit,
+// Reads the records of a body, out of memory or out of a file. With crc, the
+// checksum is computed over every byte that passes, so that a body of any
+// size is checked in the same small memory; without, data that is not kept is
+// passed over unread. Data of up to keepLimit bytes is read into the entries;
+// larger data is passed over and only its place noted.
+bool ParseBody(BoundedReader reader, const uint32_t* crc, uint64_t keepLimit,
                std::vector<BundleEntry>* entries, std::vector<DataPlace>* places) {
   uint32_t sum = 0;
-  reader.Watch([&sum](const char* bytes, size_t count) { sum = Crc32(bytes, count, sum); });
+  if (crc != nullptr) {
+    reader.Watch([&sum](const char* bytes, size_t count) { sum = Crc32(bytes, count, sum); });
+  }
   char header[kBodyHeaderSize];
   if (!reader.Take(header, sizeof header)) return false;
   if (std::memcmp(header, kBodyMagic, sizeof kBodyMagic) != 0) return false;
@@ -81,23 +87,33 @@ bool ParseBody(BoundedReader reader, uint32_t crc, uint64_t keepLimit,
     entry.name.resize(nameLength);
     if (!reader.Take(entry.type.data(), typeLength) || !reader.Take(entry.name.data(), nameLength))
       return false;
-    if (dataSize <= keepLimit) {
+    const bool keep = dataSize <= keepLimit;
+    places->push_back(DataPlace{entries->size(), reader.position(), dataSize, keep});
+    if (keep) {
       entry.data.resize(dataSize);
       if (!reader.Take(entry.data.data(), dataSize)) return false;
-    } else {
-      places->push_back(DataPlace{entries->size(), reader.position(), dataSize});
-      if (!reader.Take(nullptr, dataSize)) return false;
+    } else if (!reader.Take(nullptr, dataSize)) {
+      return false;
     }
     entries->push_back(std::move(entry));
   }
-  return reader.remaining() == 0 && sum == crc;
+  return reader.remaining() == 0 && (crc == nullptr || sum == *crc);
 }
 
-// Finds the trailer at the end of the open file and reads the body before it.
-// programSize, when given, receives the file's length without the bundle (the
-// whole length when there is no valid bundle).
-bool ReadBundleOfFile(File& in, uint64_t keepLimit, std::vector<BundleEntry>* entries,
-                      std::vector<DataPlace>* places, uint64_t* bodyStart, uint64_t* programSize) {
+// Where the body lies in its file, and the checksum its trailer gives it.
+struct BodyPlace {
+  uint64_t start = 0;
+  uint64_t size = 0;
+  uint32_t crc = 0;
+};
+
+// Finds the trailer at the end of the open file and reads the body before it,
+// checking its checksum when checkSum is set. programSize, when given,
+// receives the file's length without the bundle (the whole length when there
+// is no valid bundle).
+bool ReadBundleOfFile(File& in, uint64_t keepLimit, bool checkSum,
+                      std::vector<BundleEntry>* entries, std::vector<DataPlace>* places,
+                      BodyPlace* body, uint64_t* programSize) {
   uint64_t length = in.Length();
   if (programSize != nullptr) *programSize = length;
   if (length < kBundleTrailerSize) return false;
@@ -107,25 +123,50 @@ bool ReadBundleOfFile(File& in, uint64_t keepLimit, std::vector<BundleEntry>* en
   if (in.Read(trailerBytes, sizeof trailerBytes) != sizeof trailerBytes) return false;
   Trailer trailer;
   if (!ReadTrailer(trailerBytes, available, &trailer)) return false;
-  *bodyStart = available - trailer.bodySize;
-  if (!ParseBody(BoundedReader(in, *bodyStart, trailer.bodySize), trailer.crc, keepLimit, entries,
-                 places))
+  body->start = available - trailer.bodySize;
+  body->size = trailer.bodySize;
+  body->crc = trailer.crc;
+  if (!ParseBody(BoundedReader(in, body->start, body->size), checkSum ? &trailer.crc : nullptr,
+                 keepLimit, entries, places))
     return false;
-  if (programSize != nullptr) *programSize = *bodyStart;
+  if (programSize != nullptr) *programSize = body->start;
   return true;
+}
+
+// Whether the body at its place in file has the checksum its trailer gives:
+// read in pieces, giving up once stop is set.
+bool BodyIntact(File& file, const BodyPlace& body, const std::atomic<bool>& stop) {
+  try {
+    std::vector<char> buffer(1024 * 1024);
+    uint32_t sum = 0;
+    file.Seek(body.start);
+    for (uint64_t left = body.size; left > 0;) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+      if (file.Read(buffer.data(), want) != want || !Crc32Unless(stop, buffer.data(), want, &sum))
+        return false;
+      left -= want;
+    }
+    return sum == body.crc;
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
 class BundleSource : public ResourceSource {
  public:
   explicit BundleSource(ResourceBundle bundle) : bundle_(std::move(bundle)) {}
   // A bundle whose larger data stays in file, at the given places of its
-  // body, to be read or copied when it is asked for.
-  BundleSource(ResourceBundle bundle, std::unique_ptr<File> file, uint64_t bodyStart,
-               std::vector<DataPlace> places)
+  // body, to be read or copied when it is asked for; programPath names the
+  // file, and check, when given, tells whether the body is intact.
+  BundleSource(ResourceBundle bundle, std::unique_ptr<File> file, std::string programPath,
+               uint64_t bodyStart, std::vector<DataPlace> places,
+               std::unique_ptr<BackgroundCheck> check)
       : bundle_(std::move(bundle)),
         file_(std::move(file)),
+        programPath_(std::move(programPath)),
         bodyStart_(bodyStart),
-        places_(std::move(places)) {}
+        places_(std::move(places)),
+        check_(std::move(check)) {}
 
   bool FindResource(const std::string& type, uint16_t number, uint16_t language,
                     std::string* bytes) const override {
@@ -136,12 +177,24 @@ class BundleSource : public ResourceSource {
                       File& out) const override {
     const BundleEntry* entry = bundle_.Find(type, number, language);
     if (entry == nullptr) return false;
-    if (const DataPlace* place = PlaceOf(entry)) {
+    if (const DataPlace* place = InFile(entry)) {
       return out.CopyFrom(*file_, bodyStart_ + place->offset, place->size) == place->size;
     }
     out.Write(entry->data.data(), entry->data.size());
     return true;
   }
+
+  bool LocateResource(const std::string& type, uint16_t number, uint16_t language,
+                      ResourcePlace* place) const override {
+    const BundleEntry* entry = bundle_.Find(type, number, language);
+    if (entry == nullptr || file_ == nullptr) return false;
+    const DataPlace* found = PlaceOf(entry);
+    if (found == nullptr) return false;
+    *place = ResourcePlace{programPath_, bodyStart_ + found->offset, found->size};
+    return true;
+  }
+
+  bool ContentsIntact() const override { return check_ == nullptr || check_->Passed(); }
 
   bool LoadString(uint16_t number, std::string* text) const override {
     std::string bytes;
@@ -161,7 +214,7 @@ class BundleSource : public ResourceSource {
   // The data of entry, from memory or from the file; false for no entry.
   bool DataOf(const BundleEntry* entry, std::string* bytes) const {
     if (entry == nullptr) return false;
-    const DataPlace* place = PlaceOf(entry);
+    const DataPlace* place = InFile(entry);
     if (place == nullptr) {
       *bytes = entry->data;
       return true;
@@ -182,11 +235,19 @@ class BundleSource : public ResourceSource {
     return nullptr;
   }
 
+  // The place of entry's data when it was left in the file.
+  const DataPlace* InFile(const BundleEntry* entry) const {
+    const DataPlace* place = PlaceOf(entry);
+    return place != nullptr && !place->inMemory ? place : nullptr;
+  }
+
   ResourceBundle bundle_;
   // Mutable: reading moves the file's position, which no caller sees.
   mutable std::unique_ptr<File> file_;
+  std::string programPath_;
   uint64_t bodyStart_ = 0;
   std::vector<DataPlace> places_;
+  mutable std::unique_ptr<BackgroundCheck> check_;
 };
 
 }  // namespace
@@ -277,7 +338,7 @@ bool ResourceBundle::Parse(const std::string& bytes) {
   std::vector<BundleEntry> entries;
   std::vector<DataPlace> places;
   BoundedReader reader(bytes.data() + available - trailer.bodySize, trailer.bodySize);
-  if (!ParseBody(std::move(reader), trailer.crc, kKeepEverything, &entries, &places)) return false;
+  if (!ParseBody(std::move(reader), &trailer.crc, kKeepEverything, &entries, &places)) return false;
   entries_ = std::move(entries);
   return true;
 }
@@ -289,9 +350,9 @@ bool ResourceBundle::ReadFromFile(const std::string& nativePath, uint64_t* progr
   if (!in.OpenRead(ProgramPath(nativePath))) return false;
   std::vector<BundleEntry> entries;
   std::vector<DataPlace> places;
-  uint64_t bodyStart = 0;
+  BodyPlace body;
   try {
-    if (!ReadBundleOfFile(in, kKeepEverything, &entries, &places, &bodyStart, programSize))
+    if (!ReadBundleOfFile(in, kKeepEverything, true, &entries, &places, &body, programSize))
       return false;
   } catch (const FileError&) {
     return false;
@@ -301,17 +362,26 @@ bool ResourceBundle::ReadFromFile(const std::string& nativePath, uint64_t* progr
 }
 
 std::unique_ptr<ResourceSource> OpenBundleFile(const std::string& nativePath) {
+  const std::string path = ProgramPath(nativePath);
   auto in = std::make_unique<File>();
+  auto checked = std::make_unique<File>();
   std::vector<BundleEntry> entries;
   std::vector<DataPlace> places;
-  uint64_t bodyStart = 0;
+  BodyPlace body;
   try {
-    if (in->OpenRead(ProgramPath(nativePath)) &&
-        ReadBundleOfFile(*in, kKeepInMemory, &entries, &places, &bodyStart, nullptr)) {
+    // The structure is read and checked now; the checksum of the whole body
+    // is computed beside whatever the program does next, on a handle of its
+    // own, and ContentsIntact waits for it.
+    if (in->OpenRead(path) && checked->OpenRead(path) &&
+        ReadBundleOfFile(*in, kKeepInMemory, false, &entries, &places, &body, nullptr)) {
       ResourceBundle bundle;
       bundle.entries_ = std::move(entries);
-      return std::make_unique<BundleSource>(std::move(bundle), std::move(in), bodyStart,
-                                            std::move(places));
+      auto check = std::make_unique<BackgroundCheck>(
+          [file = std::shared_ptr<File>(std::move(checked)), body](const std::atomic<bool>& stop) {
+            return BodyIntact(*file, body, stop);
+          });
+      return std::make_unique<BundleSource>(std::move(bundle), std::move(in), path, body.start,
+                                            std::move(places), std::move(check));
     }
   } catch (const FileError&) {
   }

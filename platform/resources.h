@@ -20,6 +20,14 @@ inline constexpr uint16_t kLanguageJapanese = 1041;
 // of the string table, after the installer's texts.
 inline constexpr uint16_t kDownloadPageStringNumber = TOVIK_STRING_DOWNLOAD_PAGE;
 
+// Where a resource's bytes lie in a file: the file's program path, and the
+// place of the first byte and the number of bytes from there.
+struct ResourcePlace {
+  std::string path;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
 class ResourceSource {
  public:
   virtual ~ResourceSource() = default;
@@ -38,6 +46,20 @@ class ResourceSource {
     out.Write(bytes.data(), bytes.size());
     return true;
   }
+  // Where the bytes of resource type/number in language (found as
+  // FindResource finds them) lie in a file that can be opened for reading, so
+  // that they can be read where they lie. False when the source cannot tell
+  // safely.
+  [[nodiscard]] virtual bool LocateResource(const std::string& type, uint16_t number,
+                                            uint16_t language, ResourcePlace* place) const {
+    (void)type, (void)number, (void)language, (void)place;
+    return false;
+  }
+  // True when the source's contents are as they were stamped. The check may
+  // run beside other work from the moment the source is opened: this waits
+  // for its end. Until it has passed, bytes read from the source may be
+  // damaged; nothing lasting may be done with them.
+  [[nodiscard]] virtual bool ContentsIntact() const { return true; }
   // String number of the string table, in the local code page.
   [[nodiscard]] virtual bool LoadString(uint16_t number, std::string* text) const = 0;
   // A named setting of the installer (e.g. "downloadPageAddress"), local code page.

@@ -119,9 +119,12 @@ bool File::Open(const std::string& path, int how) {
 bool File::OpenRead(const std::string& path) { return Open(path, O_RDONLY); }
 
 bool File::OpenCreate(const std::string& path) {
-  // Truncation waits until the target is known to be a regular file.
+  // Truncation waits until the target is known to be a regular file. An
+  // empty file is not truncated: on ext4 truncating makes its close write the
+  // whole new contents out at once.
   if (!Open(path, O_WRONLY | O_CREAT)) return false;
-  if (::ftruncate(Fd(fd_), 0) != 0) {
+  struct stat st;
+  if (::fstat(Fd(fd_), &st) != 0 || (st.st_size != 0 && ::ftruncate(Fd(fd_), 0) != 0)) {
     ::close(Fd(fd_));
     fd_ = -1;
     return false;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/file.h"
+#include "platform/process.h"
 #include "platform/resource_bundle.h"
 #include "platform/resource_check.h"
 
@@ -74,12 +76,37 @@ std::string_view Locked(HMODULE module, uint16_t number, uint16_t language) {
 // True when the module carries a check value that matches its pack archive
 // ("BIN" 151) and its descriptor ("BIN" 154), found as the installer finds
 // them. The sums run over the mapped resources, so that a large archive is
-// never copied for them.
+// never copied for them, at the speed of memory; a damaged archive then ends
+// start-up before anything is shown.
 bool CheckMatches(HMODULE module) {
   std::string_view check = Locked(module, kResourceCheckNumber, kLanguageJapanese);
   if (check.empty()) return false;
   return ResourceCheckMatches(check, Locked(module, 151, kLanguageJapanese),
                               Locked(module, 154, kLanguageNeutral));
+}
+
+// The place in the module's file of size bytes at data in the loaded image,
+// through the section that holds them; false unless they lie whole in the
+// file part of one section of an image that the loader mapped.
+bool FileOffsetOf(HMODULE module, const char* data, DWORD size, uint64_t* offset) {
+  // A module loaded as a data file has the low bits of its handle set and
+  // keeps the file's own layout: no section table applies.
+  if ((reinterpret_cast<uintptr_t>(module) & 3) != 0) return false;
+  const auto* base = reinterpret_cast<const char*>(module);
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  if (dos->e_magic != IMAGE_DOS_SIGNATURE) return false;
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  if (nt->Signature != IMAGE_NT_SIGNATURE || data < base) return false;
+  const uint64_t rva = static_cast<uint64_t>(data - base);
+  const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+  for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+    const uint64_t start = section->VirtualAddress;
+    if (rva >= start && rva + size <= start + section->SizeOfRawData) {
+      *offset = section->PointerToRawData + (rva - start);
+      return true;
+    }
+  }
+  return false;
 }
 
 class ModuleResources : public ResourceSource {
@@ -103,6 +130,25 @@ class ModuleResources : public ResourceSource {
     DWORD size = 0;
     if (!Lock(module_, type, number, language, &data, &size)) return false;
     if (size > 0) out.Write(data, size);
+    return true;
+  }
+
+  // Only for the running program, whose file Windows keeps from being
+  // written while it runs: the bytes at the place are the ones mapped and
+  // checked.
+  bool LocateResource(const std::string& type, uint16_t number, uint16_t language,
+                      ResourcePlace* place) const override {
+    HMODULE own = GetModuleHandleW(nullptr);
+    if (module_ != nullptr && module_ != own) return false;
+    const char* data = nullptr;
+    DWORD size = 0;
+    uint64_t offset = 0;
+    if (!Lock(own, type, number, language, &data, &size) || data == nullptr ||
+        !FileOffsetOf(own, data, size, &offset))
+      return false;
+    std::string path = OwnExecutablePath();
+    if (path.empty()) return false;
+    *place = ResourcePlace{ProgramPath(path), offset, size};
     return true;
   }
 

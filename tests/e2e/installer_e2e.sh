@@ -100,17 +100,27 @@ no_host)
   check "no mutex taken" [ "$(lock_state)" = "$locks_before" ]
   ;;
 damaged_bundle)
-  # A damaged resource bundle is a missing descriptor: nothing is shown.
+  # A bundle whose structure is damaged (here its trailer) is a missing
+  # descriptor: nothing is shown.
   damaged="$sandbox/damaged-setup"
   cp "$setup" "$damaged"
   size=$(stat -c %s "$damaged")
-  printf 'X' | dd of="$damaged" bs=1 seek=$((size - 40)) conv=notrunc 2>/dev/null
+  printf 'X' | dd of="$damaged" bs=1 seek=$((size - 8)) conv=notrunc 2>/dev/null
   for registered in no yes; do
     [ $registered = yes ] && register_host
     run_setup '\n\n' "$damaged"
     check "exit 2 ($registered)" [ "$status" -eq 2 ]
     check "nothing shown ($registered)" [ ! -s "$out" ]
   done
+  # A damaged byte of its contents (the last resource's data) is found by the
+  # checksum that runs beside the installation: everything is undone.
+  cp "$setup" "$damaged"
+  printf 'X' | dd of="$damaged" bs=1 seek=$((size - 40)) conv=notrunc 2>/dev/null
+  run_setup '\n\n' "$damaged"
+  check "contents: exit 1" [ "$status" -eq 1 ]
+  check "contents: failure shown" contains "$out" "はインストールできませんでした。"
+  check "contents: nothing installed" [ ! -e "$host/gadget/TovikMiniClock" ]
+  check "contents: no list" [ ! -e "$host/engadget.xml" ]
   ;;
 host_not_running)
   register_host

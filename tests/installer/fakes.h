@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -56,6 +57,13 @@ class FakeResources : public platform::ResourceSource {
     }
     return false;
   }
+  bool LocateResource(const std::string&, uint16_t, uint16_t,
+                      platform::ResourcePlace* found) const override {
+    if (!place) return false;
+    *found = *place;
+    return true;
+  }
+  bool ContentsIntact() const override { return intact; }
   bool LoadString(uint16_t number, std::string* text) const override {
     auto it = strings.find(number);
     if (it == strings.end()) return false;
@@ -70,6 +78,10 @@ class FakeResources : public platform::ResourceSource {
   }
 
   std::map<std::tuple<std::string, uint16_t, uint16_t>, std::string> resources;
+  // Where every resource is said to lie; none by default, which makes the
+  // installer copy the archive.
+  std::optional<platform::ResourcePlace> place;
+  bool intact = true;
   std::map<uint16_t, std::string> strings;
   std::map<std::string, std::string> settings;
 };

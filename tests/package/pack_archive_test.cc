@@ -118,6 +118,41 @@ TEST_F(PackArchiveTest, TruncatedArchivesAreRefused) {
   EXPECT_FALSE(archive_.ReadIndex());
 }
 
+// An archive inside a larger file, bounded by its length: whatever lies after
+// it in the file is never read as part of it.
+TEST_F(PackArchiveTest, ReadsStopAtTheArchivesLength) {
+  ArchiveBuilder builder;
+  builder.Folder("top").File("top\\file.txt", "abcdef");
+  const std::string archive = builder.Build();
+  const size_t indexEnd = builder.EntryAt(2);
+  const std::string file = "head" + archive + std::string(100, 'x');
+  auto read = [&](uint64_t length) {
+    WriteBytes(archiveNative(), file);
+    archive_ = PackArchive();
+    archive_.SetPath(ProgramFolder(temp_.path()) + "\\archive.pack");
+    archive_.startOffset = 4;
+    archive_.SetLength(length);
+    return archive_.ReadIndex();
+  };
+  // An index or a name that runs past the length is refused, however much
+  // the file holds after it.
+  for (size_t length : {size_t{0}, size_t{19}, size_t{20}, indexEnd - 1}) {
+    EXPECT_FALSE(read(length)) << "length " << length;
+    EXPECT_TRUE(archive_.entries().empty());
+  }
+  // Data that runs past the length is refused before its target is created.
+  for (size_t cut : {size_t{1}, size_t{6}}) {
+    ASSERT_TRUE(read(archive.size() - cut));
+    std::string failure;
+    EXPECT_FALSE(archive_.ExtractAll(disk_, Destination(), &failure));
+    EXPECT_NE(failure.find("beyond the end"), std::string::npos) << failure;
+    EXPECT_FALSE(fs::exists(dest() / "top" / "file.txt"));
+  }
+  ASSERT_TRUE(read(archive.size()));
+  ASSERT_TRUE(archive_.ExtractAll(disk_, Destination()));
+  EXPECT_EQ(ReadBytes(dest() / "top" / "file.txt"), "abcdef");
+}
+
 TEST_F(PackArchiveTest, EntryFieldsAreReadAsStored) {
   ArchiveBuilder builder;
   builder.Add(0x31, "dir", "").Add(0x20, "dir\\a" + test::kSo, "xyz");

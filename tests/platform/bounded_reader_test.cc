@@ -23,8 +23,11 @@ std::string Pattern(size_t size) {
 
 class BoundedReaderTest : public ::testing::Test {
  protected:
+  void ReadAcrossTheBufferEdge(bool watched);
+
   // A file of the given bytes, open for reading.
   void Open(const std::string& bytes) {
+    file_.Close();
     WriteBytes(folder_.path() / "stretch", bytes);
     ASSERT_TRUE(file_.OpenRead(ProgramPath((folder_.path() / "stretch").string())));
   }
@@ -34,14 +37,22 @@ class BoundedReaderTest : public ::testing::Test {
 };
 
 // The buffer holds 64 KiB: pieces of odd sizes from an odd start cross its
-// edge, and the bytes passed over still move the reading on.
+// edge, and the bytes passed over still move the reading on, whether they are
+// watched (read) or not (passed over in the file).
 TEST_F(BoundedReaderTest, ReadsAcrossTheBufferEdge) {
+  for (bool watched : {true, false}) {
+    SCOPED_TRACE(watched);
+    ReadAcrossTheBufferEdge(watched);
+  }
+}
+
+void BoundedReaderTest::ReadAcrossTheBufferEdge(bool watched) {
   const std::string bytes = Pattern(3 * 64 * 1024 + 123);
   Open(bytes);
   const uint64_t start = 17;
   BoundedReader reader(file_, start, bytes.size() - start);
   std::string seen;
-  reader.Watch([&seen](const char* p, size_t n) { seen.append(p, n); });
+  if (watched) reader.Watch([&seen](const char* p, size_t n) { seen.append(p, n); });
   std::string taken;
   uint64_t at = start;
   for (size_t piece = 1000; reader.remaining() > 0; piece = piece * 3 % 70001 + 1) {
@@ -59,7 +70,7 @@ TEST_F(BoundedReaderTest, ReadsAcrossTheBufferEdge) {
     file_.Seek(0);
   }
   EXPECT_EQ(at, bytes.size());
-  EXPECT_EQ(seen, bytes.substr(start));
+  EXPECT_EQ(seen, watched ? bytes.substr(start) : "");
   char one;
   EXPECT_FALSE(reader.Take(&one, 1));
 }

@@ -163,8 +163,14 @@ TEST(ResourceBundleTest, DamagedBundlesReadAsEmpty) {
     EXPECT_TRUE(bundle.empty());
     EXPECT_EQ(programSize, bytes.size() + 7);
     EXPECT_FALSE(MakeBundleSource(std::move(bundle))->FindResource("BIN", 151, 1041, &bytes));
-    EXPECT_FALSE(
-        OpenBundleFile((folder.path() / "setup").string())->FindResource("BIN", 151, 1041, &bytes));
+    // Opened where it lies, a bundle whose structure is sound is used at
+    // once, and its checksum is found wrong beside that use.
+    auto source = OpenBundleFile((folder.path() / "setup").string());
+    if (std::string(c.label) == "checksum") {
+      EXPECT_FALSE(source->ContentsIntact());
+    } else {
+      EXPECT_FALSE(source->FindResource("BIN", 151, 1041, &bytes));
+    }
   }
   ResourceBundle bundle;
   EXPECT_TRUE(bundle.Parse(good));  // the table's base is sound
@@ -212,16 +218,47 @@ TEST(ResourceBundleTest, BundleOpenedWhereItLiesGivesAndCopiesLargeResourcesWhol
   EXPECT_FALSE(source->CopyResourceTo("BIN", 152, kLanguageJapanese, out));
 }
 
-TEST(ResourceBundleTest, DamageDeepInsideALargeResourceLeavesTheBundleEmpty) {
+TEST(ResourceBundleTest, DamageDeepInsideALargeResourceFailsTheContentsCheck) {
   ResourceBundle bundle;
-  bundle.Add(kTypeBinary, 151, kLanguageJapanese, LargeData(1024 * 1024));
+  bundle.Add(kTypeBinary, 151, kLanguageJapanese, LargeData(3 * 1024 * 1024));
   std::string bytes = "program" + bundle.Serialize();
-  bytes[bytes.size() / 2] ^= 0x40;
   TestFolder folder{"platform"};
   WriteBytes(folder.path() / "setup", bytes);
-  std::string data;
-  EXPECT_FALSE(OpenBundleFile((folder.path() / "setup").string())
-                   ->FindResource("BIN", 151, kLanguageJapanese, &data));
+  EXPECT_TRUE(OpenBundleFile((folder.path() / "setup").string())->ContentsIntact());
+  bytes[bytes.size() / 2] ^= 0x40;
+  WriteBytes(folder.path() / "setup", bytes);
+  auto source = OpenBundleFile((folder.path() / "setup").string());
+  EXPECT_FALSE(source->ContentsIntact());
+  EXPECT_FALSE(source->ContentsIntact()) << "asked again, the answer stays";
+  // A source dropped while its check still runs stops it on the way out.
+  (void)OpenBundleFile((folder.path() / "setup").string());
+}
+
+// Every resource, kept in memory or left in the file, is found where it lies:
+// the place reads back its bytes.
+TEST(ResourceBundleTest, ResourcesAreLocatedInTheirFile) {
+  ResourceBundle bundle = SampleBundle();
+  const std::string archive = LargeData(200 * 1024 + 3);
+  bundle.Add(kTypeBinary, 152, kLanguageJapanese, archive);
+  TestFolder folder{"platform"};
+  const std::string file = "program" + bundle.Serialize();
+  WriteBytes(folder.path() / "setup", file);
+  auto source = OpenBundleFile((folder.path() / "setup").string());
+  for (uint16_t number : {151, 152, 154}) {
+    SCOPED_TRACE(number);
+    std::string bytes;
+    ASSERT_TRUE(source->FindResource("BIN", number, kLanguageJapanese, &bytes));
+    ResourcePlace place;
+    ASSERT_TRUE(source->LocateResource("BIN", number, kLanguageJapanese, &place));
+    EXPECT_EQ(place.path, ProgramPath((folder.path() / "setup").string()));
+    ASSERT_EQ(place.size, bytes.size());
+    EXPECT_TRUE(file.substr(place.offset, place.size) == bytes);
+  }
+  ResourcePlace place;
+  EXPECT_FALSE(source->LocateResource("BIN", 153, kLanguageJapanese, &place));
+  // A bundle held in memory lies in no file.
+  EXPECT_FALSE(MakeBundleSource(SampleBundle())->LocateResource("BIN", 151, 1041, &place));
+  EXPECT_TRUE(source->ContentsIntact());
 }
 
 TEST(ResourceBundleTest, OverlongFieldsCannotBeWritten) {

@@ -351,18 +351,16 @@ install_into() {
 }
 
 # temp_folder NAME: the temporary folder is named NAME (as a user folder such
-# as C:\Users\José holds it); the installer's copy of its archive goes there
-# and is gone afterwards.
+# as C:\Users\José holds it); the installer reads its archive where it lies
+# in its own file, so nothing is written there.
 temp_folder() {
   local temp="$sandbox/$1" before
   mkdir -p "$temp"
   before=$(stat -c %y "$temp")
   sleep 0.05
   install_into "$host" "$host_windows" "C:\\$sandbox_name\\$1"
-  # The folder changed: the copy was made there (and not in the prefix's
-  # own temporary folder), then removed.
-  check "the copy was made in the temporary folder" [ "$(stat -c %y "$temp")" != "$before" ]
-  check "no copy left in the temporary folder" [ -z "$(ls -A "$temp")" ]
+  check "no copy made in the temporary folder" [ "$(stat -c %y "$temp")" = "$before" ]
+  check "nothing left in the temporary folder" [ -z "$(ls -A "$temp")" ]
 }
 case_temp_folder_accent() { temp_folder "$accent_name"; }
 case_temp_folder_emoji() { temp_folder "$emoji_name"; }

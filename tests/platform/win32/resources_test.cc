@@ -63,6 +63,30 @@ TEST(ResourcesWin32Test, CopiesAResourceToAFile) {
             std::string("<AP\0\0archive in 1041", 20));
 }
 
+// The running program's resources are found in its file: the place reads
+// back the bytes that the mapped module gives.
+TEST(ResourcesWin32Test, LocatesItsResourcesInItsOwnFile) {
+  auto resources = OpenOwnResources();
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  const std::string file = test::ReadBytes(test::NativeOf(self));
+  for (uint16_t number : {151, 154}) {
+    SCOPED_TRACE(number);
+    std::string bytes;
+    ASSERT_TRUE(resources->FindResource("BIN", number, kLanguageJapanese, &bytes));
+    ResourcePlace place;
+    ASSERT_TRUE(resources->LocateResource("BIN", number, kLanguageJapanese, &place));
+    ASSERT_EQ(place.size, bytes.size());
+    ASSERT_LE(place.offset + place.size, file.size());
+    EXPECT_EQ(file.substr(place.offset, place.size), bytes);
+    File own;
+    EXPECT_TRUE(own.OpenRead(place.path)) << place.path;
+  }
+  ResourcePlace place;
+  EXPECT_FALSE(resources->LocateResource("BIN", 999, kLanguageJapanese, &place));
+  EXPECT_TRUE(resources->ContentsIntact());
+}
+
 // The fixture's check value is the one the authors' tool would stamp; when
 // it is not, every test of this program's resources fails with it.
 TEST(ResourcesWin32Test, TheCarriedCheckValueIsTheStampedOne) {
@@ -93,15 +117,19 @@ std::string LoadStringOfCopy(const std::string& folder, const std::string& damag
   HMODULE module = LoadLibraryExA(copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (module == nullptr) return "<not loaded>";
   std::string text = "<empty source>";
+  bool located = false;
   {
     auto resources = OpenModuleResources(module);
+    // A module loaded as data keeps no section layout to find a place by.
+    ResourcePlace place;
+    located = resources->LocateResource("BIN", 154, 0, &place);
     std::string bytes154;
     if (resources->LoadString(131, &text) != resources->FindResource("BIN", 154, 0, &bytes154)) {
       text = "<half a source>";
     }
   }
   FreeLibrary(module);
-  return text;
+  return located ? "<located>" : text;
 }
 
 // damaged_installer_gives_no_resources: a change to the archive, the

@@ -1,0 +1,40 @@
+// A check that runs on a thread of its own while the program goes on, such as
+// the checksum of an installer's contents beside the installation.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace tovik::platform {
+
+class BackgroundCheck {
+ public:
+  // Starts check on a thread of its own. check returns whether it passed; it
+  // should look at stop now and then and give up (failed) once it is set.
+  explicit BackgroundCheck(std::function<bool(const std::atomic<bool>& stop)> check);
+  // Sets stop and waits for the check's end.
+  ~BackgroundCheck();
+  BackgroundCheck(const BackgroundCheck&) = delete;
+  BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+
+  // Waits for the check's end; true when it passed. Asked again, the same.
+  [[nodiscard]] bool Passed();
+
+ private:
+  std::function<bool(const std::atomic<bool>&)> check_;
+  std::atomic<bool> stop_{false};
+  bool passed_ = false;  // written by the thread, read after it was joined
+  std::mutex joining_;
+  std::thread thread_;  // last, so that it starts when the rest is ready
+};
+
+// The CRC-32 of size bytes at data (see Crc32), computed a piece at a time so
+// that stop is seen; false, without a sum, once stop is set.
+[[nodiscard]] bool Crc32Unless(const std::atomic<bool>& stop, const void* data, size_t size,
+                               uint32_t* crc);
+
+}  // namespace tovik::platform
