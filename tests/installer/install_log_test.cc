@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,26 @@ TEST_F(InstallLogTest, UnreadableArchiveIsAFailureWithNothingWritten) {
   });
   EXPECT_EQ(RunRecorded(realDisk), expected);
   EXPECT_EQ(exitCode, kExitFailed);
+}
+
+// Contents that fail their check, which runs beside the extraction: what
+// was written is undone, and the outcome says why.
+TEST_F(InstallLogTest, DamagedContentsAreUndoneAndNamedInTheOutcome) {
+  sandbox.RegisterHost();
+  resources.intact = false;
+  view.actions = {Action::PressButton, Action::PressButton};
+  std::vector<std::string> lines = RunRecorded(realDisk);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_PRED2(StartsWith, lines.back(),
+               R"({"event":"outcome","result":"failed","cause":"installer damaged","message":")");
+  EXPECT_NE(
+      std::find(
+          lines.begin(), lines.end(),
+          R"({"event":"undo","action":"removed","path":"<host>/gadget/dummygadget/gadget.xml","done":true})"),
+      lines.end())
+      << ::testing::PrintToString(lines);
+  EXPECT_EQ(exitCode, kExitFailed);
+  EXPECT_FALSE(fs::exists(sandbox.host() / "gadget/dummygadget"));
 }
 
 TEST_F(InstallLogTest, StopsBeforeTheDialogAreRecordedWithTheirReason) {
