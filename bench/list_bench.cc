@@ -3,6 +3,7 @@
 //   list_bench LIST NAME
 #include <cstdio>
 
+#include "platform/disk.h"
 #include "platform/file.h"
 #include "store/register_gadget.h"
 
@@ -11,7 +12,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: list_bench LIST NAME\n");
     return 2;
   }
-  if (!tovik::RegisterGadget(tovik::platform::ProgramPath(argv[1]), argv[2])) {
+  tovik::platform::RealDisk disk;
+  if (!tovik::RegisterGadget(disk, tovik::platform::ProgramPath(argv[1]), argv[2])) {
     std::fprintf(stderr, "list_bench: %s could not be registered in %s\n", argv[2], argv[1]);
     return 1;
   }
