@@ -11,6 +11,10 @@
 set -uo pipefail
 mkinstaller=$(realpath "$1") stub=$(realpath "$2") pack=$(realpath "$3")
 command -v strace >/dev/null || { echo "no strace" >&2; exit 77; }
+# LeakSanitizer cannot work under ptrace: in a sanitizer build it would end
+# every traced program with a fatal error of its own instead of a leak check.
+# ASan and UBSan stay on; elsewhere the setting is not read.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tovik-killed-XXXXXX")
 trap 'rm -rf "$work"' EXIT
