@@ -37,36 +37,11 @@ LogEvent& LogEvent::Flag(std::string_view key, bool value) {
   return Add(key, value ? "true" : "false");
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 character at the start of s; 0 when
-// none starts there.
-size_t Utf8Length(std::string_view s) {
-  auto b = static_cast<unsigned char>(s[0]);
-  if (b < 0x80) return 1;
-  size_t n = b >= 0xC2 && b <= 0xDF   ? 2
-             : b >= 0xE0 && b <= 0xEF ? 3
-             : b >= 0xF0 && b <= 0xF4 ? 4
-                                      : 0;
-  if (n == 0 || n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((static_cast<unsigned char>(s[k]) & 0xC0) != 0x80) return 0;
-  }
-  auto second = static_cast<unsigned char>(s[1]);
-  // Overlong forms, surrogates and code points beyond U+10FFFF.
-  if ((b == 0xE0 && second < 0xA0) || (b == 0xED && second > 0x9F) ||
-      (b == 0xF0 && second < 0x90) || (b == 0xF4 && second > 0x8F)) {
-    return 0;
-  }
-  return n;
-}
-
-}  // namespace
-
 std::string JsonString(std::string_view utf8) {
   std::string out = "\"";
   for (size_t i = 0; i < utf8.size();) {
-    size_t n = Utf8Length(utf8.substr(i));
+    char32_t ignored;
+    size_t n = platform::Utf8CharAt(utf8, i, &ignored);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -31,10 +29,5 @@ class BackgroundCheck {
   std::mutex joining_;
   std::thread thread_;  // last, so that it starts when the rest is ready
 };
-
-// The CRC-32 of size bytes at data (see Crc32), computed a piece at a time so
-// that stop is seen; false, without a sum, once stop is set.
-[[nodiscard]] bool Crc32Unless(const std::atomic<bool>& stop, const void* data, size_t size,
-                               uint32_t* crc);
 
 }  // namespace tovik::platform

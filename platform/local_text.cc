@@ -52,31 +52,6 @@ constexpr size_t kByteDigits = 2;
 
 bool IsEscapeByte(unsigned char b) { return b == kCharEscape || b == kByteEscape; }
 
-// The length of the UTF-8 character at pos, with its code point; 0 when no
-// character starts there (an overlong form, a surrogate, a broken sequence).
-size_t Utf8CharAt(std::string_view s, size_t pos, char32_t* cp) {
-  auto b = static_cast<unsigned char>(s[pos]);
-  if (b < 0x80) {
-    *cp = b;
-    return 1;
-  }
-  size_t n = b >= 0xC2 && b <= 0xDF   ? 2
-             : b >= 0xE0 && b <= 0xEF ? 3
-             : b >= 0xF0 && b <= 0xF4 ? 4
-                                      : 0;
-  if (n == 0 || pos + n > s.size()) return 0;
-  char32_t c = b & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    auto t = static_cast<unsigned char>(s[pos + k]);
-    if ((t & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (t & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < kSmallest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  *cp = c;
-  return n;
-}
-
 std::u16string Utf16Of(char32_t cp) {
   if (cp < 0x10000) return std::u16string(1, static_cast<char16_t>(cp));
   cp -= 0x10000;
@@ -142,6 +117,29 @@ bool HoldsNoUtf8Char(std::string_view raw) {
 }
 
 }  // namespace
+
+size_t Utf8CharAt(std::string_view s, size_t pos, char32_t* cp) {
+  auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) {
+    *cp = b;
+    return 1;
+  }
+  size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+             : b >= 0xE0 && b <= 0xEF ? 3
+             : b >= 0xF0 && b <= 0xF4 ? 4
+                                      : 0;
+  if (n == 0 || pos + n > s.size()) return 0;
+  char32_t c = b & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    auto t = static_cast<unsigned char>(s[pos + k]);
+    if ((t & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (t & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  *cp = c;
+  return n;
+}
 
 std::string Utf8ToLocalText(const std::string& utf8) {
   return Convert(kCodePageUtf8, LocalCodePage(), utf8);

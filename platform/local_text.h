@@ -13,6 +13,11 @@ std::string Utf8ToLocalText(const std::string& utf8);
 // The local code-page text in UTF-8, with the same substitution rules.
 std::string LocalToUtf8Text(const std::string& local);
 
+// The length of the UTF-8 character at pos of s, with its code point in cp;
+// 0 when no character starts there (an overlong form, a surrogate, a broken
+// or cut sequence).
+size_t Utf8CharAt(std::string_view s, size_t pos, char32_t* cp);
+
 // True when utf8 is valid UTF-8 without zero bytes and converts to the local
 // code page and back to itself ("¥" and "〜" do not: they come back as "\" and
 // "～").

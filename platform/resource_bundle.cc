@@ -18,12 +18,6 @@
 namespace tovik::platform {
 namespace {
 
-// The format's fixed parts, shared with the writer (platform/bundle_writer.h).
-constexpr auto& kBodyMagic = kBundleBodyMagic;
-constexpr auto& kTrailerMagic = kBundleTrailerMagic;
-constexpr uint32_t kVersion = kBundleVersion;
-constexpr size_t kBodyHeaderSize = kBundleBodyHeaderSize;
-constexpr size_t kRecordHeaderSize = kBundleRecordHeaderSize;
 // Data up to this size is read into memory when a bundle is opened where it
 // lies; larger data (the add-on's archive) is read or copied when asked for,
 // so that the memory a bundle takes does not grow with its resources.
@@ -36,8 +30,8 @@ struct Trailer {
 };
 
 bool ReadTrailer(const char* p, uint64_t available, Trailer* trailer) {
-  if (std::memcmp(p + 16, kTrailerMagic, sizeof kTrailerMagic) != 0) return false;
-  if (GetLe(p + 12, 4) != kVersion) return false;
+  if (std::memcmp(p + 16, kBundleTrailerMagic, sizeof kBundleTrailerMagic) != 0) return false;
+  if (GetLe(p + 12, 4) != kBundleVersion) return false;
   trailer->bodySize = GetLe(p, 8);
   trailer->crc = static_cast<uint32_t>(GetLe(p + 8, 4));
   return trailer->bodySize <= available;
@@ -63,17 +57,17 @@ bool ParseBody(BoundedReader reader, const uint32_t* crc, uint64_t keepLimit,
   if (crc != nullptr) {
     reader.Watch([&sum](const char* bytes, size_t count) { sum = Crc32(bytes, count, sum); });
   }
-  char header[kBodyHeaderSize];
+  char header[kBundleBodyHeaderSize];
   if (!reader.Take(header, sizeof header)) return false;
-  if (std::memcmp(header, kBodyMagic, sizeof kBodyMagic) != 0) return false;
-  if (GetLe(header + 8, 4) != kVersion) return false;
+  if (std::memcmp(header, kBundleBodyMagic, sizeof kBundleBodyMagic) != 0) return false;
+  if (GetLe(header + 8, 4) != kBundleVersion) return false;
   uint64_t count = GetLe(header + 12, 4);
   // Every record takes at least its header and a one-byte type, so a count
   // that the body cannot hold is refused before anything is reserved.
-  if (count > reader.remaining() / (kRecordHeaderSize + 1)) return false;
+  if (count > reader.remaining() / (kBundleRecordHeaderSize + 1)) return false;
   entries->reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
-    char r[kRecordHeaderSize];
+    char r[kBundleRecordHeaderSize];
     if (!reader.Take(r, sizeof r)) return false;
     uint64_t typeLength = GetLe(r, 1);
     uint64_t nameLength = GetLe(r + 1, 1);
@@ -142,8 +136,8 @@ bool BodyIntact(File& file, const BodyPlace& body, const std::atomic<bool>& stop
     file.Seek(body.start);
     for (uint64_t left = body.size; left > 0;) {
       size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-      if (file.Read(buffer.data(), want) != want || !Crc32Unless(stop, buffer.data(), want, &sum))
-        return false;
+      if (stop || file.Read(buffer.data(), want) != want) return false;
+      sum = Crc32(buffer.data(), want, sum);
       left -= want;
     }
     return sum == body.crc;

@@ -8,28 +8,18 @@
 #include "platform/resource_bundle.h"
 #include "tests/installer/fakes.h"
 #include "tests/installer/sandbox.h"
+#include "tests/support/file_bytes.h"
 #include "ui/dialog_front_end.h"
 
 namespace tovik {
 namespace {
 
 using test::FakeResources;
+using test::kClockList;
 using test::MakeArchive;
 using test::Sandbox;
 using test::ScriptedView;
 namespace fs = std::filesystem;
-
-constexpr char kList[] =
-    "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
-    "<EnableGadget isOpen=\"0\" basename=\"gadget\">clock</EnableGadget></EnableGadgets>";
-
-// A movie of size bytes that differ from place to place.
-std::string Movie(size_t size) {
-  std::string data(size, '\0');
-  uint32_t x = 7;
-  for (char& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-  return data;
-}
 
 class ArchiveInPlaceTest : public ::testing::Test {
  protected:
@@ -86,7 +76,7 @@ TEST_F(ArchiveInPlaceTest, ArchiveIsReadWhereItLiesWithoutATemporaryFile) {
     SCOPED_TRACE(size);
     fs::remove_all(sandbox.host() / "gadget");
     fs::remove_all(sandbox.tmp());
-    const std::string movie = Movie(size);
+    const std::string movie = test::VaryingBytes(size, 7);
     auto resources = platform::OpenBundleFile(WriteInstaller(Archive(movie)).string());
     ASSERT_TRUE(Install(*resources)) << detail;
     EXPECT_TRUE(test::ReadBytes(folder() / "movie.swf") == movie);
@@ -104,13 +94,13 @@ TEST_F(ArchiveInPlaceTest, DamagedArchiveBytesInstallNothing) {
     fs::remove_all(sandbox.host() / "gadget");
     fs::create_directories(folder());
     test::WriteBytes(folder() / "movie.swf", "old movie");
-    test::WriteBytes(list(), kList);
-    const std::string archive = Archive(Movie(size));
+    test::WriteBytes(list(), kClockList);
+    const std::string archive = Archive(test::VaryingBytes(size, 7));
     auto resources = platform::OpenBundleFile(WriteInstaller(archive, archive.size() - 2).string());
     view.answers = {MessageBoxResult::Yes};
     EXPECT_FALSE(Install(*resources));
     EXPECT_NE(detail.find(texts::kCauseIoError), std::string::npos);
-    EXPECT_EQ(test::ReadBytes(list()), kList);
+    EXPECT_EQ(test::ReadBytes(list()), kClockList);
     EXPECT_EQ(test::ReadBytes(folder() / "movie.swf"), "old movie");
     EXPECT_FALSE(fs::exists(folder() / "gadget.xml"));
     EXPECT_TRUE(fs::is_empty(sandbox.tmp()));

@@ -15,10 +15,6 @@
 
 namespace tovik::test {
 
-inline constexpr char kList[] =
-    "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
-    "<EnableGadget isOpen=\"0\" basename=\"gadget\">clock</EnableGadget></EnableGadgets>";
-
 // A new version of the gadget for the earlier one below: a file that
 // replaces one, a new file, and a new folder with a file in it.
 inline std::string UpdateArchive() {
@@ -46,7 +42,7 @@ class InstallFailureTest : public ::testing::Test {
     std::filesystem::create_directories(sandbox.host() / "gadget" / "dummygadget");
     test::WriteBytes(sandbox.host() / "gadget/dummygadget/gadget.xml", "<old/>");
     test::WriteBytes(sandbox.host() / "gadget/dummygadget/settings.ini", "mine");
-    test::WriteBytes(sandbox.host() / "engadget.xml", kList);
+    test::WriteBytes(sandbox.host() / "engadget.xml", kClockList);
     view.answers = {MessageBoxResult::Yes};
   }
 

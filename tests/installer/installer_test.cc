@@ -11,14 +11,11 @@ namespace tovik {
 namespace {
 
 using test::FakeResources;
+using test::kClockList;
 using test::MakeArchive;
 using test::Sandbox;
 using test::ScriptedView;
 namespace fs = std::filesystem;
-
-constexpr char kList[] =
-    "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
-    "<EnableGadget isOpen=\"0\" basename=\"gadget\">clock</EnableGadget></EnableGadgets>";
 
 class InstallerTest : public ::testing::Test {
  protected:
@@ -63,7 +60,7 @@ TEST_F(InstallerTest, GadgetIsExtractedAndEnteredIntoTheList) {
 }
 
 TEST_F(InstallerTest, ExistingListKeepsItsEntries) {
-  test::WriteBytes(list(), kList);
+  test::WriteBytes(list(), kClockList);
   ASSERT_TRUE(Install());
   EXPECT_EQ(test::ReadBytes(list()),
             "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
@@ -108,23 +105,23 @@ TEST_F(InstallerTest, ExistingFolderOrFileAsksBeforeOverwriting) {
 
 TEST_F(InstallerTest, ScreenSaverNeedsItsFolderAndLeavesTheListAlone) {
   UseKind("SS");
-  test::WriteBytes(list(), kList);
+  test::WriteBytes(list(), kClockList);
   EXPECT_FALSE(Install()) << "the screen-saver folder is not created";
   fs::create_directories(sandbox.host() / "ss/dummygadget");
   ASSERT_TRUE(Install());
   EXPECT_TRUE(view.boxes.empty()) << "no overwrite question for a screen saver";
   EXPECT_TRUE(fs::exists(sandbox.host() / "ss/dummygadget/movie.swf"));
-  EXPECT_EQ(test::ReadBytes(list()), kList);
+  EXPECT_EQ(test::ReadBytes(list()), kClockList);
 }
 
 TEST_F(InstallerTest, DamagedArchiveFailsBeforeAnythingElse) {
   resources.resources.clear();
   resources.Add("BIN", 151, 1041, "AP\0\0garbage");
   fs::create_directories(sandbox.host() / "gadget/dummygadget");
-  test::WriteBytes(list(), kList);
+  test::WriteBytes(list(), kClockList);
   EXPECT_FALSE(Install());
   EXPECT_TRUE(view.boxes.empty());
-  EXPECT_EQ(test::ReadBytes(list()), kList);
+  EXPECT_EQ(test::ReadBytes(list()), kClockList);
   resources.resources.clear();
   EXPECT_FALSE(Install()) << "no archive resource at all";
 }

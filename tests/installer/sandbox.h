@@ -22,6 +22,11 @@ namespace tovik::test {
 
 namespace fs = std::filesystem;
 
+// A list that holds one gadget of the user's own, "clock".
+inline constexpr char kClockList[] =
+    "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
+    "<EnableGadget isOpen=\"0\" basename=\"gadget\">clock</EnableGadget></EnableGadgets>";
+
 // The user's folders as the platform keeps them, pointed at a sandbox's own
 // while this lives: the configuration, the runtime folder and the temporary
 // folder. One implementation per platform: posix/sandbox_world.cc,

@@ -18,6 +18,7 @@
 #include "tests/maker/maker_test_util.h"
 #include "tests/maker/pe_test_util.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/support/file_bytes.h"
 
 namespace tovik::maker {
 namespace {
@@ -270,9 +271,7 @@ TEST(PeImage, AnArchiveThatLiesInAFileGivesTheBytesOfOneInMemory) {
     const std::string original = MakePeFixture(fixture);
     for (size_t size : {size_t{0}, size_t{3}, size_t{3 * 4096 + 5}, size_t{70000}}) {
       SCOPED_TRACE(testing::Message() << "resources " << resources << ", size " << size);
-      std::string archive(size, '\0');
-      uint32_t x = 3;
-      for (char& c : archive) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+      const std::string archive = test::VaryingBytes(size, 3);
       test::WriteBytes(folder.path() / "archive", "xyz" + archive + "!");
       auto bundleOf = [](const std::string& data) {
         platform::ResourceBundle bundle;

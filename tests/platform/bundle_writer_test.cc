@@ -4,6 +4,7 @@
 
 #include "platform/file.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/support/file_bytes.h"
 
 namespace tovik::platform {
 namespace {
@@ -11,13 +12,6 @@ namespace {
 using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
-
-std::string Pseudorandom(size_t size) {
-  std::string data(size, '\0');
-  uint32_t x = 7;
-  for (char& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-  return data;
-}
 
 ResourceBundle Sample(const std::string& archive) {
   ResourceBundle bundle;
@@ -36,7 +30,7 @@ TEST(BundleWriterTest, WritesTheBytesOfSerializeWithDataFromMemoryOrAFile) {
   for (size_t size :
        {size_t{0}, size_t{5}, size_t{1024 * 1024 - 40}, size_t{3 * 1024 * 1024 + 17}}) {
     SCOPED_TRACE(size);
-    const std::string archive = Pseudorandom(size);
+    const std::string archive = test::VaryingBytes(size, 7);
     const ResourceBundle whole = Sample(archive);
     const std::string expected = "program" + whole.Serialize();
     ASSERT_GT(expected.size(), 7u);

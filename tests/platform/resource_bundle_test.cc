@@ -7,6 +7,7 @@
 
 #include "platform/file.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/support/file_bytes.h"
 
 namespace tovik::platform {
 namespace {
@@ -176,18 +177,9 @@ TEST(ResourceBundleTest, DamagedBundlesReadAsEmpty) {
   EXPECT_TRUE(bundle.Parse(good));  // the table's base is sound
 }
 
-// An archive larger than the reading buffer and than what is kept in memory,
-// with bytes that differ from place to place.
-std::string LargeData(size_t size) {
-  std::string data(size, '\0');
-  uint32_t x = 1;
-  for (char& c : data) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
-  return data;
-}
-
 TEST(ResourceBundleTest, BundleOpenedWhereItLiesGivesAndCopiesLargeResourcesWhole) {
   ResourceBundle bundle = SampleBundle();
-  const std::string archive = LargeData(3 * 1024 * 1024 + 17);
+  const std::string archive = test::VaryingBytes(3 * 1024 * 1024 + 17, 1);
   bundle.Add(kTypeBinary, 151, kLanguageJapanese, archive);
   TestFolder folder{"platform"};
   WriteBytes(folder.path() / "setup", "program" + bundle.Serialize());
@@ -220,7 +212,7 @@ TEST(ResourceBundleTest, BundleOpenedWhereItLiesGivesAndCopiesLargeResourcesWhol
 
 TEST(ResourceBundleTest, DamageDeepInsideALargeResourceFailsTheContentsCheck) {
   ResourceBundle bundle;
-  bundle.Add(kTypeBinary, 151, kLanguageJapanese, LargeData(3 * 1024 * 1024));
+  bundle.Add(kTypeBinary, 151, kLanguageJapanese, test::VaryingBytes(3 * 1024 * 1024, 1));
   std::string bytes = "program" + bundle.Serialize();
   TestFolder folder{"platform"};
   WriteBytes(folder.path() / "setup", bytes);
@@ -238,7 +230,7 @@ TEST(ResourceBundleTest, DamageDeepInsideALargeResourceFailsTheContentsCheck) {
 // the place reads back its bytes.
 TEST(ResourceBundleTest, ResourcesAreLocatedInTheirFile) {
   ResourceBundle bundle = SampleBundle();
-  const std::string archive = LargeData(200 * 1024 + 3);
+  const std::string archive = test::VaryingBytes(200 * 1024 + 3, 1);
   bundle.Add(kTypeBinary, 152, kLanguageJapanese, archive);
   TestFolder folder{"platform"};
   const std::string file = "program" + bundle.Serialize();
