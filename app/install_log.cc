@@ -99,6 +99,10 @@ const char* ProblemWord(platform::FileProblem problem) {
       return "not found";
     case platform::FileProblem::IoError:
       return "I/O error";
+    case platform::FileProblem::InUse:
+      return "in use";
+    case platform::FileProblem::Unreadable:
+      return "unreadable";
     case platform::FileProblem::Other:
       break;
   }

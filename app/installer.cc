@@ -31,6 +31,10 @@ const char* CauseText(platform::FileProblem problem) {
       return texts::kCauseNotFound;
     case platform::FileProblem::IoError:
       return texts::kCauseIoError;
+    case platform::FileProblem::InUse:
+      return texts::kCauseInUse;
+    case platform::FileProblem::Unreadable:
+      return texts::kCauseUnreadable;
     case platform::FileProblem::Other:
       break;
   }

@@ -23,6 +23,8 @@ enum class FileProblem {
   LinkInTheWay,  // a link stands where a file or folder of our own must be
   NotFound,      // a folder on the way does not exist
   IoError,       // the device failed
+  InUse,         // another program holds the file open or locked
+  Unreadable,    // the file is there, but its contents are not what they must be
 };
 
 // An I/O error in the middle of an operation (a failed read, a full disk).

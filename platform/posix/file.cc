@@ -34,8 +34,13 @@ FileProblem ProblemOf(int error) {
     case ENOENT:
     case ENOTDIR:
       return FileProblem::NotFound;
+    case EBADMSG:
+      return FileProblem::Unreadable;
     case EIO:
       return FileProblem::IoError;
+    case ETXTBSY:
+    case EBUSY:
+      return FileProblem::InUse;
     default:
       return FileProblem::Other;
   }
@@ -78,6 +83,12 @@ void SetLastFileProblem(FileProblem problem) {
       return;
     case FileProblem::IoError:
       errno = EIO;
+      return;
+    case FileProblem::InUse:
+      errno = ETXTBSY;
+      return;
+    case FileProblem::Unreadable:
+      errno = EBADMSG;
       return;
     case FileProblem::Other:
       break;

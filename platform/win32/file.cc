@@ -31,10 +31,14 @@ FileProblem ProblemOf(DWORD error) {
     case ERROR_FILE_TOO_LARGE:
       return FileProblem::TooLarge;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
     case ERROR_PRIVILEGE_NOT_HELD:
       return FileProblem::AccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return FileProblem::InUse;
+    case ERROR_FILE_CORRUPT:
+      return FileProblem::Unreadable;
     case ERROR_WRITE_PROTECT:
       return FileProblem::ReadOnly;
     case ERROR_CANT_ACCESS_FILE:
@@ -103,6 +107,12 @@ void SetLastFileProblem(FileProblem problem) {
       return;
     case FileProblem::IoError:
       SetLastError(ERROR_IO_DEVICE);
+      return;
+    case FileProblem::InUse:
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return;
+    case FileProblem::Unreadable:
+      SetLastError(ERROR_FILE_CORRUPT);
       return;
     case FileProblem::Other:
       break;
