@@ -8,17 +8,17 @@
 // put something in its place. It is opened for reading only, without
 // following a link, and taken only when it is a regular file with one name;
 // it is never truncated or written. A missing one is made readable by every
-// account (0644 on Linux, whatever the folder's umask; on Windows the
+// account (0644 on Linux, whatever the maker's umask; on Windows the
 // folder's inherited permissions), because taking the lock needs only the
 // right to read the file, and an installer of another account must be able
 // to open the file the first one made.
 //
-// On Linux: flock(LOCK_EX | LOCK_NB) on the file, opened close-on-exec;
-// a lock file that was replaced between the open and the lock is opened
-// again. On Windows: CreateFileW without FILE_SHARE_DELETE, so that the file
-// cannot be removed while it is open, and LockFileEx on its first byte,
-// exclusive and failing at once. The system frees the lock when its holder
-// closes the file or ends, however it ends.
+// On Linux: flock(LOCK_EX | LOCK_NB) on the file, opened close-on-exec; a
+// lock file that was replaced between the open and the lock is opened again.
+// On Windows: CreateFileW without FILE_SHARE_DELETE, so that the file cannot
+// be removed while it is open (a new one is made hidden), and LockFileEx on
+// its first byte, exclusive and failing at once. The system frees the lock
+// when its holder closes the file or ends, however it ends.
 #pragma once
 
 #include <memory>

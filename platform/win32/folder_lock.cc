@@ -28,9 +28,9 @@ std::unique_ptr<FolderLock> LockFolder(const std::string& folder, const std::str
   // one does; without FILE_SHARE_DELETE nobody removes it while it is open.
   // A reparse point (a link, a junction) is opened as itself and refused.
   // A new file is hidden, as the backups beside the add-on's files are.
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  HANDLE file =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     // A program that holds the file open without sharing it is holding the
     // folder as surely as a lock does.

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/posix/named_mutex_folder.h"
-#include "tests/platform/posix/child_process.h"
 #include "tests/platform/platform_test_util.h"
+#include "tests/platform/posix/child_process.h"
 
 extern char** environ;
 
