@@ -139,21 +139,40 @@ bool Application::FindHostFolder() {
 }
 
 bool Application::CloseRunningHost() {
+  auto anotherInstallation = [&](std::string_view which) {
+    stop_ = StartupStop::AnotherInstaller;
+    log().Record(LogEvent("lock").Word("result", "another installation").Word("which", which));
+    return false;
+  };
   bool existed = false;
   installLock_ = services_.mutexes.Create(kInstallLockName, &existed);
-  if (existed) {
-    stop_ = StartupStop::AnotherInstaller;
-    log().Record(LogEvent("lock").Word("result", "another installation"));
-    return false;
-  }
+  if (existed) return anotherInstallation("user");
 
   existed = false;
   if (installLock_) hostMutex_ = services_.mutexes.Create(kHostMutexName, &existed);
-  log().Record(
-      LogEvent("lock").Word("result", installLock_ && hostMutex_ ? "taken" : "unavailable"));
-  // Without the mutexes neither another installation nor a running host could
+  // The user's lock keeps out the user's own installers only, and a host
+  // folder may be shared by accounts that share no user lock. So the folder
+  // carries a lock of its own, a file in it that every account reaches, held
+  // from here to the end: what start-up recovery finds there afterwards was
+  // left by an installer that is no longer running. It is taken before the
+  // host is asked to close, so that a second installer closes nothing.
+  auto folderLock = platform::FolderLockResult::Unavailable;
+  if (installLock_ && hostMutex_) {
+    hostFolderLock_ =
+        services_.mutexes.LockFolder(settings.hostFolder, kHostFolderLockName, &folderLock);
+  }
+  if (folderLock == platform::FolderLockResult::Held) return anotherInstallation("host folder");
+  const char* missing = !installLock_      ? "user"
+                        : !hostMutex_      ? "host"
+                        : !hostFolderLock_ ? "host folder"
+                                           : nullptr;
+  LogEvent lock("lock");
+  lock.Word("result", missing == nullptr ? "taken" : "unavailable");
+  if (missing != nullptr) lock.Word("which", missing);
+  log().Record(lock);
+  // Without the locks neither another installation nor a running host could
   // be seen, so the installer does not go on blind.
-  if (!installLock_ || !hostMutex_) {
+  if (missing != nullptr) {
     MessageBoxRequest report;
     report.text = texts::kLockUnavailable;
     report.caption = MessageCaptionForKind(settings.kind);

@@ -21,6 +21,8 @@ namespace tovik {
 
 inline constexpr uint16_t kDescriptorResource = TOVIK_BIN_DESCRIPTOR;
 inline constexpr char kInstallLockName[] = "TovikGadgetLOCKMutex";
+// The lock file in the host folder, which installers of every account share.
+inline constexpr char kHostFolderLockName[] = ".tovik-install.lock";
 inline constexpr char kHostMutexName[] = "OstraDesktopSystem";
 inline constexpr char kHostWindowProperty[] = "OstraDesktopSystem";
 inline constexpr char kDownloadPageSetting[] = "downloadPageAddress";
@@ -36,8 +38,8 @@ enum class StartupStop {
   None,
   DamagedResources,  // the descriptor is missing or damaged
   NoHost,            // no host registered: the host-missing dialog ran
-  AnotherInstaller,  // the installation lock is held
-  LockUnavailable,   // the mutexes could not be made (reported)
+  AnotherInstaller,  // the installation lock or the host folder's lock is held
+  LockUnavailable,   // a mutex or the host folder's lock could not be made (reported)
   HostKept,          // the user would not have the host closed
   HostNotClosed,     // the host was still running after every close request
 };
@@ -99,6 +101,7 @@ class Application {
   HostServices services_;
   std::unique_ptr<platform::NamedMutex> installLock_;
   std::unique_ptr<platform::NamedMutex> hostMutex_;
+  std::unique_ptr<platform::FolderLock> hostFolderLock_;
   int exitCode_ = kExitNothingInstalled;
   StartupStop stop_ = StartupStop::None;
   InstallLog noLog_;

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/folder_lock.h"
+
 namespace tovik::platform {
 
 enum class WaitResult { Signalled, Abandoned, TimedOut, Failed };
@@ -34,20 +36,28 @@ class NamedMutex {
 // holds it, and a caller must not go on as if none did.
 std::unique_ptr<NamedMutex> CreateNamedMutex(const std::string& name, bool* alreadyExisted);
 
-// Makes named mutexes, so that a program's users can be given mutexes that
-// live in memory alone and meet no other process.
+// Makes named mutexes and folder locks, so that a program's users can be
+// given ones that live in memory alone and meet no other process.
 class MutexFactory {
  public:
   virtual ~MutexFactory() = default;
   // As CreateNamedMutex.
   virtual std::unique_ptr<NamedMutex> Create(const std::string& name, bool* alreadyExisted) = 0;
+  // As LockFolder (platform/folder_lock.h).
+  virtual std::unique_ptr<FolderLock> LockFolder(const std::string& folder, const std::string& name,
+                                                 FolderLockResult* result) = 0;
 };
 
-// The mutexes that every process of the user shares.
+// The mutexes that every process of the user shares, and the locks in the
+// folders themselves.
 class SystemMutexes : public MutexFactory {
  public:
   std::unique_ptr<NamedMutex> Create(const std::string& name, bool* alreadyExisted) override {
     return CreateNamedMutex(name, alreadyExisted);
+  }
+  std::unique_ptr<FolderLock> LockFolder(const std::string& folder, const std::string& name,
+                                         FolderLockResult* result) override {
+    return platform::LockFolder(folder, name, result);
   }
 };
 

@@ -52,7 +52,8 @@ unset DISPLAY
 
 # Nothing writes a file in place, so the old version can be hard-linked.
 fresh() { rm -rf host; cp -al old host; }
-state() { (cd host && find . -printf '%y %P\n' | sort && find . -type f -print0 | sort -z | xargs -0 cat) | md5sum | cut -d' ' -f1; }
+# The host folder's lock file, which every installer leaves, aside.
+state() { (cd host && find . ! -name .tovik-install.lock -printf '%y %P\n' | sort && find . -type f -print0 | sort -z | xargs -0 cat) | md5sum | cut -d' ' -f1; }
 list() { md5sum < host/engadget.xml | cut -d' ' -f1; }
 install() { printf '\ny\n\n' | timeout 60 ./setup >/dev/null 2>&1; }
 cancel() { printf 'q\n' | timeout 60 ./setup >/dev/null 2>&1; }

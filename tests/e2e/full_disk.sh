@@ -33,7 +33,9 @@ mkdir -p host/gadget/G
 echo old > host/gadget/G/a.bin
 echo mine > host/gadget/G/settings.ini
 printf '<?xml version="1.0" encoding="Shift_JIS" ?><EnableGadgets><EnableGadget isOpen="0" basename="gadget">clock</EnableGadget></EnableGadgets>' > host/engadget.xml
-snapshot() { (cd host && find . -printf '%y %P %s\n' | sort && find . -type f -print0 | sort -z | xargs -0 cat) | md5sum; }
+# The host folder itself (its size counts its entries) and its lock file,
+# which every installer leaves, aside.
+snapshot() { (cd host && find . -mindepth 1 ! -name .tovik-install.lock -printf '%y %P %s\n' | sort && find . -type f -print0 | sort -z | xargs -0 cat) | md5sum; }
 before=$(snapshot)
 
 printf '%s' "$work/host" > config/TOVIK/path

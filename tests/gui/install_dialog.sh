@@ -35,7 +35,9 @@ for way in escape close; do
   if [ $way = escape ]; then xdotool key Escape; else "$probe" close "$window"; fi
   wait_exit
   expect_eq "$exit_status" 2 "exit status after $way"
-  [ -z "$(ls -A "$sandbox/host")" ] || fail "$way installed something: $(ls -A "$sandbox/host")"
+  # The host folder's lock file, which every installer leaves, aside.
+  left=$(ls -A "$sandbox/host" | grep -v -x -F .tovik-install.lock || true)
+  [ -z "$left" ] || fail "$way installed something: $left"
 done
 
 # A click on the button installs; Esc afterwards ends the dialog with 2.

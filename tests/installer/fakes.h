@@ -201,12 +201,28 @@ class FakeProcesses : public platform::ProcessStarter {
   std::function<void()> onStart;
 };
 
-// Named mutexes in memory, shared only by the users of one factory. Another
-// process's hold is played with Hold, Release and Abandon; a mutex named in
-// unavailable cannot be made.
+// Named mutexes and folder locks in memory, shared only by the users of one
+// factory. A folder lock goes by the path of its file (folder + name).
+// Another process's hold is played with Hold, Release and Abandon; a mutex or
+// lock named in unavailable cannot be made.
 class FakeMutexes : public platform::MutexFactory {
  public:
   FakeMutexes() : state_(std::make_shared<State>()) {}
+
+  std::unique_ptr<platform::FolderLock> LockFolder(const std::string& folder,
+                                                   const std::string& name,
+                                                   platform::FolderLockResult* result) override {
+    const std::string path = folder + name;
+    created.push_back(path);
+    *result = platform::FolderLockResult::Unavailable;
+    if (unavailable.count(path) != 0) return nullptr;
+    if (InUse(path)) {
+      *result = platform::FolderLockResult::Held;
+      return nullptr;
+    }
+    *result = platform::FolderLockResult::Taken;
+    return std::make_unique<Lock>(state_, path);
+  }
 
   std::unique_ptr<platform::NamedMutex> Create(const std::string& name,
                                                bool* alreadyExisted) override {
@@ -250,6 +266,19 @@ class FakeMutexes : public platform::MutexFactory {
   };
   struct State {
     std::map<std::string, Entry> entries;
+  };
+
+  class Lock : public platform::FolderLock {
+   public:
+    Lock(std::shared_ptr<State> state, std::string path)
+        : state_(std::move(state)), path_(std::move(path)) {
+      ++state_->entries[path_].handles;
+    }
+    ~Lock() override { --state_->entries[path_].handles; }
+
+   private:
+    std::shared_ptr<State> state_;
+    std::string path_;
   };
 
   class Mutex : public platform::NamedMutex {

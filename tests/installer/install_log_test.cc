@@ -211,17 +211,37 @@ TEST_F(InstallLogTest, StopsBeforeTheDialogAreRecordedWithTheirReason) {
   };
   EXPECT_EQ(lines, expected);
 
-  // Another installation holds the lock.
+  // Another installation of the user, or of any account in the host folder,
+  // holds a lock; or the host folder's lock cannot be made.
   sandbox.RegisterHost();
-  mutexes.Hold(kInstallLockName);
-  lines = RunRecorded(realDisk);
-  expected = {
-      kStart,
-      kHostFound,
-      R"({"event":"lock","result":"another installation"})",
-      R"({"event":"outcome","result":"not installed","reason":"another installation"})",
+  struct Case {
+    std::string lock;
+    bool held;
+    std::string event, reason;
+  } cases[] = {
+      {kInstallLockName, true, R"("result":"another installation","which":"user")",
+       "another installation"},
+      {HostFolderLock(), true, R"("result":"another installation","which":"host folder")",
+       "another installation"},
+      {HostFolderLock(), false, R"("result":"unavailable","which":"host folder")",
+       "lock unavailable"},
   };
-  EXPECT_EQ(lines, expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    mutexes = test::FakeMutexes();
+    if (c.held) {
+      mutexes.Hold(c.lock);
+    } else {
+      mutexes.unavailable = {c.lock};
+    }
+    expected = {
+        kStart,
+        kHostFound,
+        R"({"event":"lock",)" + c.event + "}",
+        R"({"event":"outcome","result":"not installed","reason":")" + c.reason + "\"}",
+    };
+    EXPECT_EQ(RunRecorded(realDisk), expected);
+  }
 }
 
 TEST_F(InstallLogTest, RunningHostRecordsTheQuestionTheAnswerAndTheClosing) {

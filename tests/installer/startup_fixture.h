@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "tests/installer/fakes.h"
 #include "tests/installer/sandbox.h"
+#include "tests/support/failing_disk.h"
 #include "ui/dialog_front_end.h"
 
 namespace tovik::test {
@@ -27,7 +28,6 @@ class StartupTest : public ::testing::Test {
   }
 
   int Run() {
-    platform::RealDisk disk;
     DialogFrontEnd ui(view, processes);
     Application application({resources, ui, windows, processes, mutexes, sandbox.registry, disk});
     application.closeWaitMilliseconds = 20;
@@ -44,12 +44,19 @@ class StartupTest : public ::testing::Test {
   }
   void StopFakeHost() { mutexes.Release(kHostMutexName); }
 
+  // The host folder's lock file as the fakes name it, for the registered host.
+  std::string HostFolderLock() const {
+    return sandbox.host().string() + "\\" + kHostFolderLockName;
+  }
+
   Sandbox sandbox;
   FakeResources resources;
   ScriptedView view;
   FakeWindows windows;
   FakeProcesses processes;
   FakeMutexes mutexes;
+  // The real disk, every call counted and none failed.
+  FailingDisk disk;
   InstallSettings settings;
 };
 

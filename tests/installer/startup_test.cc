@@ -155,6 +155,36 @@ TEST_F(StartupTest, SecondInstallerEndsAtOnce) {
       << "the host's mutex is not touched";
 }
 
+// An installer of another account holds the host folder: this one ends as a
+// second installer of the user does, before the host is asked to close and
+// before anything in the host folder is looked at.
+TEST_F(StartupTest, SecondInstallerOnTheHostFolderEndsBeforeTouchingIt) {
+  sandbox.RegisterHost();
+  StartFakeHost();
+  mutexes.Hold(HostFolderLock());
+  EXPECT_EQ(Run(), kExitNothingInstalled);
+  EXPECT_EQ(view.installDialogs + view.hostMissingDialogs, 0);
+  EXPECT_TRUE(view.boxes.empty()) << "no question, no warning";
+  EXPECT_TRUE(windows.closed.empty());
+  EXPECT_EQ(disk.calls(), 0) << disk.Describe(1);
+  std::vector<std::string> order = {kInstallLockName, kHostMutexName, HostFolderLock()};
+  EXPECT_EQ(mutexes.created, order);
+}
+
+// Start-up recovery took the live journal of another account's installer for
+// a dead one and undid it. Nothing touches the disk, recovery included,
+// unless the host folder's lock is held, and it is held to the end.
+TEST_F(StartupTest, RecoveryUndoingAnotherAccountsLiveInstallation) {
+  sandbox.RegisterHost();
+  int unlocked = 0;
+  disk.onCall = [&](const std::string&) { unlocked += mutexes.InUse(HostFolderLock()) ? 0 : 1; };
+  view.actions = {Action::PressButton, Action::PressButton};
+  EXPECT_EQ(Run(), kExitInstalled);
+  EXPECT_GT(disk.calls(), 0);
+  EXPECT_EQ(unlocked, 0);
+  EXPECT_FALSE(mutexes.InUse(HostFolderLock())) << "given up when the installer ends";
+}
+
 // A host that dies holding its mutex leaves it abandoned, never released.
 TEST_F(StartupTest, HostThatEndsWithoutReleasingItsMutexCountsAsClosed) {
   sandbox.RegisterHost();
@@ -168,11 +198,13 @@ TEST_F(StartupTest, HostThatEndsWithoutReleasingItsMutexCountsAsClosed) {
   EXPECT_EQ(view.installDialogs, 1);
 }
 
-// Without the mutexes neither another installation nor a running host could
-// be seen: the user is told, and nothing is installed.
+// Without the mutexes or the host folder's lock neither another installation
+// nor a running host could be seen: the user is told, and nothing is
+// installed.
 TEST_F(StartupTest, MutexThatCannotBeMadeStopsWithAWarning) {
   sandbox.RegisterHost();
-  for (const char* name : {kInstallLockName, kHostMutexName}) {
+  for (const std::string& name :
+       {std::string(kInstallLockName), std::string(kHostMutexName), HostFolderLock()}) {
     SCOPED_TRACE(name);
     mutexes.unavailable = {name};
     view = ScriptedView();

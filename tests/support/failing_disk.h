@@ -4,6 +4,7 @@
 // where it throws.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,8 @@ class FailingDisk final : public platform::Disk {
   const std::vector<std::string>& names() const { return names_; }
   // The number of the call that was failed; 0 while none was.
   int failed() const { return failed_; }
+  // Told of every call, by name, before it is made.
+  std::function<void(const std::string& call)> onCall;
   // "call N (Name)" for an assertion's message.
   std::string Describe(int n) const {
     std::string name = n >= 1 && n <= calls() ? names_[static_cast<size_t>(n) - 1] : "none";
@@ -133,6 +136,7 @@ class FailingDisk final : public platform::Disk {
  private:
   bool Fails(const char* call) {
     names_.emplace_back(call);
+    if (onCall) onCall(names_.back());
     bool fails =
         failName_.empty() ? calls() == failAt_ : failName_ == call && ++seenOfName_ == occurrence_;
     if (fails) failed_ = calls();
