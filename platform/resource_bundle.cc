@@ -121,9 +121,9 @@ bool FileIntact(File& file, const BodyPlace& body, const std::atomic<bool>* stop
     const Coverage covered = CoverageOf(body);
     ReadAt read = ReadAtOf(file);
     uint32_t crc = 0;
-    return Crc32OfFile([&](uint64_t at, char* out, size_t size) {
-      return read(covered.start + at, out, size);
-    }, covered.end - covered.start, covered.holes, stop, &crc) &&
+    return Crc32OfFile([&](uint64_t at, char* out,
+                           size_t size) { return read(covered.start + at, out, size); },
+                       covered.end - covered.start, covered.holes, stop, &crc) &&
            crc == body.trailer.crc;
   } catch (const FileError&) {
     return false;

@@ -166,13 +166,16 @@ bool FindPeCheckLayout(const ReadAt& read, PeCheckLayout* layout) {
 
   TreeWalk tree(read, root);
   uint32_t names = 0, languages = 0, data = 0;
-  if (!tree.Entry(0, [&](uint32_t field) { return tree.Named(field, "BIN"); }, &names) ||
+  if (!tree.Entry(
+          0, [&](uint32_t field) { return tree.Named(field, "BIN"); }, &names) ||
       (names & kHighBit) == 0 ||
-      !tree.Entry(names & ~kHighBit, [](uint32_t field) { return field == kResourceCheckNumber; },
-                  &languages) ||
+      !tree.Entry(
+          names & ~kHighBit, [](uint32_t field) { return field == kResourceCheckNumber; },
+          &languages) ||
       (languages & kHighBit) == 0 ||
-      !tree.Entry(languages & ~kHighBit,
-                  [](uint32_t field) { return field == kLanguageJapanese; }, &data) ||
+      !tree.Entry(
+          languages & ~kHighBit, [](uint32_t field) { return field == kLanguageJapanese; },
+          &data) ||
       (data & kHighBit) != 0) {
     return false;
   }

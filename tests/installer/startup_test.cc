@@ -56,7 +56,10 @@ TEST_F(StartupTest, DamagedInstallerSaysSoInABox) {
   const Case cases[] = {
       {"damaged descriptor",
        [](FakeResources* r) { r->Add("BIN", 154, 1041, "<exegadget><title>x</title>"); }},
-      {"no descriptor", [](FakeResources* r) { r->resources.erase({"BIN", 154, 1041}); }},
+      {"no descriptor",
+       [](FakeResources* r) {
+         r->resources.erase({"BIN", 154, 1041});
+       }},
       {"contents failing their check", [](FakeResources* r) { r->intact = false; }},
   };
   for (bool registered : {false, true}) {

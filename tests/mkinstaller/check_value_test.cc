@@ -111,8 +111,8 @@ TEST_F(MkInstallerTest, AFlipAnywhereInAWindowsInstallerIsFound) {
     WriteBytes(stub, test::MakePeFixture(test::PeFixtureOf(test::PeStubResources())));
   }
   fs::create_directories(root_ / "out");
-  Result r = Run({(root_ / "MyGadget").string(), "--title", test::kTitleUtf8, "--stub", stub,
-                  "-o", Output()});
+  Result r = Run(
+      {(root_ / "MyGadget").string(), "--title", test::kTitleUtf8, "--stub", stub, "-o", Output()});
   ASSERT_EQ(r.status, 0) << r.errors;
   const std::string installer = ReadBytes(Output());
   const maker::PeImage image = OutputImage();
@@ -134,7 +134,8 @@ TEST_F(MkInstallerTest, AFlipAnywhereInAWindowsInstallerIsFound) {
   };
   for (const maker::PeResource& r : image.resources()) {
     if (r.type == PeId::Number(5) || r.type == PeId::Number(maker::kPeTypeManifest)) {
-      places.push_back({r.type == PeId::Number(5) ? "dialog" : "manifest", Middle(installer, r.data)});
+      places.push_back(
+          {r.type == PeId::Number(5) ? "dialog" : "manifest", Middle(installer, r.data)});
     }
   }
   for (size_t at = 0x400; at < installer.size(); at += 4096) places.push_back({"anywhere", at});

@@ -28,7 +28,8 @@ TEST(ResourceCheckTest, CrcSkippingLeavesOutExactlyTheHoles) {
   const std::string bytes = test::VaryingBytes(1000, 3);
   const std::vector<ByteSpan> holes = {{0, 3}, {100, 4}, {102, 10}, {500, 0}, {996, 50}};
   const std::string kept = WithoutHoles(bytes, holes);
-  EXPECT_EQ(Crc32Skipping(bytes.data(), bytes.size(), 0, holes, 0), Crc32(kept.data(), kept.size()));
+  EXPECT_EQ(Crc32Skipping(bytes.data(), bytes.size(), 0, holes, 0),
+            Crc32(kept.data(), kept.size()));
   for (size_t split : {size_t{1}, size_t{101}, size_t{112}, size_t{998}}) {
     SCOPED_TRACE(split);
     uint32_t crc = Crc32Skipping(bytes.data(), split, 0, holes, 0);
@@ -61,20 +62,22 @@ TEST(ResourceCheckTest, CombinedCrcIsThatOfTheTwoStringsInARow) {
   EXPECT_EQ(Crc32Combine(Crc32(first.data(), first.size()), Crc32(second.data(), second.size()),
                          second.size()),
             Crc32(both.data(), both.size()));
-  EXPECT_EQ(Crc32Combine(Crc32(first.data(), first.size()), 0, 0), Crc32(first.data(), first.size()));
+  EXPECT_EQ(Crc32Combine(Crc32(first.data(), first.size()), 0, 0),
+            Crc32(first.data(), first.size()));
 }
 
 TEST(ResourceCheckTest, PeCheckValueLayout) {
   const std::string value = MakePeCheckValue(0x0102030405060708u, 0xA1B2C3D4u);
-  EXPECT_EQ(value, std::string("TOVIKCHK\x02\0\0\0\xD4\xC3\xB2\xA1\x08\x07\x06\x05\x04\x03\x02\x01", 24));
+  EXPECT_EQ(value,
+            std::string("TOVIKCHK\x02\0\0\0\xD4\xC3\xB2\xA1\x08\x07\x06\x05\x04\x03\x02\x01", 24));
   EXPECT_EQ(value.size(), kPeCheckValueSize);
 }
 
 // Anything that is not a PE image carrying the value has no layout: a check
 // of it fails, never reads out of its bytes.
 TEST(ResourceCheckTest, NoLayoutWithoutAProgramThatCarriesTheValue) {
-  for (const std::string& bytes :
-       {std::string(), std::string("MZ"), std::string(64, 'M'), std::string("MZ") + std::string(200, '\xFF')}) {
+  for (const std::string& bytes : {std::string(), std::string("MZ"), std::string(64, 'M'),
+                                   std::string("MZ") + std::string(200, '\xFF')}) {
     const ReadAt read = [&](uint64_t offset, char* out, size_t size) {
       if (offset > bytes.size() || bytes.size() - offset < size) return false;
       std::copy_n(bytes.data() + offset, size, out);

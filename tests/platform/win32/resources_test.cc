@@ -146,8 +146,9 @@ TEST(ResourcesWin32Test, DamagedInstallerGivesNoResources) {
   test::TestFolder temp{"platform"};
   EXPECT_EQ(WhatACopyGives(temp.Program(), ""), "intact");
   const std::string damages[] = {
-      "archive in 1041", "descriptor</gadget>", "TOVIKCHK", "This program cannot",
-      std::string("G\0A\0D\0G\0E", 9),  // string 131 in the string table, UTF-16
+      "archive in 1041",     "descriptor</gadget>",           "TOVIKCHK",
+      "This program cannot", std::string("G\0A\0D\0G\0E", 9),  // string 131 in the string table,
+                                                               // UTF-16
   };
   for (const std::string& damage : damages) {
     EXPECT_EQ(WhatACopyGives(temp.Program(), damage), "damaged") << damage;
