@@ -37,10 +37,18 @@ bool Application::InitInstance() {
   (void)resources.LoadString(131, &settings.kind);
   (void)resources.LoadString(132, &settings.listName);
 
-  // Without the descriptor the program ends before showing anything.
-  if (!ReadCarriedDescriptor(resources, &descriptor)) {
+  // Without the descriptor, or with contents that failed their check, the
+  // program ends with a box that says the installer is damaged.
+  if (!ReadCarriedDescriptor(resources, &descriptor) ||
+      (checkContentsFirst && !resources.ContentsIntact())) {
     stop_ = StartupStop::DamagedResources;
     log().Record(startEvent.Flag("resourcesIntact", false));
+    MessageBoxRequest report;
+    report.text = texts::kInstallerDamaged;
+    report.caption = MessageCaptionForKind(settings.kind);
+    report.buttons = MessageBoxButtons::Ok;
+    report.icon = MessageBoxIcon::Warning;
+    (void)services_.ui.ShowMessageBox(report);  // OK is its only answer
     RecordNotInstalled("damaged resources");
     return false;
   }

@@ -36,7 +36,7 @@ inline constexpr int kExitNothingInstalled = 2;
 // reports it without a window; None when the dialog ran.
 enum class StartupStop {
   None,
-  DamagedResources,  // the descriptor is missing or damaged
+  DamagedResources,  // the descriptor is missing, or the contents failed their check: the box ran
   NoHost,            // no host registered: the host-missing dialog ran
   AnotherInstaller,  // the installation lock or the host folder's lock is held
   LockUnavailable,   // a mutex or the host folder's lock could not be made (reported)
@@ -87,6 +87,10 @@ class Application {
   // program, its version, how it was started); InitInstance adds the
   // add-on's title, folder and kind and records it first.
   LogEvent startEvent{"start"};
+  // With dialogs the installer's contents are checked whole before anything
+  // is shown (ContentsIntact), so that a damaged installer says so before it
+  // asks anything; a silent run leaves the check beside the installation.
+  bool checkContentsFirst = false;
   // The wait for the host after each close request, and how many requests follow the first wait.
   int closeWaitMilliseconds = 500;
   int maxClosePasses = 10;

@@ -515,7 +515,9 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
     if (!PutBundle(bundle, &image, error, fileData)) return false;
     if (windows.version && !PutVersionInfo(*windows.version, &image, error)) return false;
     image.AddCharacteristics(kPeNetRunFromSwap | kPeRemovableRunFromSwap);
-    if (!image.Write(&windowsProgram, error)) return Fail(error, stub + ": " + *error);
+    if (!image.Write(&windowsProgram, error) || !StampCheckValue(&windowsProgram, error)) {
+      return Fail(error, stub + ": " + *error);
+    }
   } else if (windows.signing) {
     return Fail(error, stub + ": not a Windows program, which alone can be signed");
   }
@@ -534,9 +536,8 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
       if (!WritePieces(windowsProgram, replacement.file())) {
         return Fail(error, "the add-on's archive changed while it was read");
       }
-    } else if (replacement.file().CopyFrom(in, 0, programSize) != programSize) {
-      return Fail(error, stub + ": changed while it was read");
-    } else if (!platform::WriteBundle(bundle, fileData, replacement.file(), error)) {
+    } else if (!platform::WriteBundle({&in, 0, programSize}, bundle, fileData, replacement.file(),
+                                      error)) {
       return false;
     }
   } catch (const platform::FileError& e) {

@@ -91,27 +91,49 @@ bool PutIcon(PeImage* image, uint16_t number, uint16_t language, const std::stri
   return true;
 }
 
-// The check value of what the image now carries, made from the resources as
-// the installer finds them: the archive in Japanese, the descriptor in the
-// neutral language first. An image without both carries no check, and the
-// installer refuses it as damaged.
-void PutResourceCheck(PeImage* image) {
-  const PeId bin = PeId::Name(platform::kTypeBinary);
-  const PeId check = PeId::Number(platform::kResourceCheckNumber);
-  const PeResource* archive = image->Find(bin, PeId::Number(151), platform::kLanguageJapanese);
-  const PeResource* descriptor = image->Find(bin, PeId::Number(154), platform::kLanguageNeutral);
-  if (descriptor == nullptr) {
-    descriptor = image->Find(bin, PeId::Number(154), platform::kLanguageJapanese);
+// The place of the check value: "BIN" 155 in Japanese, of the value's size,
+// which StampCheckValue fills once the image's layout is final.
+void PutCheckPlace(PeImage* image) {
+  image->Put({PeId::Name(platform::kTypeBinary), PeId::Number(platform::kResourceCheckNumber),
+              platform::kLanguageJapanese, std::string(platform::kPeCheckValueSize, '\0'), 0});
+}
+
+// Reads size bytes at offset of an image in pieces, from its files where the
+// data lies there; false past its end.
+bool ReadPieces(const std::vector<PePiece>& image, uint64_t offset, char* out, size_t size) {
+  uint64_t start = 0;
+  for (const PePiece& piece : image) {
+    const uint64_t end = start + piece.size();
+    while (size > 0 && offset >= start && offset < end) {
+      const size_t n = static_cast<size_t>(std::min<uint64_t>(size, end - offset));
+      if (!piece.inFile()) {
+        std::copy_n(piece.bytes.data() + (offset - start), n, out);
+      } else {
+        const platform::FileRange& range = piece.file.range;
+        range.file->Seek(range.offset + (offset - start));
+        if (range.file->Read(out, n) != n) return false;
+      }
+      out += n, offset += n, size -= n;
+    }
+    start = end;
   }
-  if (archive == nullptr || descriptor == nullptr) {
-    image->Remove(bin, check, platform::kLanguageJapanese);
-    return;
+  return size == 0;
+}
+
+// Writes bytes at offset of an image's byte pieces; false where they would
+// fall into data that lies in a file, or past the end.
+bool WriteIntoPieces(std::vector<PePiece>* image, uint64_t offset, const std::string& bytes) {
+  uint64_t start = 0;
+  size_t done = 0;
+  for (PePiece& piece : *image) {
+    const uint64_t end = start + piece.size();
+    for (; done < bytes.size() && offset + done >= start && offset + done < end; ++done) {
+      if (piece.inFile()) return false;
+      piece.bytes[offset + done - start] = bytes[done];
+    }
+    start = end;
   }
-  std::string value = archive->inFile()
-                          ? platform::MakeResourceCheck(archive->file.range.size, archive->file.crc,
-                                                        descriptor->data)
-                          : platform::MakeResourceCheck(archive->data, descriptor->data);
-  image->Put({bin, check, platform::kLanguageJapanese, std::move(value), 0});
+  return done == bytes.size();
 }
 
 }  // namespace
@@ -172,7 +194,38 @@ bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::stri
     if (!placed) return Fail(error, "the resource " + what + " has no place in a Windows program");
   }
   PutStrings(image, blocks);
-  PutResourceCheck(image);
+  PutCheckPlace(image);
+  return true;
+}
+
+bool StampCheckValue(std::vector<PePiece>* image, std::string* error) {
+  const platform::ReadAt read = [image](uint64_t offset, char* out, size_t size) {
+    return ReadPieces(*image, offset, out, size);
+  };
+  platform::PeCheckLayout layout;
+  if (!platform::FindPeCheckLayout(read, &layout) ||
+      layout.value.size != platform::kPeCheckValueSize || layout.certificates.size != 0) {
+    return Fail(error, "the program has no place for its check value");
+  }
+  const std::vector<platform::ByteSpan> holes = layout.Holes();
+  uint32_t crc = 0;
+  uint64_t offset = 0;
+  for (const PePiece& piece : *image) {
+    // The fields left out lie in the headers and the resource tree, never in
+    // data that lies in a file.
+    crc = piece.inFile()
+              ? platform::Crc32Combine(crc, piece.file.crc, piece.size())
+              : platform::Crc32Skipping(piece.bytes.data(), piece.bytes.size(), offset, holes, crc);
+    offset += piece.size();
+  }
+  std::string checksum;
+  if (!WriteIntoPieces(image, layout.value.offset, platform::MakePeCheckValue(offset, crc))) {
+    return Fail(error, "the program has no place for its check value");
+  }
+  platform::PutLe32(&checksum, PeChecksum(*image, layout.checksum.offset));
+  if (!WriteIntoPieces(image, layout.checksum.offset, checksum)) {
+    return Fail(error, "the program has no place for its check value");
+  }
   return true;
 }
 

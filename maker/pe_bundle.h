@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "maker/pe_image.h"
 #include "platform/resource_bundle.h"
@@ -16,16 +17,24 @@ namespace tovik::maker {
 // BIN N as type "BIN" number N, strings as blocks of the string table (the
 // setting downloadPageAddress as string 133), a bitmap without its file
 // header, an icon as a group with its images (the images of a group it
-// replaces removed), and "BIN" 155 the check value (platform/resource_check.h)
-// of the archive and the descriptor that the program then carries. False,
+// replaces removed), and "BIN" 155 the place of the check value, which
+// StampCheckValue fills once the image is written. False,
 // with a one-line error, for a resource that has no place there or a picture
 // that is not of its kind.
 //
 // The "BIN" entries named in fileData take their data from their file range,
-// which is read once here, for the check value and the PE checksum, and
+// which is read once here, for the check value's and the PE checksum's sums, and
 // copied when the image is written (PeImage::Write into pieces).
 bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error,
                const platform::BundleFileData& fileData = {});
+
+// Stamps the check value (platform/resource_check.h) into an image written
+// by PutBundle and PeImage::Write: the CRC-32 of every byte but the value,
+// the checksum field and the security directory's entry, the data that lies
+// in files counted by the CRC-32 they were scanned for, and then the PE
+// checksum made to match. False, with a one-line error, for an image that
+// has no place for the value.
+bool StampCheckValue(std::vector<PePiece>* image, std::string* error);
 
 // What a version resource says of a program. Texts are UTF-16.
 struct PeVersionInfo {
@@ -47,9 +56,5 @@ std::string VersionInfoData(const PeVersionInfo& info);
 // version resource it carried before removed. False, with a one-line error,
 // when the texts are too long for it.
 bool PutVersionInfo(const PeVersionInfo& info, PeImage* image, std::string* error);
-
-// The checksum of a PE image as the loader checks it: the 16-bit one's
-// complement sum of the file with the checksum field (at checksumOffset)
-// taken as zero, plus the file's length.
 
 }  // namespace tovik::maker

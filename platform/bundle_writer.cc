@@ -18,11 +18,11 @@ bool Fail(std::string* error, const std::string& message) {
   return false;
 }
 
-// The body as it is written: every byte passes through Put or Copy, which
+// The file as it is written: every byte passes through Put or Copy, which
 // keep its length and its checksum.
-class BodyOut {
+class InstallerOut {
  public:
-  explicit BodyOut(File& out) : out_(out), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+  explicit InstallerOut(File& out) : out_(out), buffer_(std::make_unique<char[]>(kBufferSize)) {}
 
   void Put(const char* data, size_t size) {
     while (size > 0) {
@@ -50,7 +50,7 @@ class BodyOut {
     return true;
   }
 
-  // Writes what is left; the body's length and checksum are final then.
+  // Writes what is left; the length and checksum are final then.
   void Finish() { Drain(); }
   uint64_t size() const { return size_; }
   uint32_t crc() const { return crc_; }
@@ -93,20 +93,28 @@ bool AppendBundleRecordHead(const BundleEntry& entry, uint64_t dataSize, std::st
   return true;
 }
 
-void AppendBundleTrailer(uint64_t bodySize, uint32_t crc, std::string* out) {
-  PutLe(out, bodySize, 8);
-  PutLe(out, crc, 4);
-  PutLe(out, kBundleVersion, 4);
-  out->append(kBundleTrailerMagic, sizeof kBundleTrailerMagic);
+void AppendBundleTrailer(uint64_t bodySize, uint32_t crcBefore, std::string* out) {
+  std::string size, tail;
+  PutLe(&size, bodySize, 8);
+  PutLe(&tail, kBundleVersion, 4);
+  tail.append(kBundleTrailerMagic, sizeof kBundleTrailerMagic);
+  const uint32_t crc = Crc32(tail.data(), tail.size(), Crc32(size.data(), size.size(), crcBefore));
+  *out += size;
+  PutLe32(out, crc);
+  *out += tail;
 }
 
-bool WriteBundle(const ResourceBundle& bundle, const BundleFileData& fileData, File& out,
-                 std::string* error) {
+bool WriteBundle(const FileRange& program, const ResourceBundle& bundle,
+                 const BundleFileData& fileData, File& out, std::string* error) {
   const std::vector<BundleEntry>& entries = bundle.entries();
   if (entries.size() > std::numeric_limits<uint32_t>::max()) {
     return Fail(error, "the resources are too many for a bundle");
   }
-  BodyOut body(out);
+  InstallerOut body(out);
+  if (!body.Copy(program)) {
+    return Fail(error, NativePath(program.file->path()) + ": changed while it was read");
+  }
+  const uint64_t programSize = program.size;
   std::string head;
   AppendBundleBodyHeader(static_cast<uint32_t>(entries.size()), &head);
   body.Put(head.data(), head.size());
@@ -130,7 +138,7 @@ bool WriteBundle(const ResourceBundle& bundle, const BundleFileData& fileData, F
   }
   body.Finish();
   std::string trailer;
-  AppendBundleTrailer(body.size(), body.crc(), &trailer);
+  AppendBundleTrailer(body.size() - programSize, body.crc(), &trailer);
   out.Write(trailer.data(), trailer.size());
   return true;
 }

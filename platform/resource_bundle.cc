@@ -14,6 +14,7 @@
 #include "platform/file.h"
 #include "platform/little_endian.h"
 #include "platform/local_text.h"
+#include "platform/resource_check.h"
 
 namespace tovik::platform {
 namespace {
@@ -27,13 +28,17 @@ constexpr uint64_t kKeepEverything = std::numeric_limits<uint64_t>::max();
 struct Trailer {
   uint64_t bodySize = 0;
   uint32_t crc = 0;
+  uint32_t version = 0;
 };
 
+// A trailer of this format, or of the first one (whose checksum covers the
+// body alone), so that the authors' tool can cut an older bundle off.
 bool ReadTrailer(const char* p, uint64_t available, Trailer* trailer) {
   if (std::memcmp(p + 16, kBundleTrailerMagic, sizeof kBundleTrailerMagic) != 0) return false;
-  if (GetLe(p + 12, 4) != kBundleVersion) return false;
+  trailer->version = GetLe32(p + 12);
+  if (trailer->version != kBundleVersion && trailer->version != kBundleFirstVersion) return false;
   trailer->bodySize = GetLe(p, 8);
-  trailer->crc = static_cast<uint32_t>(GetLe(p + 8, 4));
+  trailer->crc = GetLe32(p + 8);
   return trailer->bodySize <= available;
 }
 
@@ -46,21 +51,16 @@ struct DataPlace {
   bool inMemory = false;
 };
 
-// Reads the records of a body, out of memory or out of a file. With crc, the
-// checksum is computed over every byte that passes, so that a body of any
-// size is checked in the same small memory; without, data that is not kept is
-// passed over unread. Data of up to keepLimit bytes is read into the entries;
-// larger data is passed over and only its place noted.
-bool ParseBody(BoundedReader reader, const uint32_t* crc, uint64_t keepLimit,
+// Reads the records of a body of the given format version, out of memory or
+// out of a file; data that is not kept is passed over unread. Data of up to
+// keepLimit bytes is read into the entries; larger data is passed over and
+// only its place noted.
+bool ParseBody(BoundedReader reader, uint32_t version, uint64_t keepLimit,
                std::vector<BundleEntry>* entries, std::vector<DataPlace>* places) {
-  uint32_t sum = 0;
-  if (crc != nullptr) {
-    reader.Watch([&sum](const char* bytes, size_t count) { sum = Crc32(bytes, count, sum); });
-  }
   char header[kBundleBodyHeaderSize];
   if (!reader.Take(header, sizeof header)) return false;
   if (std::memcmp(header, kBundleBodyMagic, sizeof kBundleBodyMagic) != 0) return false;
-  if (GetLe(header + 8, 4) != kBundleVersion) return false;
+  if (GetLe(header + 8, 4) != version) return false;
   uint64_t count = GetLe(header + 12, 4);
   // Every record takes at least its header and a one-byte type, so a count
   // that the body cannot hold is refused before anything is reserved.
@@ -91,18 +91,47 @@ bool ParseBody(BoundedReader reader, const uint32_t* crc, uint64_t keepLimit,
     }
     entries->push_back(std::move(entry));
   }
-  return reader.remaining() == 0 && (crc == nullptr || sum == *crc);
+  return reader.remaining() == 0;
 }
 
-// Where the body lies in its file, and the checksum its trailer gives it.
+// Where the body lies in its file of length bytes, and what its trailer says.
 struct BodyPlace {
   uint64_t start = 0;
-  uint64_t size = 0;
-  uint32_t crc = 0;
+  uint64_t length = 0;
+  Trailer trailer;
 };
 
+// What the checksum of a bundle leaves out of the file that ends with it: in
+// this format the checksum's own 4 bytes, the rest of the file counted; in
+// the first one, everything but the body.
+struct Coverage {
+  uint64_t start = 0, end = 0;
+  std::vector<ByteSpan> holes;
+};
+Coverage CoverageOf(const BodyPlace& body) {
+  const uint64_t trailerStart = body.length - kBundleTrailerSize;
+  if (body.trailer.version == kBundleFirstVersion) return {body.start, trailerStart, {}};
+  return {0, body.length, {{trailerStart + 8, 4}}};
+}
+
+// Whether the file's bytes have the checksum of its bundle's trailer: read in
+// pieces, giving up once stop (when given) is set.
+bool FileIntact(File& file, const BodyPlace& body, const std::atomic<bool>* stop) {
+  try {
+    const Coverage covered = CoverageOf(body);
+    ReadAt read = ReadAtOf(file);
+    uint32_t crc = 0;
+    return Crc32OfFile([&](uint64_t at, char* out,
+                           size_t size) { return read(covered.start + at, out, size); },
+                       covered.end - covered.start, covered.holes, stop, &crc) &&
+           crc == body.trailer.crc;
+  } catch (const FileError&) {
+    return false;
+  }
+}
+
 // Finds the trailer at the end of the open file and reads the body before it,
-// checking its checksum when checkSum is set. programSize, when given,
+// checking the checksum when checkSum is set. programSize, when given,
 // receives the file's length without the bundle (the whole length when there
 // is no valid bundle).
 bool ReadBundleOfFile(File& in, uint64_t keepLimit, bool checkSum,
@@ -115,35 +144,15 @@ bool ReadBundleOfFile(File& in, uint64_t keepLimit, bool checkSum,
   char trailerBytes[kBundleTrailerSize];
   in.Seek(available);
   if (in.Read(trailerBytes, sizeof trailerBytes) != sizeof trailerBytes) return false;
-  Trailer trailer;
-  if (!ReadTrailer(trailerBytes, available, &trailer)) return false;
-  body->start = available - trailer.bodySize;
-  body->size = trailer.bodySize;
-  body->crc = trailer.crc;
-  if (!ParseBody(BoundedReader(in, body->start, body->size), checkSum ? &trailer.crc : nullptr,
-                 keepLimit, entries, places))
+  if (!ReadTrailer(trailerBytes, available, &body->trailer)) return false;
+  body->start = available - body->trailer.bodySize;
+  body->length = length;
+  if (!ParseBody(BoundedReader(in, body->start, body->trailer.bodySize), body->trailer.version,
+                 keepLimit, entries, places) ||
+      (checkSum && !FileIntact(in, *body, nullptr)))
     return false;
   if (programSize != nullptr) *programSize = body->start;
   return true;
-}
-
-// Whether the body at its place in file has the checksum its trailer gives:
-// read in pieces, giving up once stop is set.
-bool BodyIntact(File& file, const BodyPlace& body, const std::atomic<bool>& stop) {
-  try {
-    std::vector<char> buffer(1024 * 1024);
-    uint32_t sum = 0;
-    file.Seek(body.start);
-    for (uint64_t left = body.size; left > 0;) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
-      if (stop || file.Read(buffer.data(), want) != want) return false;
-      sum = Crc32(buffer.data(), want, sum);
-      left -= want;
-    }
-    return sum == body.crc;
-  } catch (const FileError&) {
-    return false;
-  }
 }
 
 class BundleSource : public ResourceSource {
@@ -259,6 +268,18 @@ uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
   return crc;
 }
 
+uint32_t Crc32Combine(uint32_t first, uint32_t second, uint64_t secondSize) {
+  // zlib's length is a long, which holds 31 bits on Windows: the first CRC
+  // is carried over the zeros of a long second string a share at a time
+  // (combining with the CRC 0 of nothing moves it on), then the second is
+  // added.
+  constexpr uint64_t kShare = uint64_t{1} << 30;
+  for (; secondSize > kShare; secondSize -= kShare) {
+    first = static_cast<uint32_t>(::crc32_combine(first, 0, static_cast<z_off_t>(kShare)));
+  }
+  return static_cast<uint32_t>(::crc32_combine(first, second, static_cast<z_off_t>(secondSize)));
+}
+
 BundleEntry* ResourceBundle::FindExact(const std::string& type, const std::string& name,
                                        uint16_t number, uint16_t language) {
   for (BundleEntry& entry : entries_) {
@@ -310,16 +331,15 @@ const BundleEntry* ResourceBundle::FindNamed(const std::string& type, const std:
   return Lookup(type, name, 0, language);
 }
 
-std::string ResourceBundle::Serialize() const {
+std::string ResourceBundle::Serialize(std::string_view program) const {
   if (entries_.size() > std::numeric_limits<uint32_t>::max()) return {};
-  std::string body;
-  AppendBundleBodyHeader(static_cast<uint32_t>(entries_.size()), &body);
+  std::string out(program);
+  AppendBundleBodyHeader(static_cast<uint32_t>(entries_.size()), &out);
   for (const BundleEntry& entry : entries_) {
-    if (!AppendBundleRecordHead(entry, entry.data.size(), &body)) return {};
-    body += entry.data;
+    if (!AppendBundleRecordHead(entry, entry.data.size(), &out)) return {};
+    out += entry.data;
   }
-  std::string out = body;
-  AppendBundleTrailer(body.size(), Crc32(body.data(), body.size()), &out);
+  AppendBundleTrailer(out.size() - program.size(), Crc32(out.data(), out.size()), &out);
   return out;
 }
 
@@ -327,12 +347,19 @@ bool ResourceBundle::Parse(const std::string& bytes) {
   entries_.clear();
   if (bytes.size() < kBundleTrailerSize) return false;
   uint64_t available = bytes.size() - kBundleTrailerSize;
-  Trailer trailer;
-  if (!ReadTrailer(bytes.data() + available, available, &trailer)) return false;
+  BodyPlace body;
+  if (!ReadTrailer(bytes.data() + available, available, &body.trailer)) return false;
+  body.start = available - body.trailer.bodySize;
+  body.length = bytes.size();
   std::vector<BundleEntry> entries;
   std::vector<DataPlace> places;
-  BoundedReader reader(bytes.data() + available - trailer.bodySize, trailer.bodySize);
-  if (!ParseBody(std::move(reader), &trailer.crc, kKeepEverything, &entries, &places)) return false;
+  BoundedReader reader(bytes.data() + body.start, body.trailer.bodySize);
+  if (!ParseBody(std::move(reader), body.trailer.version, kKeepEverything, &entries, &places))
+    return false;
+  const Coverage covered = CoverageOf(body);
+  if (Crc32Skipping(bytes.data() + covered.start, covered.end - covered.start, covered.start,
+                    covered.holes, 0) != body.trailer.crc)
+    return false;
   entries_ = std::move(entries);
   return true;
 }
@@ -363,16 +390,18 @@ std::unique_ptr<ResourceSource> OpenBundleFile(const std::string& nativePath) {
   std::vector<DataPlace> places;
   BodyPlace body;
   try {
-    // The structure is read and checked now; the checksum of the whole body
+    // The structure is read and checked now; the checksum of the whole file
     // is computed beside whatever the program does next, on a handle of its
-    // own, and ContentsIntact waits for it.
+    // own, and ContentsIntact waits for it. Only this format's bundle is
+    // taken: the first one's checksum leaves the program unchecked.
     if (in->OpenRead(path) && checked->OpenRead(path) &&
-        ReadBundleOfFile(*in, kKeepInMemory, false, &entries, &places, &body, nullptr)) {
+        ReadBundleOfFile(*in, kKeepInMemory, false, &entries, &places, &body, nullptr) &&
+        body.trailer.version == kBundleVersion) {
       ResourceBundle bundle;
       bundle.entries_ = std::move(entries);
       auto check = std::make_unique<BackgroundCheck>(
           [file = std::shared_ptr<File>(std::move(checked)), body](const std::atomic<bool>& stop) {
-            return BodyIntact(*file, body, stop);
+            return FileIntact(*file, body, &stop);
           });
       return std::make_unique<BundleSource>(std::move(bundle), std::move(in), path, body.start,
                                             std::move(places), std::move(check));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/resources.h"
@@ -48,14 +49,15 @@ class ResourceBundle {
   const std::vector<BundleEntry>& entries() const { return entries_; }
   [[nodiscard]] bool empty() const { return entries_.empty(); }
 
-  // The bundle as it is appended to a program: body and trailer. Empty when a
+  // The installer file of program with the bundle appended: body and
+  // trailer, whose checksum covers the program's bytes too. Empty when a
   // field does not fit the format (a type longer than 255 bytes, a resource
   // or a bundle of 4 GiB or more).
-  std::string Serialize() const;
+  std::string Serialize(std::string_view program = {}) const;
 
-  // Reads a bundle from the end of bytes (body and trailer). On any damage
-  // (no trailer, bad magic, a size beyond the bytes, a wrong checksum, a
-  // truncated record) returns false and leaves the bundle empty.
+  // Reads a bundle from the end of bytes (a program, body and trailer). On
+  // any damage (no trailer, bad magic, a size beyond the bytes, a wrong
+  // checksum, a truncated record) returns false and leaves the bundle empty.
   [[nodiscard]] bool Parse(const std::string& bytes);
 
   // Reads the bundle at the end of the file at nativePath. False, with an
@@ -80,6 +82,9 @@ inline constexpr size_t kBundleTrailerSize = 24;
 
 // CRC-32 (the polynomial of zip and PNG) of size bytes, continuing from crc.
 uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
+// The CRC-32 of two byte strings one after the other, from the CRC-32 of each
+// and the second one's length.
+uint32_t Crc32Combine(uint32_t first, uint32_t second, uint64_t secondSize);
 
 // A ResourceSource over a bundle: strings and settings are converted from
 // UTF-8 to the local code page when they are loaded; strings are looked up
@@ -87,7 +92,8 @@ uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
 std::unique_ptr<ResourceSource> MakeBundleSource(ResourceBundle bundle);
 
 // A ResourceSource over the bundle at the end of the file at nativePath, read
-// where it lies: the file is checked whole on opening, but only small
+// where it lies: its structure is checked on opening and the checksum of the
+// whole file beside what follows (ContentsIntact), and only small
 // resources are kept in memory; large ones (an add-on's archive) are read, or
 // copied by the kernel, from the file when they are asked for. The file stays
 // open while the source lives. An empty source when the file has no bundle or

@@ -1,32 +1,81 @@
-// The check value of an installer's add-on: the authors' tool stamps it
-// beside the pack archive and the descriptor, and the installer compares it
-// with what it carries before it writes anything, so that an installer whose
-// download was damaged installs nothing. (A Linux installer's resource bundle
-// carries a checksum of its own; the Windows installer's PE resources carry
-// this value as "BIN" 155.)
+// The check value of an installer file: a CRC-32 of every byte of the file
+// but the value itself and what signing the program changes, so that an
+// installer whose download was damaged anywhere (its code, its texts, its
+// dialogs, its add-on) is known as damaged before it writes anything.
+//
+// A Linux installer keeps the value in its bundle's trailer
+// (docs/resource-bundle.md), which leaves out only the value's own 4 bytes. A
+// Windows installer keeps it as its resource "BIN" 155, which leaves out the
+// value, the optional header's CheckSum, the security directory's entry and
+// the certificate table that it points at: the parts that an Authenticode
+// signature writes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/file.h"
 #include "resources/resource_ids.h"
 
 namespace tovik::platform {
 
 inline constexpr uint16_t kResourceCheckNumber = TOVIK_BIN_RESOURCE_CHECK;
 
-// The check value of the archive and the descriptor: the tag "TOVIKCHK", then
-// for each of the two its length (8 bytes) and its CRC-32 (4 bytes), little
-// endian; 32 bytes in all.
-std::string MakeResourceCheck(std::string_view archive, std::string_view descriptor);
-// The same from the archive's length and CRC-32, for an archive that is not
-// held in memory.
-std::string MakeResourceCheck(uint64_t archiveSize, uint32_t archiveCrc,
-                              std::string_view descriptor);
+// size bytes of a file from offset.
+struct ByteSpan {
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
 
-// True when check is the check value of archive and descriptor.
-[[nodiscard]] bool ResourceCheckMatches(std::string_view check, std::string_view archive,
-                                        std::string_view descriptor);
+// Reads size bytes at offset of the file being checked into out; false when
+// they are not all there.
+using ReadAt = std::function<bool(uint64_t offset, char* out, size_t size)>;
+
+// A ReadAt over an open file; errors of reading throw FileError.
+ReadAt ReadAtOf(File& file);
+
+// The CRC-32 of the size bytes at data, which lie at offset at of the file,
+// continuing from crc and leaving out the bytes of the holes.
+uint32_t Crc32Skipping(const char* data, size_t size, uint64_t at,
+                       const std::vector<ByteSpan>& holes, uint32_t crc);
+
+// The CRC-32 of the file's first length bytes without the holes, read a piece
+// at a time in the same small memory whatever the length. False when the file
+// ends before them, or once stop (when given) is set.
+[[nodiscard]] bool Crc32OfFile(const ReadAt& read, uint64_t length,
+                               const std::vector<ByteSpan>& holes, const std::atomic<bool>* stop,
+                               uint32_t* crc);
+
+// --- Windows programs -----------------------------------------------------
+
+// The value in "BIN" 155: the tag "TOVIKCHK", the format (2) in 4 bytes, the
+// CRC-32 in 4 and the number of bytes it covers in 8, little endian.
+inline constexpr size_t kPeCheckValueSize = 24;
+std::string MakePeCheckValue(uint64_t coveredLength, uint32_t crc);
+
+// Where the parts of a Windows program lie that its check leaves out.
+struct PeCheckLayout {
+  ByteSpan value;          // "BIN" 155 in Japanese
+  ByteSpan checksum;       // the optional header's CheckSum
+  ByteSpan securityEntry;  // the security directory's entry; empty without one
+  ByteSpan certificates;   // the table that it points at; empty when unsigned
+
+  // All of them that are not empty, in the order of the file.
+  std::vector<ByteSpan> Holes() const;
+};
+
+// Finds the layout through the program's headers, section table and resource
+// tree, every offset checked against what read can give. False for anything
+// that is not a PE image carrying "BIN" 155 in Japanese in a section's data.
+[[nodiscard]] bool FindPeCheckLayout(const ReadAt& read, PeCheckLayout* layout);
+
+// True when the Windows program of length bytes carries a check value that
+// matches it: the bytes it covers are the file's first ones, and only a
+// signature follows them (after the fewer than 8 zero bytes that align it).
+[[nodiscard]] bool PeCheckPasses(const ReadAt& read, uint64_t length);
 
 }  // namespace tovik::platform

@@ -208,6 +208,7 @@ int Run(const tovik::SetupArguments& arguments) {
   tovik::Application application(
       {*resources, ui, *windows, *processes, mutexes, registry, disk, log.get()});
   const bool silentMode = arguments.mode == tovik::SetupMode::Silent;
+  application.checkContentsFirst = !silentMode;
   application.startEvent
       .Path("installer", tovik::platform::ProgramPath(tovik::platform::OwnExecutablePath()))
       .Word("version", TOVIK_VERSION)

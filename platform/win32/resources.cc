@@ -12,7 +12,6 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/process.h"
-#include "platform/resource_bundle.h"
 #include "platform/resource_check.h"
 
 namespace tovik::platform {
@@ -64,25 +63,18 @@ bool Lock(HMODULE module, const std::string& type, uint16_t number, uint16_t lan
   return *data != nullptr || *size == 0;
 }
 
-// A locked resource's bytes where they lie in the mapped module; empty when
-// it cannot be found.
-std::string_view Locked(HMODULE module, uint16_t number, uint16_t language) {
-  const char* data = nullptr;
-  DWORD size = 0;
-  if (!Lock(module, kTypeBinary, number, language, &data, &size) || data == nullptr) return {};
-  return {data, size};
-}
-
-// True when the module carries a check value that matches its pack archive
-// ("BIN" 151) and its descriptor ("BIN" 154), found as the installer finds
-// them. The sums run over the mapped resources, so that a large archive is
-// never copied for them, at the speed of memory; a damaged archive then ends
-// start-up before anything is shown.
-bool CheckMatches(HMODULE module) {
-  std::string_view check = Locked(module, kResourceCheckNumber, kLanguageJapanese);
-  if (check.empty()) return false;
-  return ResourceCheckMatches(check, Locked(module, 151, kLanguageJapanese),
-                              Locked(module, 154, kLanguageNeutral));
+// True when the program file at path passes its check value
+// (platform/resource_check.h): its structure first, then every byte it
+// covers, read from the disk, where Windows keeps the running program's file
+// from being written. A damaged installer then ends start-up before anything
+// is shown but the box that says so.
+bool ProgramIntact(const std::string& path) {
+  try {
+    File file;
+    return !path.empty() && file.OpenRead(path) && PeCheckPasses(ReadAtOf(file), file.Length());
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
 // The place in the module's file of size bytes at data in the loaded image,
@@ -109,12 +101,16 @@ bool FileOffsetOf(HMODULE module, const char* data, DWORD size, uint64_t* offset
   return false;
 }
 
+// A module whose file failed its check gives its strings only, so that the
+// box that tells of the damage bears the installer's caption; none of its
+// resources, and nothing is installed from it.
 class ModuleResources : public ResourceSource {
  public:
-  explicit ModuleResources(HMODULE module) : module_(module) {}
+  ModuleResources(HMODULE module, bool intact) : module_(module), intact_(intact) {}
 
   bool FindResource(const std::string& type, uint16_t number, uint16_t language,
                     std::string* bytes) const override {
+    if (!intact_) return false;
     const char* data = nullptr;
     DWORD size = 0;
     if (!Lock(module_, type, number, language, &data, &size)) return false;
@@ -126,6 +122,7 @@ class ModuleResources : public ResourceSource {
   // never copied in memory.
   bool CopyResourceTo(const std::string& type, uint16_t number, uint16_t language,
                       File& out) const override {
+    if (!intact_) return false;
     const char* data = nullptr;
     DWORD size = 0;
     if (!Lock(module_, type, number, language, &data, &size)) return false;
@@ -139,7 +136,7 @@ class ModuleResources : public ResourceSource {
   bool LocateResource(const std::string& type, uint16_t number, uint16_t language,
                       ResourcePlace* place) const override {
     HMODULE own = GetModuleHandleW(nullptr);
-    if (module_ != nullptr && module_ != own) return false;
+    if (!intact_ || (module_ != nullptr && module_ != own)) return false;
     const char* data = nullptr;
     DWORD size = 0;
     uint64_t offset = 0;
@@ -151,6 +148,8 @@ class ModuleResources : public ResourceSource {
     *place = ResourcePlace{ProgramPath(path), offset, size};
     return true;
   }
+
+  bool ContentsIntact() const override { return intact_; }
 
   // Strings are UTF-16 in the module's string table; they are converted to
   // the local code page.
@@ -176,17 +175,18 @@ class ModuleResources : public ResourceSource {
 
  private:
   HMODULE module_;
+  bool intact_;
 };
 
 }  // namespace
 
-std::unique_ptr<ResourceSource> OpenModuleResources(HMODULE module) {
-  // A damaged installer gives nothing, as a damaged bundle does on Linux: its
-  // start-up then stops before it writes anything.
-  if (!CheckMatches(module)) return MakeBundleSource(ResourceBundle());
-  return std::make_unique<ModuleResources>(module);
+std::unique_ptr<ResourceSource> OpenModuleResources(HMODULE module, const std::string& path) {
+  return std::make_unique<ModuleResources>(module, ProgramIntact(path));
 }
 
-std::unique_ptr<ResourceSource> OpenOwnResources() { return OpenModuleResources(nullptr); }
+std::unique_ptr<ResourceSource> OpenOwnResources() {
+  const std::string own = OwnExecutablePath();
+  return OpenModuleResources(nullptr, own.empty() ? own : ProgramPath(own));
+}
 
 }  // namespace tovik::platform

@@ -100,27 +100,34 @@ no_host)
   check "no mutex taken" [ "$(lock_state)" = "$locks_before" ]
   ;;
 damaged_bundle)
-  # A bundle whose structure is damaged (here its trailer) is a missing
-  # descriptor: nothing is shown.
+  # A bundle whose structure is damaged (here its trailer), a damaged byte of
+  # its contents (the last resource's data) or of the program's own texts,
+  # which the check used to leave out: run with its dialogs, the installer
+  # says that it is damaged before anything else and ends with 2
+  # (damaged_installer_shows_nothing); nothing is installed.
   damaged="$sandbox/damaged-setup"
-  cp "$setup" "$damaged"
-  size=$(stat -c %s "$damaged")
-  printf 'X' | dd of="$damaged" bs=1 seek=$((size - 8)) conv=notrunc 2>/dev/null
+  size=$(stat -c %s "$setup")
+  texts=$(grep -obaF 'installs the add-on that it carries' "$setup" | head -1 | cut -d: -f1)
+  check "the program's texts found" [ -n "$texts" ]
   for registered in no yes; do
     [ $registered = yes ] && register_host
-    run_setup '\n\n' "$damaged"
-    check "exit 2 ($registered)" [ "$status" -eq 2 ]
-    check "nothing shown ($registered)" [ ! -s "$out" ]
+    for at in $((size - 8)) $((size - 40)) $((texts + 3)); do
+      cp "$setup" "$damaged"
+      printf 'X' | dd of="$damaged" bs=1 seek="$at" conv=notrunc 2>/dev/null
+      run_setup '\n\n' "$damaged"
+      check "exit 2 ($registered, $at)" [ "$status" -eq 2 ]
+      check "damaged box ($registered, $at)" contains "$out" "インストーラが壊れています。"
+      check "nothing installed ($registered, $at)" [ ! -e "$host/gadget/TovikMiniClock" ]
+    done
   done
-  # A damaged byte of its contents (the last resource's data) is found by the
-  # checksum that runs beside the installation: everything is undone.
+  # A silent run checks beside the installation, which it undoes: its line.
   cp "$setup" "$damaged"
   printf 'X' | dd of="$damaged" bs=1 seek=$((size - 40)) conv=notrunc 2>/dev/null
-  run_setup '\n\n' "$damaged"
-  check "contents: exit 1" [ "$status" -eq 1 ]
-  check "contents: failure shown" contains "$out" "はインストールできませんでした。"
-  check "contents: nothing installed" [ ! -e "$host/gadget/TovikMiniClock" ]
-  check "contents: no list" [ ! -e "$host/engadget.xml" ]
+  timeout 60 "$damaged" --silent >"$out" 2>&1
+  status=$?
+  check "silent: exit 1" [ "$status" -eq 1 ]
+  check "silent: nothing installed" [ ! -e "$host/gadget/TovikMiniClock" ]
+  check "silent: no list" [ ! -e "$host/engadget.xml" ]
   ;;
 host_not_running)
   register_host

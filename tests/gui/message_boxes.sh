@@ -44,6 +44,24 @@ expect_eq "$exit_status" 0 "exit status with a running host"
 wait_lines "$sandbox/host/starts.log" 2
 expect_eq "$(grep -c started "$sandbox/host/starts.log")" 2 "host starts"
 
+# damaged_installer_shows_nothing: a copy of the installer with a byte of its
+# program's own texts changed shows the box that says it is damaged, centred
+# on the screen, before anything else; OK ends it with 2, nothing installed.
+stop_host "$sandbox/host"
+rm -rf "$sandbox"
+make_sandbox host
+damaged="$sandbox/damaged-setup"
+cp "$setup" "$damaged"
+at=$(grep -obaF 'installs the add-on that it carries' "$damaged" | head -1 | cut -d: -f1)
+printf 'X' | dd of="$damaged" bs=1 seek=$((at + 3)) conv=notrunc 2>/dev/null
+start_app "$damaged"
+wait_window message-box
+expect_centred_on 0 0 1024 768
+xdotool key Return
+wait_exit
+expect_eq "$exit_status" 2 "exit status of a damaged installer"
+[ ! -e "$sandbox/host/gadget" ] || fail "a damaged installer installed"
+
 # No leaves the host running and installs nothing.
 stop_host "$sandbox/host"
 rm -rf "$sandbox"

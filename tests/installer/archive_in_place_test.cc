@@ -40,7 +40,7 @@ class ArchiveInPlaceTest : public ::testing::Test {
     platform::ResourceBundle bundle;
     bundle.Add(platform::kTypeBinary, 151, platform::kLanguageJapanese, archive);
     bundle.Add(platform::kTypeBinary, 154, platform::kLanguageNeutral, "<exegadget/>");
-    std::string bytes = "program" + bundle.Serialize();
+    std::string bytes = bundle.Serialize("program");
     if (damageAt != std::string::npos) {
       size_t at = bytes.find(archive) + damageAt;
       bytes[at] = static_cast<char>(bytes[at] ^ 0x20);

@@ -127,8 +127,10 @@ TEST_F(StartupSilentTest, StopsWithoutAMessageAreNamed) {
   mutexes.Release(kInstallLockName);
   resources.resources.erase({"BIN", 154, 1041});
   EXPECT_EQ(Run(), kExitNothingInstalled);
+  // The box that tells of the damage reaches the silent view too; the front
+  // end names the stop on its line before any message.
   EXPECT_EQ(stop, StartupStop::DamagedResources);
-  EXPECT_EQ(message, "");
+  EXPECT_EQ(message, texts::kInstallerDamaged);
   EXPECT_FALSE(fs::exists(sandbox.host() / "gadget"));
 }
 

@@ -31,6 +31,7 @@ class StartupTest : public ::testing::Test {
     DialogFrontEnd ui(view, processes);
     Application application({resources, ui, windows, processes, mutexes, sandbox.registry, disk});
     application.closeWaitMilliseconds = 20;
+    application.checkContentsFirst = checkContentsFirst;
     EXPECT_FALSE(application.InitInstance());
     settings = application.settings;
     return application.exitCode();
@@ -49,6 +50,8 @@ class StartupTest : public ::testing::Test {
     return sandbox.host().string() + "\\" + kHostFolderLockName;
   }
 
+  // As a run with dialogs checks its contents before it shows anything.
+  bool checkContentsFirst = true;
   Sandbox sandbox;
   FakeResources resources;
   ScriptedView view;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/application.h"
 #include "app/texts.h"
 #include "platform/process.h"
@@ -41,15 +43,61 @@ TEST_F(StartupTest, EmptyOrRelativeHostFolderCountsAsNoHost) {
   }
 }
 
-TEST_F(StartupTest, DamagedDescriptorShowsNothing) {
+// damaged_installer_shows_nothing: a damaged or missing descriptor, or
+// contents that fail their check, end start-up with a box in the installer's
+// words, captioned as its other boxes, and nothing else, whether or not a
+// host is registered; a silent run leaves the check beside the installation.
+TEST_F(StartupTest, DamagedInstallerSaysSoInABox) {
+  const FakeResources intact = resources;
+  struct Case {
+    const char* label;
+    std::function<void(FakeResources*)> damage;
+  };
+  const Case cases[] = {
+      {"damaged descriptor",
+       [](FakeResources* r) { r->Add("BIN", 154, 1041, "<exegadget><title>x</title>"); }},
+      {"no descriptor",
+       [](FakeResources* r) {
+         r->resources.erase({"BIN", 154, 1041});
+       }},
+      {"contents failing their check", [](FakeResources* r) { r->intact = false; }},
+  };
   for (bool registered : {false, true}) {
     if (registered) sandbox.RegisterHost();
-    resources.resources.erase({"BIN", 154, 1041});
-    resources.Add("BIN", 154, 1041, "<exegadget><title>x</title>");
-    EXPECT_EQ(Run(), kExitNothingInstalled);
-    EXPECT_EQ(view.hostMissingDialogs + view.installDialogs, 0);
-    EXPECT_TRUE(view.boxes.empty());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.label) + (registered ? ", host registered" : ""));
+      resources = intact;
+      c.damage(&resources);
+      view.boxes.clear();
+      EXPECT_EQ(Run(), kExitNothingInstalled);
+      EXPECT_EQ(view.hostMissingDialogs + view.installDialogs, 0);
+      ASSERT_EQ(view.boxes.size(), 1u);
+      EXPECT_EQ(view.boxes[0].text, texts::kInstallerDamaged);
+      EXPECT_EQ(view.boxes[0].caption, texts::kGadgetInstallCaption);
+      EXPECT_EQ(view.boxes[0].buttons, MessageBoxButtons::Ok);
+      EXPECT_EQ(view.boxes[0].icon, MessageBoxIcon::Warning);
+      EXPECT_TRUE(mutexes.created.empty());
+    }
   }
+  // Without the installer's kind, the box has the caption of the other boxes
+  // of an unknown kind: none.
+  resources = intact;
+  resources.intact = false;
+  resources.strings.erase(131);
+  view.boxes.clear();
+  EXPECT_EQ(Run(), kExitNothingInstalled);
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].caption, "");
+
+  // Checked beside the installation instead, the damage undoes it.
+  resources = intact;
+  resources.intact = false;
+  checkContentsFirst = false;
+  view.boxes.clear();
+  view.actions = {Action::PressButton, Action::PressButton};
+  EXPECT_EQ(Run(), kExitFailed);
+  EXPECT_EQ(view.installDialogs, 1);
+  EXPECT_FALSE(fs::exists(sandbox.host() / "gadget/dummygadget"));
 }
 
 TEST_F(StartupTest, HostNotRunningInstallsAndDoesNotStartIt) {

@@ -162,10 +162,10 @@ TEST_F(InstallerMakerTest, PicturesAreTakenByNameAndKind) {
 TEST_F(InstallerMakerTest, AnInstallerGivenAsTheStubHasItsBundleReplacedNotStacked) {
   ResourceBundle old;
   old.Add("STRING", 131, platform::kLanguageJapanese, "OLD");
-  WriteBytes(root_ / "stub", kProgram + old.Serialize());
+  WriteBytes(root_ / "stub", old.Serialize(kProgram));
   ResourceBundle fresh;
   fresh.Add("STRING", 131, platform::kLanguageJapanese, "NEW");
-  EXPECT_EQ(WriteWith(fresh), kProgram + fresh.Serialize());
+  EXPECT_EQ(WriteWith(fresh), fresh.Serialize(kProgram));
   EXPECT_EQ(OutFolder(), std::vector<std::string>{"setup"});
 }
 
@@ -178,7 +178,7 @@ TEST_F(InstallerMakerTest, TwoRunsWritingTheSameOutputDoNotShareATempName) {
   WriteBytes(oldTemp, "another run's installer, half written");
   ResourceBundle bundle;
   bundle.Add("STRING", 131, platform::kLanguageJapanese, "GADGET");
-  EXPECT_EQ(WriteWith(bundle), kProgram + bundle.Serialize());
+  EXPECT_EQ(WriteWith(bundle), bundle.Serialize(kProgram));
   EXPECT_EQ(ReadBytes(oldTemp), "another run's installer, half written");
   std::vector<std::string> names = OutFolder();
   std::sort(names.begin(), names.end());

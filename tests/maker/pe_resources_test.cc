@@ -844,44 +844,103 @@ TEST(WriteInstaller, TheSameInputsGiveTheSameBytes) {
   }
 }
 
-// The check value is always that of the archive and the descriptor the
-// written program carries, whichever of the two the bundle gives; a program
-// left without both carries none, not a stale one.
-TEST(PutBundle, TheCheckValueIsThatOfWhatTheProgramCarries) {
-  const PeId bin = PeId::Name("BIN");
-  auto checkOf = [&](const PeImage& image) -> std::string {
-    const PeResource* check = image.Find(bin, PeId::Number(155), 1041);
-    return check == nullptr ? "none" : check->data;
+// A Windows program in memory as the check reads it.
+platform::ReadAt ReadAtOfBytes(const std::string& bytes) {
+  return [&bytes](uint64_t offset, char* out, size_t size) {
+    if (offset > bytes.size() || bytes.size() - offset < size) return false;
+    std::copy_n(bytes.data() + offset, size, out);
+    return true;
   };
-  std::vector<PeResource> list = test::PeStubResources();
-  list.push_back({bin, PeId::Number(155), 1041, "stale check", 0});
-  PeImage image = ReadImage(MakePeFixture(PeFixtureOf(list)));
+}
+bool CheckPasses(const std::string& bytes) {
+  return platform::PeCheckPasses(ReadAtOfBytes(bytes), bytes.size());
+}
+
+// The stub with the bundle put, written and stamped; the archive from a file
+// when one is given.
+std::string StampedProgram(const std::string& stub, const platform::ResourceBundle& bundle,
+                           const platform::BundleFileData& fileData = {}) {
+  PeImage image = ReadImage(stub);
   std::string error;
+  std::vector<PePiece> pieces;
+  EXPECT_TRUE(PutBundle(bundle, &image, &error, fileData)) << error;
+  EXPECT_TRUE(image.Write(&pieces, &error)) << error;
+  EXPECT_TRUE(StampCheckValue(&pieces, &error)) << error;
+  return JoinPieces(pieces);
+}
 
-  platform::ResourceBundle both;
-  both.Add("BIN", 151, 1041, std::string("AP\0\0 new archive", 17));
-  both.Add("BIN", 154, 1041, "<exegadget/>");
-  ASSERT_TRUE(PutBundle(both, &image, &error)) << error;
-  image = ReadImage(WriteImage(image));
-  EXPECT_EQ(checkOf(image),
-            platform::MakeResourceCheck(std::string("AP\0\0 new archive", 17), "<exegadget/>"));
+// check_value_covers_only_archive_and_descriptor: the check value of a
+// written program covers every byte of it but the value and the fields that
+// signing writes, so that a flip in its code, its string table, a dialog or
+// its manifest is found as one in the archive is. The value of the stub is
+// replaced, the PE checksum matches, and an archive copied from a file gives
+// the same program as the archive in memory.
+TEST(StampCheckValue, EveryByteButTheFieldsThatSigningWritesIsCovered) {
+  const PeId bin = PeId::Name("BIN");
+  std::vector<PeResource> list = test::PeStubResources();
+  list.push_back({bin, PeId::Number(155), 1041, "a stale check value", 0});
+  const std::string stub = MakePeFixture(PeFixtureOf(list));
+  const std::string archive = "AP\0\0" + test::VaryingBytes(5000, 9);
+  platform::ResourceBundle bundle;
+  bundle.Add("STRING", 129, 1041, "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88");
+  bundle.Add("BIN", 151, 1041, archive);
+  bundle.Add("BIN", 154, 1041, "<exegadget/>");
+  const std::string program = StampedProgram(stub, bundle);
+  ASSERT_TRUE(CheckPasses(program));
 
-  // Only the archive is new: the check covers it and the descriptor kept.
-  platform::ResourceBundle archiveOnly;
-  archiveOnly.Add("BIN", 151, 1041, "AP other");
-  ASSERT_TRUE(PutBundle(archiveOnly, &image, &error)) << error;
-  EXPECT_EQ(checkOf(image), platform::MakeResourceCheck("AP other", "<exegadget/>"));
+  test::TestFolder folder{"maker"};
+  test::WriteBytes(folder.path() / "archive", "head" + archive);
+  platform::File file;
+  ASSERT_TRUE(file.OpenRead(platform::ProgramPath((folder.path() / "archive").string())));
+  platform::ResourceBundle placeholder = bundle;
+  placeholder.Add("BIN", 151, 1041, "");
+  const platform::BundleEntry* entry = placeholder.Find("BIN", 151, 1041);
+  EXPECT_TRUE(StampedProgram(stub, placeholder,
+                             {{entry, platform::FileRange{&file, 4, archive.size()}}}) == program);
 
-  // The descriptor that the installer reads first, the neutral one, is the
-  // one checked.
-  image.Put({bin, PeId::Number(154), 0, "<neutral/>", 0});
-  ASSERT_TRUE(PutBundle(platform::ResourceBundle(), &image, &error)) << error;
-  EXPECT_EQ(checkOf(image), platform::MakeResourceCheck("AP other", "<neutral/>"));
-
-  // A stub with an archive but no descriptor (the fixture's) keeps no check.
-  PeImage stale = ReadImage(MakePeFixture(PeFixtureOf(list)));
-  ASSERT_TRUE(PutBundle(platform::ResourceBundle(), &stale, &error)) << error;
-  EXPECT_EQ(checkOf(stale), "none");
+  platform::PeCheckLayout layout;
+  ASSERT_TRUE(platform::FindPeCheckLayout(ReadAtOfBytes(program), &layout));
+  EXPECT_EQ(GetLe32(program.data() + layout.checksum.offset),
+            PeChecksum(program, layout.checksum.offset));
+  struct Place {
+    const char* label;
+    size_t offset;
+  };
+  const Place places[] = {
+      {"DOS header", 1},
+      {"the PE header's place", 0x3C},
+      {"PE signature", PeLayout::kPe + 1},
+      {"size of the image", PeLayout::kOptional + 56},
+      {"section table", PeLayout::SectionTable(false) + 12},
+      {"code", program.find(test::PeFixtureCode().substr(0, 32)) + 7},
+      {"string table", program.find(std::string("\xA4\x30\xF3\x30", 4)) + 1},
+      {"dialog", program.find("dialog 102 template") + 3},
+      {"manifest", program.find("<assembly/>") + 2},
+      {"archive", program.find(archive) + 4000},
+      {"descriptor", program.find("<exegadget/>") + 5},
+      {"check value's tag", layout.value.offset},
+      {"check value's CRC", layout.value.offset + 13},
+      {"check value's length", layout.value.offset + 16},
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.label);
+    ASSERT_LT(place.offset, program.size());
+    std::string damaged = program;
+    damaged[place.offset] ^= 0x10;
+    EXPECT_FALSE(CheckPasses(damaged));
+  }
+  // Every other byte too, and the fields that signing writes are left out.
+  for (size_t at = 0; at < program.size(); ++at) {
+    std::string damaged = program;
+    damaged[at] ^= 0x01;
+    const bool leftOut = at - layout.checksum.offset < 4;
+    const bool securityEntry = at - layout.securityEntry.offset < 8;
+    if (!securityEntry) {
+      EXPECT_EQ(CheckPasses(damaged), leftOut) << "flip at " << at;
+    }
+  }
+  EXPECT_FALSE(CheckPasses(program + std::string(8, '\0'))) << "bytes after the end";
+  EXPECT_FALSE(CheckPasses(program.substr(0, program.size() - 1))) << "one byte short";
 }
 
 // A real Windows program, when TOVIK_PE_SAMPLE names one (the Windows tree's

@@ -4,12 +4,14 @@
 // Skipped where openssl or osslsigncode is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "maker/pe_image.h"
+#include "platform/resource_check.h"
 #include "platform/run_program.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/maker/pe_test_util.h"
@@ -38,6 +40,17 @@ int RunTool(const std::string& program, const std::vector<std::string>& argument
   }
   if (errors != nullptr) *errors = run.errors;
   return run.status;
+}
+
+// Whether a Windows program held in memory passes its check.
+bool CheckPasses(const std::string& bytes) {
+  return platform::PeCheckPasses(
+      [&bytes](uint64_t offset, char* out, size_t size) {
+        if (offset > bytes.size() || bytes.size() - offset < size) return false;
+        std::copy_n(bytes.data() + offset, size, out);
+        return true;
+      },
+      bytes.size());
 }
 
 bool Available(const char* program) {
@@ -151,6 +164,19 @@ TEST_F(SigningTest, SignsWithPkcs12OrPemCertificateAndKeyAndTheSignatureVerifies
     EXPECT_EQ(
         RunTool("osslsigncode", {"verify", "-CAfile", Cert("ca.pem"), "-in", Output()}, &errors), 0)
         << errors;
+
+    // signed_installer_fails_its_check: the signature lies where the check
+    // leaves room for it; a flip in the program is still found, and one in
+    // the signature is the signature's own to find.
+    std::string signedBytes = ReadBytes(Output());
+    EXPECT_TRUE(CheckPasses(signedBytes));
+    std::string damaged = signedBytes;
+    damaged[damaged.find("dialog 102 template") + 2] ^= 1;
+    EXPECT_FALSE(CheckPasses(damaged));
+    damaged = signedBytes;
+    damaged[damaged.size() - 100] ^= 1;
+    EXPECT_TRUE(CheckPasses(damaged));
+    EXPECT_FALSE(CheckPasses(signedBytes + "x")) << "a byte after the signature";
 
     // The signature leaves the resources readable.
     maker::PeImage image = OutputImage();

@@ -32,24 +32,28 @@ TEST(BundleWriterTest, WritesTheBytesOfSerializeWithDataFromMemoryOrAFile) {
     SCOPED_TRACE(size);
     const std::string archive = test::VaryingBytes(size, 7);
     const ResourceBundle whole = Sample(archive);
-    const std::string expected = "program" + whole.Serialize();
+    const std::string expected = whole.Serialize("program");
     ASSERT_GT(expected.size(), 7u);
 
     WriteBytes(folder.path() / "source", "before" + archive + "after");
     File source;
     ASSERT_TRUE(source.OpenRead(ProgramPath((folder.path() / "source").string())));
+    WriteBytes(folder.path() / "stub", "the program");
+    File stub;
+    ASSERT_TRUE(stub.OpenRead(ProgramPath((folder.path() / "stub").string())));
+    const FileRange program{&stub, 4, 7};
     ResourceBundle placeholder = Sample("");
     const BundleEntry* entry = placeholder.Find(kTypeBinary, 151, kLanguageJapanese);
     for (bool fromFile : {false, true}) {
       File out;
       ASSERT_TRUE(out.OpenCreate(ProgramPath((folder.path() / "out").string())));
-      out.Write("program", 7);
       std::string error;
       if (fromFile) {
-        ASSERT_TRUE(WriteBundle(placeholder, {{entry, FileRange{&source, 6, size}}}, out, &error))
+        ASSERT_TRUE(
+            WriteBundle(program, placeholder, {{entry, FileRange{&source, 6, size}}}, out, &error))
             << error;
       } else {
-        ASSERT_TRUE(WriteBundle(whole, {}, out, &error)) << error;
+        ASSERT_TRUE(WriteBundle(program, whole, {}, out, &error)) << error;
       }
       out.Close();
       EXPECT_TRUE(ReadBytes(folder.path() / "out") == expected) << "from file: " << fromFile;
@@ -68,8 +72,12 @@ TEST(BundleWriterTest, AFileShorterThanItsRangeIsRefused) {
   ASSERT_TRUE(out.OpenCreate(ProgramPath((folder.path() / "out").string())));
   std::string error;
   EXPECT_FALSE(WriteBundle(
-      bundle, {{bundle.Find(kTypeBinary, 151, kLanguageJapanese), FileRange{&source, 0, 6}}}, out,
-      &error));
+      FileRange{&source, 0, 5}, bundle,
+      {{bundle.Find(kTypeBinary, 151, kLanguageJapanese), FileRange{&source, 0, 6}}}, out, &error));
+  EXPECT_NE(error.find("changed while it was read"), std::string::npos) << error;
+  // The program is copied through the same check.
+  error.clear();
+  EXPECT_FALSE(WriteBundle(FileRange{&source, 0, 6}, bundle, {}, out, &error));
   EXPECT_NE(error.find("changed while it was read"), std::string::npos) << error;
 }
 
@@ -80,7 +88,7 @@ TEST(BundleWriterTest, OverlongFieldsAreRefused) {
   File out;
   ASSERT_TRUE(out.OpenCreate(ProgramPath((folder.path() / "out").string())));
   std::string error;
-  EXPECT_FALSE(WriteBundle(bundle, {}, out, &error));
+  EXPECT_FALSE(WriteBundle(FileRange{&out, 0, 0}, bundle, {}, out, &error));
   EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 

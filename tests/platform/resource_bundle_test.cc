@@ -92,7 +92,7 @@ TEST(ResourceBundleTest, FoundFromTheEndOfAProgramFile) {
   const std::string program =
       "\x7F"
       "ELF pretend program";
-  WriteBytes(folder.path() / "setup", program + SampleBundle().Serialize());
+  WriteBytes(folder.path() / "setup", SampleBundle().Serialize(program));
   ResourceBundle bundle;
   uint64_t programSize = 0;
   ASSERT_TRUE(bundle.ReadFromFile((folder.path() / "setup").string(), &programSize));
@@ -111,19 +111,23 @@ void Put(std::string* bytes, size_t offset, uint64_t value, int width) {
   for (int i = 0; i < width; ++i) (*bytes)[offset + i] = static_cast<char>(value >> (8 * i));
 }
 
-// Recomputes the trailer's checksum so that damage inside the body is seen
-// by the body's own checks.
+// Recomputes the trailer's checksum (of every byte of the file but its own
+// four) so that damage is seen by the structure's own checks.
 void Reseal(std::string* bytes) {
-  size_t bodySize = bytes->size() - kBundleTrailerSize;
-  Put(bytes, bodySize + 8, Crc32(bytes->data(), bodySize), 4);
+  const size_t field = bytes->size() - kBundleTrailerSize + 8;
+  uint32_t crc = Crc32(bytes->data(), field);
+  crc = Crc32(bytes->data() + field + 4, bytes->size() - field - 4, crc);
+  Put(bytes, field, crc, 4);
 }
 
 TEST(ResourceBundleTest, DamagedBundlesReadAsEmpty) {
   ResourceBundle one;
   one.Add(kTypeBinary, 151, kLanguageJapanese, "data");
-  const std::string good = one.Serialize();
+  const std::string good = one.Serialize("program");
   const size_t trailer = good.size() - kBundleTrailerSize;
-  // The body: 16-byte header, then the record: 10-byte header, "BIN", "data".
+  // The program's 7 bytes, then the body: a 16-byte header, then the record:
+  // a 10-byte header, "BIN", "data".
+  constexpr size_t body = 7;
   struct Damage {
     const char* label;
     std::function<void(std::string*)> apply;
@@ -132,21 +136,24 @@ TEST(ResourceBundleTest, DamagedBundlesReadAsEmpty) {
       {"empty file", [](std::string* b) { b->clear(); }},
       {"shorter than a trailer", [](std::string* b) { b->erase(0, b->size() - 10); }},
       {"trailer magic", [&](std::string* b) { (*b)[trailer + 16] = 'X'; }},
-      {"trailer version", [&](std::string* b) { Put(b, trailer + 12, 2, 4); }},
+      {"trailer version", [&](std::string* b) { Put(b, trailer + 12, 3, 4), Reseal(b); }},
+      {"the first format's version", [&](std::string* b) { Put(b, trailer + 12, 1, 4); }},
       {"body size beyond the file", [&](std::string* b) { Put(b, trailer, trailer + 1, 8); }},
       {"body size near 2^64", [&](std::string* b) { Put(b, trailer, ~uint64_t{0} - 5, 8); }},
-      {"checksum", [&](std::string* b) { (*b)[20] ^= 1; }},
+      {"checksum", [&](std::string* b) { (*b)[body + 20] ^= 1; }},
       {"cut at the front", [](std::string* b) { b->erase(0, 1); }},
-      {"body magic", [](std::string* b) { (*b)[0] = 'X', Reseal(b); }},
-      {"entry count of four billion", [](std::string* b) { Put(b, 12, 0xFFFFFFFF, 4), Reseal(b); }},
-      {"one entry too many", [](std::string* b) { Put(b, 12, 2, 4), Reseal(b); }},
-      {"data size beyond the body", [](std::string* b) { Put(b, 22, 0xFFFFFFF0, 4), Reseal(b); }},
-      {"empty type", [](std::string* b) { Put(b, 16, 0, 1), Reseal(b); }},
+      {"body magic", [](std::string* b) { (*b)[body] = 'X', Reseal(b); }},
+      {"body version", [](std::string* b) { Put(b, body + 8, 1, 4), Reseal(b); }},
+      {"entry count of four billion",
+       [](std::string* b) { Put(b, body + 12, 0xFFFFFFFF, 4), Reseal(b); }},
+      {"one entry too many", [](std::string* b) { Put(b, body + 12, 2, 4), Reseal(b); }},
+      {"data size beyond the body",
+       [](std::string* b) { Put(b, body + 22, 0xFFFFFFF0, 4), Reseal(b); }},
+      {"empty type", [](std::string* b) { Put(b, body + 16, 0, 1), Reseal(b); }},
       {"bytes after the last record",
        [&](std::string* b) {
-         std::string body = b->substr(0, trailer) + "junk";
-         *b = body + b->substr(trailer);
-         Put(b, body.size(), body.size(), 8);
+         *b = b->substr(0, trailer) + "junk" + b->substr(trailer);
+         Put(b, trailer + 4, trailer + 4 - body, 8);
          Reseal(b);
        }},
   };
@@ -158,23 +165,48 @@ TEST(ResourceBundleTest, DamagedBundlesReadAsEmpty) {
     ResourceBundle bundle;
     EXPECT_FALSE(bundle.Parse(bytes));
     EXPECT_TRUE(bundle.empty());
-    WriteBytes(folder.path() / "setup", "program" + bytes);
+    WriteBytes(folder.path() / "setup", bytes);
     uint64_t programSize = 0;
+    const bool firstFormat = std::string(c.label) == "the first format's version";
+    // The first format's checksum covers its body alone, which the tool reads
+    // to cut an older bundle off: the same bytes fail it.
     EXPECT_FALSE(bundle.ReadFromFile((folder.path() / "setup").string(), &programSize));
     EXPECT_TRUE(bundle.empty());
-    EXPECT_EQ(programSize, bytes.size() + 7);
+    EXPECT_EQ(programSize, bytes.size());
     EXPECT_FALSE(MakeBundleSource(std::move(bundle))->FindResource("BIN", 151, 1041, &bytes));
     // Opened where it lies, a bundle whose structure is sound is used at
     // once, and its checksum is found wrong beside that use.
     auto source = OpenBundleFile((folder.path() / "setup").string());
-    if (std::string(c.label) == "checksum") {
+    if (std::string(c.label) == "checksum" || std::string(c.label) == "cut at the front") {
       EXPECT_FALSE(source->ContentsIntact());
     } else {
-      EXPECT_FALSE(source->FindResource("BIN", 151, 1041, &bytes));
+      EXPECT_FALSE(source->FindResource("BIN", 151, 1041, &bytes)) << firstFormat;
     }
   }
   ResourceBundle bundle;
   EXPECT_TRUE(bundle.Parse(good));  // the table's base is sound
+}
+
+// A bundle of the first format, whose checksum covers its body alone, is
+// still cut off a program by the authors' tool, but an installer does not
+// take it: its program would go unchecked.
+TEST(ResourceBundleTest, FirstFormatBundleIsReadForCuttingButNotInstalledFrom) {
+  ResourceBundle one;
+  one.Add(kTypeBinary, 154, kLanguageJapanese, "<exegadget/>");
+  std::string bytes = one.Serialize("program");
+  const size_t trailer = bytes.size() - kBundleTrailerSize;
+  Put(&bytes, 7 + 8, 1, 4);
+  Put(&bytes, trailer + 12, 1, 4);
+  Put(&bytes, trailer + 8, Crc32(bytes.data() + 7, trailer - 7), 4);
+  TestFolder folder{"platform"};
+  WriteBytes(folder.path() / "setup", bytes);
+  ResourceBundle bundle;
+  uint64_t programSize = 0;
+  ASSERT_TRUE(bundle.ReadFromFile((folder.path() / "setup").string(), &programSize));
+  EXPECT_EQ(programSize, 7u);
+  std::string data;
+  EXPECT_FALSE(OpenBundleFile((folder.path() / "setup").string())
+                   ->FindResource("BIN", 154, kLanguageNeutral, &data));
 }
 
 TEST(ResourceBundleTest, BundleOpenedWhereItLiesGivesAndCopiesLargeResourcesWhole) {
@@ -182,7 +214,7 @@ TEST(ResourceBundleTest, BundleOpenedWhereItLiesGivesAndCopiesLargeResourcesWhol
   const std::string archive = test::VaryingBytes(3 * 1024 * 1024 + 17, 1);
   bundle.Add(kTypeBinary, 151, kLanguageJapanese, archive);
   TestFolder folder{"platform"};
-  WriteBytes(folder.path() / "setup", "program" + bundle.Serialize());
+  WriteBytes(folder.path() / "setup", bundle.Serialize("program"));
   auto source = OpenBundleFile((folder.path() / "setup").string());
 
   std::string bytes;
@@ -213,7 +245,7 @@ TEST(ResourceBundleTest, BundleOpenedWhereItLiesGivesAndCopiesLargeResourcesWhol
 TEST(ResourceBundleTest, DamageDeepInsideALargeResourceFailsTheContentsCheck) {
   ResourceBundle bundle;
   bundle.Add(kTypeBinary, 151, kLanguageJapanese, test::VaryingBytes(3 * 1024 * 1024, 1));
-  std::string bytes = "program" + bundle.Serialize();
+  std::string bytes = bundle.Serialize("program");
   TestFolder folder{"platform"};
   WriteBytes(folder.path() / "setup", bytes);
   EXPECT_TRUE(OpenBundleFile((folder.path() / "setup").string())->ContentsIntact());
@@ -233,7 +265,7 @@ TEST(ResourceBundleTest, ResourcesAreLocatedInTheirFile) {
   const std::string archive = test::VaryingBytes(200 * 1024 + 3, 1);
   bundle.Add(kTypeBinary, 152, kLanguageJapanese, archive);
   TestFolder folder{"platform"};
-  const std::string file = "program" + bundle.Serialize();
+  const std::string file = bundle.Serialize("program");
   WriteBytes(folder.path() / "setup", file);
   auto source = OpenBundleFile((folder.path() / "setup").string());
   for (uint16_t number : {151, 152, 154}) {

@@ -4,26 +4,89 @@
 
 #include <string>
 
+#include "platform/resource_bundle.h"
+#include "tests/platform/platform_test_util.h"
+#include "tests/support/file_bytes.h"
+
 namespace tovik::platform {
 namespace {
 
-TEST(ResourceCheckTest, MatchesOnlyTheBytesItWasMadeOf) {
-  const std::string archive("AP\0\0 archive bytes", 19);
-  const std::string descriptor = "<exegadget/>";
-  const std::string check = MakeResourceCheck(archive, descriptor);
-  ASSERT_EQ(check.size(), 32u);
-  EXPECT_EQ(check.substr(0, 8), "TOVIKCHK");
-  EXPECT_TRUE(ResourceCheckMatches(check, archive, descriptor));
+// The bytes without the holes, as the check sees them.
+std::string WithoutHoles(const std::string& bytes, const std::vector<ByteSpan>& holes) {
+  std::string kept;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    bool left = false;
+    for (const ByteSpan& h : holes) left = left || (i >= h.offset && i - h.offset < h.size);
+    if (!left) kept += bytes[i];
+  }
+  return kept;
+}
 
-  std::string damaged = archive;
-  damaged[5] ^= 1;
-  EXPECT_FALSE(ResourceCheckMatches(check, damaged, descriptor));
-  EXPECT_FALSE(ResourceCheckMatches(check, archive, descriptor + " "));
-  EXPECT_FALSE(ResourceCheckMatches(check, archive + "x", descriptor));
-  // The two parts are not interchangeable, and a cut check matches nothing.
-  EXPECT_FALSE(ResourceCheckMatches(check, descriptor, archive));
-  EXPECT_FALSE(ResourceCheckMatches(check.substr(0, 31), archive, descriptor));
-  EXPECT_FALSE(ResourceCheckMatches("", archive, descriptor));
+// Holes at the start, inside, overlapping, at the end and beyond it, with the
+// bytes given in two parts split inside a hole and outside one.
+TEST(ResourceCheckTest, CrcSkippingLeavesOutExactlyTheHoles) {
+  const std::string bytes = test::VaryingBytes(1000, 3);
+  const std::vector<ByteSpan> holes = {{0, 3}, {100, 4}, {102, 10}, {500, 0}, {996, 50}};
+  const std::string kept = WithoutHoles(bytes, holes);
+  EXPECT_EQ(Crc32Skipping(bytes.data(), bytes.size(), 0, holes, 0),
+            Crc32(kept.data(), kept.size()));
+  for (size_t split : {size_t{1}, size_t{101}, size_t{112}, size_t{998}}) {
+    SCOPED_TRACE(split);
+    uint32_t crc = Crc32Skipping(bytes.data(), split, 0, holes, 0);
+    crc = Crc32Skipping(bytes.data() + split, bytes.size() - split, split, holes, crc);
+    EXPECT_EQ(crc, Crc32(kept.data(), kept.size()));
+  }
+}
+
+// Read a piece at a time, with a hole across a piece's end; a file shorter
+// than its length, and a stop, fail.
+TEST(ResourceCheckTest, CrcOfAFileIsThatOfItsBytesWithoutTheHoles) {
+  test::TestFolder folder{"platform"};
+  const std::string bytes = test::VaryingBytes(2 * 1024 * 1024 + 77, 5);
+  test::WriteBytes(folder.path() / "file", bytes);
+  File file;
+  ASSERT_TRUE(file.OpenRead(ProgramPath((folder.path() / "file").string())));
+  const std::vector<ByteSpan> holes = {{1024 * 1024 - 2, 4}, {bytes.size() - 4, 4}};
+  const std::string kept = WithoutHoles(bytes, holes);
+  uint32_t crc = 0;
+  ASSERT_TRUE(Crc32OfFile(ReadAtOf(file), bytes.size(), holes, nullptr, &crc));
+  EXPECT_EQ(crc, Crc32(kept.data(), kept.size()));
+  EXPECT_FALSE(Crc32OfFile(ReadAtOf(file), bytes.size() + 1, holes, nullptr, &crc));
+  const std::atomic<bool> stop{true};
+  EXPECT_FALSE(Crc32OfFile(ReadAtOf(file), bytes.size(), holes, &stop, &crc));
+}
+
+TEST(ResourceCheckTest, CombinedCrcIsThatOfTheTwoStringsInARow) {
+  const std::string first = test::VaryingBytes(333, 1), second = test::VaryingBytes(4097, 2);
+  const std::string both = first + second;
+  EXPECT_EQ(Crc32Combine(Crc32(first.data(), first.size()), Crc32(second.data(), second.size()),
+                         second.size()),
+            Crc32(both.data(), both.size()));
+  EXPECT_EQ(Crc32Combine(Crc32(first.data(), first.size()), 0, 0),
+            Crc32(first.data(), first.size()));
+}
+
+TEST(ResourceCheckTest, PeCheckValueLayout) {
+  const std::string value = MakePeCheckValue(0x0102030405060708u, 0xA1B2C3D4u);
+  EXPECT_EQ(value,
+            std::string("TOVIKCHK\x02\0\0\0\xD4\xC3\xB2\xA1\x08\x07\x06\x05\x04\x03\x02\x01", 24));
+  EXPECT_EQ(value.size(), kPeCheckValueSize);
+}
+
+// Anything that is not a PE image carrying the value has no layout: a check
+// of it fails, never reads out of its bytes.
+TEST(ResourceCheckTest, NoLayoutWithoutAProgramThatCarriesTheValue) {
+  for (const std::string& bytes : {std::string(), std::string("MZ"), std::string(64, 'M'),
+                                   std::string("MZ") + std::string(200, '\xFF')}) {
+    const ReadAt read = [&](uint64_t offset, char* out, size_t size) {
+      if (offset > bytes.size() || bytes.size() - offset < size) return false;
+      std::copy_n(bytes.data() + offset, size, out);
+      return true;
+    };
+    PeCheckLayout layout;
+    EXPECT_FALSE(FindPeCheckLayout(read, &layout));
+    EXPECT_FALSE(PeCheckPasses(read, bytes.size()));
+  }
 }
 
 }  // namespace

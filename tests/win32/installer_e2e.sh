@@ -395,7 +395,10 @@ snapshot() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0 -r md5sum);
 # A copy of the installer with one byte of its archive resource changed, as a
 # damaged download would have it, installs nothing: status 2, the silent
 # run's line, and the host folder (the list included) as it was, byte for
-# byte. Run with the dialogs, it shows nothing and ends with 2 as well.
+# byte. Run with the dialogs, it says in a box that it is damaged
+# (damaged_installer_shows_nothing) and ends with 2 as well; so does a copy
+# with a byte of its program's own code changed, which the check used to
+# leave out.
 case_damaged_installer() {
   register_host
   mkdir -p "$host/gadget/Other"
@@ -432,10 +435,26 @@ EOP
   check "silent: host folder and list as they were" cmp -s <(snapshot "$host") "$before"
 
   start_setup "$damaged"
+  check "dialogs: the damaged box" [ -n "$(window "$gadget_box")" ]
+  press "$gadget_box" Return
   finish_setup
   check "dialogs: exit 2" [ "$status" = 2 ]
   check "dialogs: no installer dialog" [ -z "$(xdotool search --onlyvisible --name "^$installer_caption\$")" ]
   check "dialogs: host folder and list as they were" cmp -s <(snapshot "$host") "$before"
+
+  # A byte of the DOS stub's text, which no resource holds.
+  python3 - "$setup" "$damaged" <<'EOP'
+import sys
+program = open(sys.argv[1], "rb").read()
+at = program.find(b"This program cannot") + 5
+open(sys.argv[2], "wb").write(program[:at] + bytes([program[at] ^ 0x01]) + program[at + 1:])
+EOP
+  start_setup "$damaged"
+  check "program damaged: the damaged box" [ -n "$(window "$gadget_box")" ]
+  press "$gadget_box" Return
+  finish_setup
+  check "program damaged: exit 2" [ "$status" = 2 ]
+  check "program damaged: host folder and list as they were" cmp -s <(snapshot "$host") "$before"
   # The undamaged program installs, so the copy failed for its one byte.
   (cd "$sandbox" && wine "$setup" --silent >/dev/null 2>&1)
   check "undamaged: installs" [ -f "$host/gadget/TovikMiniClock/movie.swf" ]

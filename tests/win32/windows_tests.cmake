@@ -71,6 +71,11 @@ if(TARGET platform_tests)
   add_dependencies(platform_tests tovik)
   target_compile_definitions(platform_tests PRIVATE
     TOVIK_HOST_PROGRAM="${CMAKE_BINARY_DIR}/tests/support/tovik.exe")
+  # Its resources hold the place of a check value, stamped as
+  # tovik-mkinstaller stamps an installer, by the Linux tree's tool.
+  add_custom_command(TARGET platform_tests POST_BUILD
+    COMMAND ${TOVIK_HOST_TOOLS_DIR}/../tests/support/tovik-stamp-check $<TARGET_FILE:platform_tests>
+    VERBATIM)
   # tovik.exe holds the host's mutex, which the end-to-end runs meet too.
   set_tests_properties(platform_tests PROPERTIES RESOURCE_LOCK tovik_session_mutexes)
 endif()

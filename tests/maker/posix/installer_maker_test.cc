@@ -41,7 +41,7 @@ TEST_F(InstallerMakerTest, TheInstallerHasTheStubsBitsAndRunsForItsOwner) {
                                       fs::perms::group_read | fs::perms::others_read);
   ResourceBundle fresh;
   fresh.Add("STRING", 131, platform::kLanguageJapanese, "NEW");
-  EXPECT_EQ(WriteWith(fresh), kProgram + fresh.Serialize());
+  EXPECT_EQ(WriteWith(fresh), fresh.Serialize(kProgram));
   EXPECT_EQ(fs::status(Output()).permissions(),
             fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 }

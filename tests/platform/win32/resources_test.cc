@@ -87,21 +87,21 @@ TEST(ResourcesWin32Test, LocatesItsResourcesInItsOwnFile) {
   EXPECT_TRUE(resources->ContentsIntact());
 }
 
-// The fixture's check value is the one the authors' tool would stamp; when
-// it is not, every test of this program's resources fails with it.
-TEST(ResourcesWin32Test, TheCarriedCheckValueIsTheStampedOne) {
-  HRSRC found =
-      FindResourceExA(nullptr, "BIN", MAKEINTRESOURCEA(kResourceCheckNumber), kLanguageJapanese);
-  ASSERT_NE(found, nullptr);
-  std::string check(static_cast<const char*>(LockResource(LoadResource(nullptr, found))),
-                    SizeofResource(nullptr, found));
-  EXPECT_EQ(check, MakeResourceCheck(std::string("AP\0\0archive in 1041", 19),
-                                     "<gadget>descriptor</gadget>"));
+// The program's check value, stamped once it was linked, covers its file:
+// when it does not match, every test of this program's resources fails with
+// it.
+TEST(ResourcesWin32Test, TheProgramPassesItsCheck) {
+  char self[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, self, MAX_PATH);
+  File own;
+  ASSERT_TRUE(own.OpenRead(ProgramPath(self)));
+  EXPECT_TRUE(PeCheckPasses(ReadAtOf(own), own.Length()));
 }
 
-// A copy of this program with one byte changed, loaded as data: its
-// resources as the installer would see them.
-std::string LoadStringOfCopy(const std::string& folder, const std::string& damage) {
+// A copy of this program with one byte changed, loaded as data, as the
+// installer would see its resources: "intact", or "damaged" when it gives
+// its strings (the damaged one's too) but none of its other resources.
+std::string WhatACopyGives(const std::string& folder, const std::string& damage) {
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   std::string bytes = test::ReadBytes(test::NativeOf(self));
@@ -116,30 +116,42 @@ std::string LoadStringOfCopy(const std::string& folder, const std::string& damag
   if (!test::WriteBytes(test::NativeOf(copy), bytes)) return "<not written>";
   HMODULE module = LoadLibraryExA(copy.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (module == nullptr) return "<not loaded>";
-  std::string text = "<empty source>";
-  bool located = false;
+  std::string what;
   {
-    auto resources = OpenModuleResources(module);
+    auto resources = OpenModuleResources(module, copy);
     // A module loaded as data keeps no section layout to find a place by.
     ResourcePlace place;
-    located = resources->LocateResource("BIN", 154, 0, &place);
-    std::string bytes154;
-    if (resources->LoadString(131, &text) != resources->FindResource("BIN", 154, 0, &bytes154)) {
-      text = "<half a source>";
+    std::string kind, descriptor;
+    const bool strings = resources->LoadString(131, &kind);
+    const bool found = resources->FindResource("BIN", 154, 0, &descriptor);
+    if (resources->LocateResource("BIN", 154, 0, &place)) {
+      what = "<located>";
+    } else if (strings && found && resources->ContentsIntact()) {
+      what = "intact";
+    } else if (strings && !found && !resources->ContentsIntact()) {
+      what = "damaged";
+    } else {
+      what = "<half a source>";
     }
   }
   FreeLibrary(module);
-  return located ? "<located>" : text;
+  return what;
 }
 
-// damaged_installer_gives_no_resources: a change to the archive, the
-// descriptor or the check value itself makes the program's resources an
-// empty source, so that start-up stops before anything is written.
+// check_value_covers_only_archive_and_descriptor: a change to the archive,
+// the descriptor, the check value, the code or the texts of the string table
+// makes the program's resources a source of strings only, so that start-up
+// says the installer is damaged before anything is written.
 TEST(ResourcesWin32Test, DamagedInstallerGivesNoResources) {
   test::TestFolder temp{"platform"};
-  EXPECT_EQ(LoadStringOfCopy(temp.Program(), ""), "GADGET");
-  for (const char* damage : {"archive in 1041", "descriptor</gadget>", "TOVIKCHK"}) {
-    EXPECT_EQ(LoadStringOfCopy(temp.Program(), damage), "<empty source>") << damage;
+  EXPECT_EQ(WhatACopyGives(temp.Program(), ""), "intact");
+  const std::string damages[] = {
+      "archive in 1041",     "descriptor</gadget>",           "TOVIKCHK",
+      "This program cannot", std::string("G\0A\0D\0G\0E", 9),  // string 131 in the string table,
+                                                               // UTF-16
+  };
+  for (const std::string& damage : damages) {
+    EXPECT_EQ(WhatACopyGives(temp.Program(), damage), "damaged") << damage;
   }
 }
 
