@@ -24,23 +24,27 @@ MessageBoxResult SilentView::ShowMessageBox(const MessageBoxRequest& request) {
     bool yes = request.text == texts::kHostRunningQuestion ||
                (overwrite_ && EndsWith(request.text, texts::kFolderExistsQuestion));
     if (yes) return MessageBoxResult::Yes;
-    declined_ = request.text + " [No]";
+    earlier_ = request.text + " [No]";
     return MessageBoxResult::No;
   }
   if (request.icon == MessageBoxIcon::Information && !lastMessage_.empty()) {
     lastMessage_ += "\n" + request.text;
   } else {
     Show(request.text);
+    // A warning of start-up after which the installation goes on (a journal
+    // set aside) stays in the line, before the installation's own words.
+    if (request.icon == MessageBoxIcon::Warning && !dialogRan_) earlier_ = lastMessage_;
   }
   return MessageBoxResult::Ok;
 }
 
 void SilentView::Show(const std::string& text) {
-  lastMessage_ = declined_.empty() ? text : declined_ + "\n" + text;
-  declined_.clear();
+  lastMessage_ = earlier_.empty() ? text : earlier_ + "\n" + text;
+  earlier_.clear();
 }
 
 int SilentView::RunInstallDialog(CInstallDlg& dialog) {
+  dialogRan_ = true;
   dialog.OnInitDialog();
   // The first press installs and the second finishes; a failure ends the
   // dialog after the first.
