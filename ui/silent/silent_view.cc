@@ -24,7 +24,7 @@ MessageBoxResult SilentView::ShowMessageBox(const MessageBoxRequest& request) {
     bool yes = request.text == texts::kHostRunningQuestion ||
                (overwrite_ && EndsWith(request.text, texts::kFolderExistsQuestion));
     if (yes) return MessageBoxResult::Yes;
-    earlier_ = request.text + " [No]";
+    declined_ = request.text + " [No]";
     return MessageBoxResult::No;
   }
   if (request.icon == MessageBoxIcon::Information && !lastMessage_.empty()) {
@@ -32,15 +32,16 @@ MessageBoxResult SilentView::ShowMessageBox(const MessageBoxRequest& request) {
   } else {
     Show(request.text);
     // A warning of start-up after which the installation goes on (a journal
-    // set aside) stays in the line, before the installation's own words.
-    if (request.icon == MessageBoxIcon::Warning && !dialogRan_) earlier_ = lastMessage_;
+    // set aside) stays in the line, before all the installation's own words.
+    if (request.icon == MessageBoxIcon::Warning && !dialogRan_) startupWarning_ = lastMessage_;
   }
   return MessageBoxResult::Ok;
 }
 
 void SilentView::Show(const std::string& text) {
-  lastMessage_ = earlier_.empty() ? text : earlier_ + "\n" + text;
-  earlier_.clear();
+  lastMessage_ = declined_.empty() ? text : declined_ + "\n" + text;
+  declined_.clear();
+  if (!startupWarning_.empty() && dialogRan_) lastMessage_ = startupWarning_ + "\n" + lastMessage_;
 }
 
 int SilentView::RunInstallDialog(CInstallDlg& dialog) {

@@ -36,7 +36,8 @@ class SilentView : public DialogView {
 
   bool overwrite_;
   std::string lastMessage_;
-  std::string earlier_;
+  std::string declined_;
+  std::string startupWarning_;
   bool dialogRan_ = false;
 };
 
