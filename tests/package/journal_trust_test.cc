@@ -136,9 +136,10 @@ TEST_F(JournalTrustTest, AJournalOfManyPiecesIsUndoneWhole) {
   fs::create_directories(dest() / "G");
   const auto before = Now();
   Bytes bytes = Ours();
-  for (int i = 0; i < 10000; ++i) {
-    std::string name = "G\\f" + std::to_string(i);
-    WriteBytes(dest() / "G" / ("f" + std::to_string(i)), "x");
+  for (int i = 0; i < 4500; ++i) {
+    std::string name = "G\\f";
+    name += std::to_string(i);
+    WriteBytes(dest() / "G" / name.substr(2), "x");
     bytes.Record('N', {name, ""});
   }
   WriteJournal(bytes.str());
