@@ -89,10 +89,14 @@ bool Application::InitInstance() {
   }
 
   // With the lock held and the host closed, what a killed installer left is
-  // finished or undone before anything new begins. One that cannot be undone
-  // keeps its journal, and the new installation then fails to begin its own
-  // and says so: nothing is written over a half-undone folder.
-  (void)RecoverInterruptedInstallation(services_.disk, settings.hostFolder);
+  // finished or undone before anything new begins. A journal that stays (one
+  // that cannot be undone or set aside) stops here, in words: nothing is
+  // written over a half-undone folder.
+  if (!RecoverInterruptedInstallation(services_.disk, settings, services_.ui, log())) {
+    stop_ = StartupStop::JournalKept;
+    RecordNotInstalled("journal kept");
+    return false;
+  }
   RunInstallDialog();
   return false;
 }
@@ -126,7 +130,10 @@ void Application::StartHostAgain() {
 }
 
 void Application::RecordNotInstalled(std::string_view reason) {
-  log().Record(LogEvent("outcome").Word("result", "not installed").Word("reason", reason));
+  LogEvent outcome("outcome");
+  outcome.Word("result", "not installed").Word("reason", reason);
+  if (!settings.setAsideJournal.empty()) outcome.Path("journalSetAside", settings.setAsideJournal);
+  log().Record(outcome);
 }
 
 bool Application::FindHostFolder() {

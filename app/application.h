@@ -42,6 +42,7 @@ enum class StartupStop {
   LockUnavailable,   // a mutex or the host folder's lock could not be made (reported)
   HostKept,          // the user would not have the host closed
   HostNotClosed,     // the host was still running after every close request
+  JournalKept,       // an earlier installer's journal stays in the way (reported)
 };
 
 // The carried add-on's descriptor: resource 154, stored in Japanese and found

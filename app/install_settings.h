@@ -16,6 +16,9 @@ struct InstallSettings {
   std::string destinationRoot;  // hostFolder + "gadget\" or "ss\"
   std::string listName;         // string 132: the add-on's name in the enabled list
   bool hostWasRunning = false;
+  // A journal that start-up found not to be ours, under the name it was
+  // given; empty when there was none.
+  std::string setAsideJournal;
 };
 
 // "GADGET" and "SS" compared without regard to case, multibyte aware.

@@ -1,5 +1,6 @@
 #include "app/installer.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -54,12 +55,128 @@ std::string DescribeFileFailure(const std::string& path, platform::FileProblem p
   return detail + CauseText(problem);
 }
 
-bool RecoverInterruptedInstallation(platform::Disk& disk, const std::string& hostFolder) {
+namespace {
+
+// What was found in a journal that is not ours, in the user's words and the
+// record's.
+const char* FaultText(JournalFault fault) {
+  switch (fault) {
+    case JournalFault::Link:
+      return texts::kJournalIsLink;
+    case JournalFault::NotAFile:
+      return texts::kJournalNotAFile;
+    case JournalFault::OtherOwner:
+      return texts::kJournalOtherOwner;
+    case JournalFault::OthersMayWrite:
+      return texts::kJournalOthersMayWrite;
+    case JournalFault::SeveralNames:
+      return texts::kJournalSeveralNames;
+    case JournalFault::TooLarge:
+      return texts::kJournalTooLarge;
+    case JournalFault::Outside:
+      return texts::kJournalOutside;
+    case JournalFault::Unreadable:
+    case JournalFault::None:
+      break;
+  }
+  return texts::kJournalUnreadable;
+}
+
+const char* FaultWord(JournalFault fault) {
+  switch (fault) {
+    case JournalFault::Link:
+      return "link";
+    case JournalFault::NotAFile:
+      return "not a regular file";
+    case JournalFault::OtherOwner:
+      return "other owner";
+    case JournalFault::OthersMayWrite:
+      return "writable by others";
+    case JournalFault::SeveralNames:
+      return "several names";
+    case JournalFault::TooLarge:
+      return "too large";
+    case JournalFault::Outside:
+      return "outside the host";
+    case JournalFault::Unreadable:
+    case JournalFault::None:
+      break;
+  }
+  return "unreadable";
+}
+
+// The name a refused journal gets: it says so, and when, in UTC; without
+// the colons that no Windows name holds.
+std::string SetAsideName() {
+  std::string stamp = UtcTimestamp(std::chrono::system_clock::now());
+  std::string name = std::string(kJournalName) + ".refused-";
+  for (char c : stamp) {
+    if (c != ':') name.push_back(c);
+  }
+  return name;
+}
+
+}  // namespace
+
+bool RecoverInterruptedInstallation(platform::Disk& disk, InstallSettings& settings,
+                                    UserInterface& ui, InstallLog& log) {
   platform::RemoveStaleTempFiles();
-  const std::string folder = AddTrailingChar(hostFolder, '\\');
+  const std::string folder = AddTrailingChar(settings.hostFolder, '\\');
   // A list writer killed before its rename leaves its new list beside the old.
   platform::RemoveStaleReplaceTemps(folder + kListFileName);
-  return InstallJournal::Recover(disk, folder + kJournalName);
+  // Only this host's own add-on folders: a journal may be left by the
+  // installer of either kind, or of another kind, whose root is the host
+  // folder itself (as the registry gives it, with or without its backslash).
+  JournalScope scope;
+  scope.roots = {folder + "gadget\\", folder + "ss\\", folder, RemoveTrailingChar(folder, '\\')};
+  scope.listPath = folder + kListFileName;
+  const std::string journal = folder + kJournalName;
+  JournalRecovery recovery = InstallJournal::Recover(disk, journal, scope, SetAsideName(), &log);
+
+  using Result = JournalRecovery::Result;
+  LogEvent event("recovery");
+  event.Path("journal", journal);
+  MessageBoxRequest report;
+  report.caption = MessageCaptionForKind(settings.kind);
+  report.buttons = MessageBoxButtons::Ok;
+  report.icon = MessageBoxIcon::Warning;
+  switch (recovery.result) {
+    case Result::None:
+      return true;
+    case Result::Finished:
+      log.Record(event.Word("result", "finished"));
+      return true;
+    case Result::Undone:
+      log.Record(event.Word("result", "undone"));
+      return true;
+    case Result::SetAside:
+      settings.setAsideJournal = recovery.setAsideAs;
+      log.Record(event.Word("result", "set aside")
+                     .Word("found", FaultWord(recovery.fault))
+                     .Path("setAsideAs", recovery.setAsideAs));
+      report.text = std::string(texts::kJournalSetAside) + "\n" +
+                    platform::DisplayPath(recovery.setAsideAs) + "\n" + FaultText(recovery.fault);
+      (void)ui.ShowMessageBox(report);  // OK is its only answer
+      return true;
+    case Result::NotSetAside:
+      event.Word("result", "not set aside");
+      if (recovery.fault != JournalFault::None) event.Word("found", FaultWord(recovery.fault));
+      log.Record(event.Word("cause", ProblemWord(recovery.problem)));
+      report.text = texts::kJournalNotSetAside + DescribeFileFailure(journal, recovery.problem);
+      if (recovery.fault != JournalFault::None) {
+        report.text += std::string("\n") + FaultText(recovery.fault);
+      }
+      (void)ui.ShowMessageBox(report);
+      return false;
+    case Result::NotUndone:
+      log.Record(event.Word("result", "not undone")
+                     .Path("file", recovery.file)
+                     .Word("cause", ProblemWord(recovery.problem)));
+      report.text = texts::kJournalNotUndone + DescribeFileFailure(recovery.file, recovery.problem);
+      (void)ui.ShowMessageBox(report);
+      return false;
+  }
+  return true;
 }
 
 bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failureDetail) {
@@ -125,6 +242,7 @@ void Installer::RecordOutcome(bool installed) {
     // The archive could not be copied out or read: nothing changed.
     outcome.Word("result", "failed").Word("cause", "archive unreadable");
   }
+  if (!settings_.setAsideJournal.empty()) outcome.Path("journalSetAside", settings_.setAsideJournal);
   log_.Record(outcome);
 }
 

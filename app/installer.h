@@ -76,9 +76,13 @@ class Installer {
 // and the cause, in the installer's own words.
 std::string DescribeFileFailure(const std::string& path, platform::FileProblem problem);
 
-// Finishes or undoes what a killed installer left in hostFolder and removes its
-// temporary files. False when an unfinished installation could not be undone.
-[[nodiscard]] bool RecoverInterruptedInstallation(platform::Disk& disk,
-                                                  const std::string& hostFolder);
+// Finishes or undoes what a killed installer left in the host folder, removes
+// its temporary files and records what it did (a "recovery" event in log).
+// A journal that is not ours is set aside untouched, the user is told, and
+// settings.setAsideJournal names it. False when a journal that stays stops
+// the installation: one that could not be undone or set aside; the user has
+// been told what to do.
+[[nodiscard]] bool RecoverInterruptedInstallation(platform::Disk& disk, InstallSettings& settings,
+                                                  UserInterface& ui, InstallLog& log);
 
 }  // namespace tovik

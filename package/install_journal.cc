@@ -1,7 +1,11 @@
 #include "package/install_journal.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "package/install_observer.h"
 #include "package/pack_names.h"
+#include "platform/bounded_reader.h"
 #include "platform/replace_file.h"
 
 namespace tovik {
@@ -53,12 +57,37 @@ bool ReadWhole(platform::Disk& disk, const std::string& path, std::string* bytes
   return whole;
 }
 
+// The folder part of a program path or name, its separator kept: empty for
+// a name without one.
+std::string FolderPart(const std::string& path) {
+  return path.substr(0, path.size() - SplitName(path).back().size());
+}
+
 // The backup of the list: a hidden name beside it.
 std::string ListBackupPath(const std::string& listPath) {
-  std::vector<std::string_view> parts = SplitName(listPath);
-  std::string leaf(parts.back());
-  std::string folder = listPath.substr(0, listPath.size() - leaf.size());
-  return folder + "." + leaf + ".~tovik.old";
+  std::string folder = FolderPart(listPath);
+  return folder + "." + listPath.substr(folder.size()) + ".~tovik.old";
+}
+
+constexpr char kSparePrefix[] = ".~tovik-";
+
+// True when spare is a name that SpareName gives for name with suffix: in
+// the same folder, ".~tovik-", a number from 1 without leading zeros, ".",
+// the suffix.
+bool IsSpareName(const std::string& name, const std::string& spare, std::string_view suffix) {
+  std::string folder = FolderPart(name);
+  std::string_view rest(spare);
+  if (rest.substr(0, folder.size()) != folder) return false;
+  rest.remove_prefix(folder.size());
+  constexpr size_t kPrefix = sizeof kSparePrefix - 1;
+  if (rest.substr(0, kPrefix) != kSparePrefix) return false;
+  rest.remove_prefix(kPrefix);
+  size_t digits = 0;
+  while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+  // The number is an unsigned count of 32 bits: at most 10 digits.
+  if (digits == 0 || digits > 10 || rest[0] == '0') return false;
+  rest.remove_prefix(digits);
+  return rest.size() == suffix.size() + 1 && rest[0] == '.' && rest.substr(1) == suffix;
 }
 
 // True when a file is at name below the tree; *sure as for Exists. An empty
@@ -164,11 +193,10 @@ void InstallJournal::NoteFileReplaced(const std::string& name, const std::string
 
 std::string InstallJournal::SpareName(platform::FolderTree& tree, const std::string& name,
                                       std::string_view suffix) {
-  std::vector<std::string_view> parts = SplitName(name);
-  std::string folder = name.substr(0, name.size() - parts.back().size());
+  std::string folder = FolderPart(name);
   for (;;) {
     std::string candidate =
-        folder + ".~tovik-" + std::to_string(++spare_) + "." + std::string(suffix);
+        folder + kSparePrefix + std::to_string(++spare_) + "." + std::string(suffix);
     Kind kind;
     if (!disk_.Look(tree, candidate, &kind) || kind == Kind::Missing) return candidate;
   }
@@ -206,82 +234,339 @@ bool InstallJournal::RollBack() {
   return undone;
 }
 
-bool InstallJournal::Recover(platform::Disk& disk, const std::string& path) {
-  std::string bytes;
-  if (!ReadWhole(disk, path, &bytes)) {
-    bool sure = true;
-    return !Exists(disk, path, &sure) && sure;
+// Reads a journal's records one by one through a bounded buffer, and judges
+// each against the scope as it comes: no record is acted on before every
+// record has been read and found to be ours.
+class InstallJournal::Reader {
+ public:
+  enum class Step { Record, End, Fault };
+
+  Reader(platform::Disk& disk, platform::File& file, uint64_t size, const JournalScope& scope)
+      : disk_(disk), file_(file), size_(size), scope_(scope), in_(disk, file, 0, size) {}
+
+  // Reads from the magic on; false with fault() when it is not a journal's.
+  // A file that ends inside the magic was cut short before it said anything.
+  [[nodiscard]] bool Start() {
+    constexpr size_t kMagicLength = sizeof kMagic - 1;
+    char magic[kMagicLength];
+    size_t have = static_cast<size_t>(std::min<uint64_t>(size_, kMagicLength));
+    if (!in_.Take(magic, have)) return true;  // the file shrank: nothing said
+    if (std::string_view(magic, have) != std::string_view(kMagic, have)) {
+      fault_ = JournalFault::Unreadable;
+      return false;
+    }
+    return true;
   }
-  std::vector<Record> records;
-  // A journal cut short before its root was written announced no change.
-  if (Parse(bytes, &records)) {
-    bool done = false;
-    for (const Record& record : records) done = done || record.type == kDone;
-    if (!(done ? DropBackups(disk, records) : Undo(disk, records, nullptr))) return false;
+  // Reads on from offset, a record's start, of a journal whose root record
+  // has been read.
+  void Resume(uint64_t offset, const std::string& root) {
+    in_ = platform::BoundedReader(disk_, file_, offset, size_ - offset);
+    base_ = offset;
+    root_ = root;
+    rootSeen_ = true;
+    done_ = false;
   }
-  return disk.RemoveFile(path);
+
+  // The next whole record. End at the journal's end, and where its bytes end
+  // inside a record: a kill cut it short before the change it names.
+  Step Next(Record* record) {
+    char type;
+    if (!in_.Take(&type, 1)) return Step::End;
+    if (type == '\0' || std::strchr("RADLNFC", type) == nullptr) return Fail(JournalFault::Unreadable);
+    record->type = type;
+    record->fields.clear();
+    for (;;) {
+      char c;
+      if (!in_.Take(&c, 1)) return Step::End;
+      if (c == '\n') break;
+      if (record->fields.size() == 3) return Fail(JournalFault::Unreadable);
+      size_t length = 0;
+      int digits = 0;
+      while (c >= '0' && c <= '9') {
+        if (++digits > 9) return Fail(JournalFault::Unreadable);
+        length = length * 10 + static_cast<size_t>(c - '0');
+        if (!in_.Take(&c, 1)) return Step::End;
+      }
+      // No field of ours is longer than a path.
+      if (digits == 0 || c != ':' || length > platform::LongestPath()) {
+        return Fail(JournalFault::Unreadable);
+      }
+      std::string field(length, '\0');
+      if (!in_.Take(field.data(), length)) return Step::End;
+      record->fields.push_back(std::move(field));
+    }
+    JournalFault fault = Judge(*record);
+    if (fault != JournalFault::None) return Fail(fault);
+    end_ = position();
+    return Step::Record;
+  }
+
+  [[nodiscard]] JournalFault fault() const { return fault_; }
+  // Where the next record begins, and where the last whole one ended.
+  [[nodiscard]] uint64_t position() const { return base_ + in_.position(); }
+  [[nodiscard]] uint64_t end() const { return end_; }
+  [[nodiscard]] bool rootSeen() const { return rootSeen_; }
+  [[nodiscard]] const std::string& root() const { return root_; }
+  [[nodiscard]] bool done() const { return done_; }
+
+ private:
+  Step Fail(JournalFault fault) {
+    fault_ = fault;
+    return Step::Fault;
+  }
+
+  // Whether a whole record is one that an installation into this host
+  // writes: the fields its type has, and only the host's own folders, list
+  // and spare names.
+  JournalFault Judge(const Record& r) {
+    const auto& f = r.fields;
+    auto count = [&](size_t n) { return f.size() == n; };
+    if (!rootSeen_) {
+      if (r.type != kRoot || !count(1)) return JournalFault::Unreadable;
+      rootSeen_ = true;
+      root_ = f[0];
+      for (const std::string& allowed : scope_.roots) {
+        if (root_ == allowed) return JournalFault::None;
+      }
+      return JournalFault::Outside;
+    }
+    // Nothing follows the mark of a finished installation.
+    if (done_) return JournalFault::Unreadable;
+    switch (r.type) {
+      case kRootAdded:
+        return count(0) ? JournalFault::None : JournalFault::Unreadable;
+      case kDone:
+        done_ = true;
+        return count(0) ? JournalFault::None : JournalFault::Unreadable;
+      case kList: {
+        if (!count(3)) return JournalFault::Unreadable;
+        const bool missing = f[2] == kListMissing;
+        if (!missing && f[2] != kListLinked && f[2] != kListCopied) {
+          return JournalFault::Unreadable;
+        }
+        bool ours = f[0] == scope_.listPath && f[1] == (missing ? "" : ListBackupPath(f[0]));
+        return ours ? JournalFault::None : JournalFault::Outside;
+      }
+      case kFolderAdded:
+        if (!count(1)) return JournalFault::Unreadable;
+        return NameCanBeCreated(f[0], nullptr, true) ? JournalFault::None : JournalFault::Outside;
+      case kFileAdded:
+        if (!count(2)) return JournalFault::Unreadable;
+        return NameCanBeCreated(f[0]) && (f[1].empty() || IsSpareName(f[0], f[1], "new"))
+                   ? JournalFault::None
+                   : JournalFault::Outside;
+      case kFileReplaced:
+        if (!count(3)) return JournalFault::Unreadable;
+        return NameCanBeCreated(f[0]) && IsSpareName(f[0], f[1], "new") &&
+                       IsSpareName(f[0], f[2], "old")
+                   ? JournalFault::None
+                   : JournalFault::Outside;
+      default:
+        return JournalFault::Unreadable;  // a second root
+    }
+  }
+
+  platform::Disk& disk_;
+  platform::File& file_;
+  uint64_t size_;
+  const JournalScope& scope_;
+  platform::BoundedReader in_;
+  uint64_t base_ = 0;
+  uint64_t end_ = 0;
+  JournalFault fault_ = JournalFault::None;
+  bool rootSeen_ = false;
+  bool done_ = false;
+  std::string root_;
+};
+
+namespace {
+
+// The records of a journal are acted on in pieces of at most this many
+// records or bytes, each read again when its turn comes, so that a journal
+// of any size takes the same small memory.
+constexpr size_t kPieceRecords = 4096;
+constexpr uint64_t kPieceBytes = 256 * 1024;
+
+// What a journal's own status tells against it.
+JournalFault StandingFault(const platform::FolderTree::Standing& standing) {
+  using K = platform::FolderTree::Kind;
+  if (standing.kind == K::Link) return JournalFault::Link;
+  if (standing.kind != K::File) return JournalFault::NotAFile;
+  if (!standing.ownedByUser) return JournalFault::OtherOwner;
+  if (standing.othersMayWrite) return JournalFault::OthersMayWrite;
+  if (standing.names != 1) return JournalFault::SeveralNames;
+  if (standing.size > InstallJournal::kLargestJournal) return JournalFault::TooLarge;
+  return JournalFault::None;
 }
 
-bool InstallJournal::Parse(const std::string& bytes, std::vector<Record>* records) {
-  constexpr size_t kMagicLength = sizeof kMagic - 1;
-  if (bytes.compare(0, kMagicLength, kMagic) != 0) return false;
-  size_t at = kMagicLength;
-  while (at < bytes.size()) {
-    Record record;
-    record.type = bytes[at++];
-    bool complete = false;
-    while (at < bytes.size()) {
-      if (bytes[at] == '\n') {
-        ++at;
-        complete = true;
-        break;
-      }
-      size_t colon = bytes.find(':', at);
-      if (colon == std::string::npos || colon == at || colon - at > 9) break;
-      size_t length = 0;
-      bool digits = true;
-      for (size_t i = at; i < colon; ++i) {
-        if (bytes[i] < '0' || bytes[i] > '9') digits = false;
-        length = length * 10 + static_cast<size_t>(bytes[i] - '0');
-      }
-      if (!digits || length > bytes.size() - colon - 1) break;
-      record.fields.push_back(bytes.substr(colon + 1, length));
-      at = colon + 1 + length;
-    }
-    if (!complete) break;
-    records->push_back(std::move(record));
+void CloseRead(platform::Disk& disk, platform::File& file) {
+  try {
+    disk.Close(file);
+  } catch (const platform::FileError&) {
+    // A file that was only read loses nothing when its close fails.
   }
-  return !records->empty() && records->front().type == kRoot && records->front().fields.size() == 1;
+}
+
+}  // namespace
+
+JournalRecovery InstallJournal::Recover(platform::Disk& disk, const std::string& path,
+                                        const JournalScope& scope,
+                                        const std::string& setAsideName,
+                                        InstallObserver* observer) {
+  using Result = JournalRecovery::Result;
+  JournalRecovery out;
+  auto fail = [&](Result result, const std::string& file, platform::FileProblem problem) {
+    out.result = result;
+    out.file = file;
+    out.problem = problem;
+    return out;
+  };
+  const std::string folder = FolderPart(path);
+  const std::string leaf = path.substr(folder.size());
+  platform::FolderTree host;
+  if (!disk.OpenTree(host, folder)) {
+    // Without its folder there is no journal.
+    if (host.problem() == platform::FileProblem::NotFound) return out;
+    return fail(Result::NotSetAside, path, host.problem());
+  }
+  platform::File file;
+  platform::FolderTree::Standing standing;
+  if (!disk.OpenAsIs(host, leaf, file, &standing)) {
+    return fail(Result::NotSetAside, path, host.problem());
+  }
+  if (standing.kind == platform::FolderTree::Kind::Missing) return out;
+
+  // First every record is read and judged, and where each piece begins is
+  // kept; nothing is changed yet.
+  Reader reader(disk, file, standing.size, scope);
+  std::vector<uint64_t> pieces;
+  out.fault = StandingFault(standing);
+  try {
+    if (out.fault == JournalFault::None && reader.Start()) {
+      Record record;
+      size_t inPiece = kPieceRecords;
+      uint64_t pieceStart = 0;
+      Reader::Step step;
+      for (uint64_t at = reader.position();
+           (step = reader.Next(&record)) == Reader::Step::Record; at = reader.position()) {
+        if (record.type == kRoot) continue;
+        if (inPiece >= kPieceRecords || at - pieceStart >= kPieceBytes) {
+          pieces.push_back(at);
+          pieceStart = at;
+          inPiece = 0;
+        }
+        ++inPiece;
+      }
+      if (step == Reader::Step::Fault) out.fault = reader.fault();
+    } else if (out.fault == JournalFault::None) {
+      out.fault = reader.fault();
+    }
+  } catch (const platform::FileError& error) {
+    CloseRead(disk, file);
+    return fail(Result::NotUndone, path, error.problem());
+  }
+  CloseRead(disk, file);
+
+  if (out.fault != JournalFault::None) {
+    // The journal itself is renamed, whatever it is; never over anything.
+    platform::FileProblem problem = platform::FileProblem::Other;
+    for (int n = 1; n <= 9; ++n) {
+      std::string name = n == 1 ? setAsideName : setAsideName + "-" + std::to_string(n);
+      if (disk.Rename(host, leaf, name, false)) {
+        out.result = Result::SetAside;
+        out.setAsideAs = folder + name;
+        return out;
+      }
+      problem = host.problem();
+      if (problem != platform::FileProblem::Other) break;  // not a name taken
+    }
+    return fail(Result::NotSetAside, path, problem);
+  }
+
+  // Then each piece is read again and acted on: a finished journal's backups
+  // go in order, an unfinished one is undone from its last piece to its first.
+  out.result = reader.done() ? Result::Finished : Result::Undone;
+  if (reader.rootSeen() && !pieces.empty()) {
+    platform::File again;
+    platform::FolderTree::Standing now;
+    if (!disk.OpenAsIs(host, leaf, again, &now) || StandingFault(now) != JournalFault::None ||
+        now.size != standing.size) {
+      return fail(Result::NotUndone, path, platform::FileProblem::Unreadable);
+    }
+    const std::string root = reader.root();
+    const uint64_t end = reader.end();
+    bool acted = true;
+    Failure failure;
+    try {
+      Reader piece(disk, again, standing.size, scope);
+      for (size_t k = 0; k < pieces.size() && acted; ++k) {
+        size_t i = reader.done() ? k : pieces.size() - 1 - k;
+        uint64_t limit = i + 1 < pieces.size() ? pieces[i + 1] : end;
+        std::vector<Record> records{{kRoot, {root}}};
+        piece.Resume(pieces[i], root);
+        while (piece.position() < limit) {
+          Record record;
+          if (piece.Next(&record) != Reader::Step::Record) {
+            CloseRead(disk, again);
+            return fail(Result::NotUndone, path, platform::FileProblem::Unreadable);
+          }
+          records.push_back(std::move(record));
+        }
+        acted = reader.done() ? DropBackups(disk, records)
+                              : Undo(disk, records, observer, &failure);
+      }
+    } catch (const platform::FileError& error) {
+      CloseRead(disk, again);
+      return fail(Result::NotUndone, path, error.problem());
+    }
+    CloseRead(disk, again);
+    if (!acted) {
+      if (failure.path.empty()) return fail(Result::NotUndone, path, platform::FileProblem::Other);
+      return fail(Result::NotUndone, failure.path, failure.problem);
+    }
+  }
+  // A journal cut short before its root was written announced no change.
+  if (!disk.RemoveFile(host, leaf)) return fail(Result::NotUndone, path, host.problem());
+  return out;
 }
 
 bool InstallJournal::Undo(platform::Disk& disk, const std::vector<Record>& records,
-                          InstallObserver* observer) {
+                          InstallObserver* observer, Failure* failure) {
   if (records.empty()) return true;
   const std::string& root = records.front().fields[0];
   platform::FolderTree tree;
   bool undone = true;
   bool haveTree = OpenRoot(disk, tree, root, &undone);
+  // The first step that fails is kept for the user's message.
+  auto note = [&](bool done, const std::string& path, platform::FileProblem problem) {
+    if (!done && failure != nullptr && failure->path.empty()) *failure = {path, problem};
+    return done;
+  };
+  if (!haveTree) note(undone, root, tree.problem());
   // Each step that touches an item the user knows is told; our temporary
   // files are not.
-  auto tell = [observer](UndoAction action, const std::string& path, bool done) {
+  auto tell = [&](UndoAction action, const std::string& path, bool done,
+                  platform::FileProblem problem) {
     if (observer != nullptr) observer->UndoStep(action, path, done);
-    return done;
+    return note(done, path, problem);
+  };
+  auto removeTemp = [&](const std::string& name) {
+    return note(disk.RemoveFile(tree, name), tree.PathOf(name), tree.problem());
   };
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     const Record& r = *it;
     const auto& f = r.fields;
     if (r.type == kFileReplaced && f.size() == 3 && haveTree) {
-      if (IsFile(disk, tree, f[1], &undone)) undone = disk.RemoveFile(tree, f[1]) && undone;
+      if (IsFile(disk, tree, f[1], &undone)) undone = removeTemp(f[1]) && undone;
       if (IsFile(disk, tree, f[2], &undone)) {
-        bool back =
-            tell(UndoAction::Restored, tree.PathOf(f[0]), disk.Rename(tree, f[2], f[0], true));
-        undone = back && undone;
+        bool back = disk.Rename(tree, f[2], f[0], true);
+        undone = tell(UndoAction::Restored, tree.PathOf(f[0]), back, tree.problem()) && undone;
       }
     } else if (r.type == kFileAdded && f.size() == 2 && haveTree) {
-      if (IsFile(disk, tree, f[1], &undone)) undone = disk.RemoveFile(tree, f[1]) && undone;
+      if (IsFile(disk, tree, f[1], &undone)) undone = removeTemp(f[1]) && undone;
       if (IsFile(disk, tree, f[0], &undone)) {
-        undone =
-            tell(UndoAction::Removed, tree.PathOf(f[0]), disk.RemoveFile(tree, f[0])) && undone;
+        bool removed = disk.RemoveFile(tree, f[0]);
+        undone = tell(UndoAction::Removed, tree.PathOf(f[0]), removed, tree.problem()) && undone;
       }
     } else if (r.type == kFolderAdded && f.size() == 1 && haveTree) {
       Kind kind;
@@ -289,13 +574,15 @@ bool InstallJournal::Undo(platform::Disk& disk, const std::vector<Record>& recor
       // a folder that cannot be removed is no failure of the undoing.
       if (disk.Look(tree, f[0], &kind) && kind == Kind::Folder) {
         bool removed = disk.RemoveFolder(tree, f[0]);
-        tell(removed ? UndoAction::Removed : UndoAction::Kept, tree.PathOf(f[0]), true);
+        tell(removed ? UndoAction::Removed : UndoAction::Kept, tree.PathOf(f[0]), true,
+             platform::FileProblem::Other);
       }
     } else if (r.type == kList && f.size() == 3) {
       const std::string &list = f[0], &backup = f[1], &how = f[2];
       if (how == kListMissing) {
         if (Exists(disk, list, &undone)) {
-          undone = tell(UndoAction::Removed, list, disk.RemoveFile(list)) && undone;
+          bool removed = disk.RemoveFile(list);
+          undone = tell(UndoAction::Removed, list, removed, platform::LastFileProblem()) && undone;
         }
       } else if (Exists(disk, backup, &undone)) {
         bool restored;
@@ -309,14 +596,17 @@ bool InstallJournal::Undo(platform::Disk& disk, const std::vector<Record>& recor
           restored = ReadWhole(disk, backup, &bytes) &&
                      platform::ReplaceFileContents(disk, list, bytes) && disk.RemoveFile(backup);
         }
-        undone = tell(UndoAction::Restored, list, restored) && undone;
+        undone = tell(UndoAction::Restored, list, restored, platform::LastFileProblem()) && undone;
       }
     } else if (r.type == kRootAdded) {
       // A root that holds more than ours stays, as a folder does.
       bool removed = disk.RemoveEmptyFolder(root);
-      tell(removed ? UndoAction::Removed : UndoAction::Kept, root, true);
+      tell(removed ? UndoAction::Removed : UndoAction::Kept, root, true,
+           platform::FileProblem::Other);
     }
   }
+  // A step that could not look at its item names the add-on's folder.
+  note(undone, root, platform::FileProblem::Other);
   return undone;
 }
 

@@ -16,6 +16,45 @@ namespace tovik {
 
 class InstallObserver;
 
+// What the journal of one host may name: the add-on folders it may change
+// (program paths, compared exactly) and the host's list. A journal that names
+// anything else was not written by an installation into this host.
+struct JournalScope {
+  std::vector<std::string> roots;
+  std::string listPath;
+};
+
+// Why a journal found on the disk was not acted on.
+enum class JournalFault {
+  None,
+  Link,            // a link stands at its name
+  NotAFile,        // a folder, a FIFO, a device
+  OtherOwner,      // another user owns it
+  OthersMayWrite,  // another user may change it
+  SeveralNames,    // it has a second name (a hard link) somewhere
+  TooLarge,        // larger than any installation writes
+  Unreadable,      // its bytes are not a journal
+  Outside,         // it names a folder or file that is not this host's own
+};
+
+// What the recovery of a journal left by an earlier installer found and did.
+struct JournalRecovery {
+  enum class Result {
+    None,         // there was no journal
+    Finished,     // one marked done lost its backups
+    Undone,       // an unfinished installation was undone
+    NotUndone,    // an undoing (or finishing) step failed: the journal stays
+    SetAside,     // not ours: renamed to setAsideAs, nothing else touched
+    NotSetAside,  // not ours, and it could not be renamed: it stays
+  };
+  Result result = Result::None;
+  JournalFault fault = JournalFault::None;
+  std::string setAsideAs;
+  // What a failed step concerned (for NotSetAside the journal) and why.
+  std::string file;
+  platform::FileProblem problem = platform::FileProblem::Other;
+};
+
 class InstallJournal {
  public:
   // Every change and the journal itself go through disk.
@@ -68,21 +107,45 @@ class InstallJournal {
   [[nodiscard]] InstallObserver* observer() const { return observer_; }
 
   // Finishes or undoes the journal that a killed installation left at path:
-  // one that was marked done loses its backups, any other is undone. True
-  // when there was none or it is dealt with.
-  [[nodiscard]] static bool Recover(platform::Disk& disk, const std::string& path);
+  // one that was marked done loses its backups, any other is undone, each
+  // undoing step told to observer (when not null). Only a journal that
+  // proves to be ours is acted on: a regular file (not reached through a
+  // link) of the user's own that no one else may change, with one name, no
+  // larger than kLargestJournal, whose records are whole and name only what
+  // scope allows and the spare names that an installation makes. Any other
+  // is renamed to setAsideName in its folder (or that name with "-2" to "-9"
+  // after it, never over an item), and nothing else is touched.
+  [[nodiscard]] static JournalRecovery Recover(platform::Disk& disk, const std::string& path,
+                                               const JournalScope& scope,
+                                               const std::string& setAsideName,
+                                               InstallObserver* observer = nullptr);
+
+  // No installation writes a larger journal. Each record but the first few
+  // comes from one entry of the archive, whose offsets are 32 bits, so an
+  // archive holds less than 4 GiB; an entry takes 48 bytes and its name
+  // there, and its record at most three names of that length (its own and
+  // two spare names in its folder, each at most 22 bytes longer) and 35
+  // bytes of lengths and marks: less than three times the entry. The root,
+  // the list and its backup add at most three paths. A journal over the
+  // bound is refused before a byte of it is read.
+  static constexpr uint64_t kLargestJournal = 3 * (uint64_t{1} << 32) + (uint64_t{1} << 20);
 
  private:
   struct Record {
     char type = 0;
     std::vector<std::string> fields;
   };
+  class Reader;
   void Append(char type, std::vector<std::string> fields);
   // Closes the journal's file, ignoring a failure: it is closed all the same.
   void CloseQuietly();
-  [[nodiscard]] static bool Parse(const std::string& bytes, std::vector<Record>* records);
+  // The first step of an undoing that failed: its item and why.
+  struct Failure {
+    std::string path;
+    platform::FileProblem problem = platform::FileProblem::Other;
+  };
   [[nodiscard]] static bool Undo(platform::Disk& disk, const std::vector<Record>& records,
-                                 InstallObserver* observer);
+                                 InstallObserver* observer, Failure* failure = nullptr);
   [[nodiscard]] static bool DropBackups(platform::Disk& disk, const std::vector<Record>& records);
 
   platform::Disk& disk_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/disk.h"
+
 namespace tovik::platform {
 namespace {
 
@@ -12,6 +14,9 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 BoundedReader::BoundedReader(File& file, uint64_t start, uint64_t size)
     : file_(&file), start_(start), size_(size) {}
+
+BoundedReader::BoundedReader(Disk& disk, File& file, uint64_t start, uint64_t size)
+    : file_(&file), disk_(&disk), start_(start), size_(size) {}
 
 BoundedReader BoundedReader::ToEnd(File& file, uint64_t start) {
   uint64_t length = file.Length();
@@ -61,7 +66,8 @@ bool BoundedReader::Refill() {
   size_t want = static_cast<size_t>(std::min<uint64_t>(remaining(), buffer_.size()));
   if (want == 0) return false;
   file_->Seek(start_ + position_);
-  size_t got = file_->Read(buffer_.data(), want);
+  size_t got = disk_ != nullptr ? disk_->Read(*file_, buffer_.data(), want)
+                                : file_->Read(buffer_.data(), want);
   bufferPos_ = 0;
   bufferLength_ = 0;
   if (got != want) {

@@ -13,12 +13,16 @@
 
 namespace tovik::platform {
 
+class Disk;
+
 class BoundedReader {
  public:
   // The stretch of size bytes of file that begins at start. The reader puts
   // the file's position where it reads, so the file may be used between two
   // calls; it must stay open while the reader is used.
   BoundedReader(File& file, uint64_t start, uint64_t size);
+  // The same, reading through disk (see Disk), so that a test can fail a read.
+  BoundedReader(Disk& disk, File& file, uint64_t start, uint64_t size);
   // The stretch of file from start to the file's end (empty when start lies
   // past it).
   static BoundedReader ToEnd(File& file, uint64_t start);
@@ -45,6 +49,7 @@ class BoundedReader {
   [[nodiscard]] bool Refill();
 
   File* file_ = nullptr;
+  Disk* disk_ = nullptr;
   const char* data_ = nullptr;
   uint64_t start_ = 0;
   uint64_t size_ = 0;

@@ -51,6 +51,10 @@ bool RealDisk::OpenTree(FolderTree& tree, const std::string& root) { return tree
 bool RealDisk::Look(FolderTree& tree, std::string_view name, FolderTree::Kind* kind) {
   return tree.Look(name, kind);
 }
+bool RealDisk::OpenAsIs(FolderTree& tree, std::string_view name, File& file,
+                        FolderTree::Standing* standing) {
+  return tree.OpenAsIs(name, file, standing);
+}
 bool RealDisk::MakeFolder(FolderTree& tree, std::string_view name) { return tree.MakeFolder(name); }
 bool RealDisk::CreateNewFile(FolderTree& tree, std::string_view name, File& file) {
   return tree.CreateNewFile(name, file);

@@ -46,6 +46,8 @@ class Disk {
   [[nodiscard]] virtual bool OpenTree(FolderTree& tree, const std::string& root) = 0;
   [[nodiscard]] virtual bool Look(FolderTree& tree, std::string_view name,
                                   FolderTree::Kind* kind) = 0;
+  [[nodiscard]] virtual bool OpenAsIs(FolderTree& tree, std::string_view name, File& file,
+                                      FolderTree::Standing* standing) = 0;
   [[nodiscard]] virtual bool MakeFolder(FolderTree& tree, std::string_view name) = 0;
   [[nodiscard]] virtual bool CreateNewFile(FolderTree& tree, std::string_view name, File& file) = 0;
   [[nodiscard]] virtual bool Rename(FolderTree& tree, std::string_view from, std::string_view to,
@@ -90,6 +92,8 @@ class RealDisk final : public Disk {
 
   [[nodiscard]] bool OpenTree(FolderTree& tree, const std::string& root) override;
   [[nodiscard]] bool Look(FolderTree& tree, std::string_view name, FolderTree::Kind* kind) override;
+  [[nodiscard]] bool OpenAsIs(FolderTree& tree, std::string_view name, File& file,
+                              FolderTree::Standing* standing) override;
   [[nodiscard]] bool MakeFolder(FolderTree& tree, std::string_view name) override;
   [[nodiscard]] bool CreateNewFile(FolderTree& tree, std::string_view name, File& file) override;
   [[nodiscard]] bool Rename(FolderTree& tree, std::string_view from, std::string_view to,

@@ -65,7 +65,9 @@ class File {
   [[nodiscard]] bool OpenRead(const std::string& path);
   // Creates a regular file for writing, truncating an existing one.
   [[nodiscard]] bool OpenCreate(const std::string& path);
-  // Creates a new regular file for writing; false when anything exists at path.
+  // Creates a new regular file for writing that no other user may read or
+  // change, whatever the umask (on Windows, with a protected access list of
+  // its own); false when anything exists at path.
   [[nodiscard]] bool OpenCreateNew(const std::string& path);
   // Opens a regular file for writing at its end, creating it when missing;
   // every write lands at the end, whatever else writes to the file.

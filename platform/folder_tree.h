@@ -38,6 +38,19 @@ class FolderTree {
   // What lies at name, not following a link there. False when the folder that
   // would hold it cannot be reached (missing, not a folder, a link).
   [[nodiscard]] bool Look(std::string_view name, Kind* kind);
+  // Who may have made or changed an item, as its own handle tells.
+  struct Standing {
+    Kind kind = Kind::Missing;
+    bool ownedByUser = false;    // its owner is the user this process runs as
+    bool othersMayWrite = true;  // someone else may change it
+    uint32_t names = 0;          // its names in the file system (hard links)
+    uint64_t size = 0;
+  };
+  // Looks at the item at name as it is, never through a link, and opens it
+  // for reading on file when it is a regular file; only then are the fields
+  // after kind known. Nothing else is opened, so that neither a device nor a
+  // FIFO is woken. False when the item cannot be looked at.
+  [[nodiscard]] bool OpenAsIs(std::string_view name, File& file, Standing* standing);
   // Creates one folder; its parent must exist.
   [[nodiscard]] bool MakeFolder(std::string_view name);
   // Creates a new regular file for writing on file; false when anything

@@ -109,12 +109,24 @@ bool File::Open(const std::string& path, int how) {
   std::string native = NativePath(path);
   if (native.empty()) return false;
   // O_NONBLOCK keeps a FIFO from blocking the open; anything but a regular
-  // file is refused right after.
+  // file is refused right after. A new file of OpenCreateNew is the user's
+  // alone from its first moment: a mode given later would leave a moment in
+  // which another user could open it for writing.
+  const mode_t mode = (how & O_EXCL) != 0 ? 0600 : 0666;
   int fd;
   do {
-    fd = ::open(native.c_str(), how | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    fd = ::open(native.c_str(), how | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
+  // The umask may take bits away, never add them; an exact mode is set all
+  // the same, so that the file is what a later check expects.
+  if ((how & O_EXCL) != 0 && ::fchmod(fd, mode) != 0) {
+    int error = errno;
+    ::close(fd);
+    (void)::unlink(native.c_str());
+    errno = error;
+    return false;
+  }
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);

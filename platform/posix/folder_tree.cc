@@ -136,6 +136,63 @@ bool FolderTree::Look(std::string_view name, Kind* kind) {
   return true;
 }
 
+bool FolderTree::OpenAsIs(std::string_view name, File& file, Standing* standing) {
+  std::string leaf;
+  intptr_t dir = OpenParent(name, &leaf);
+  if (dir < 0) return false;
+  file.Close();
+  *standing = Standing();
+  auto kindOf = [](mode_t mode) {
+    return S_ISREG(mode) ? Kind::File : S_ISDIR(mode) ? Kind::Folder : Kind::Other;
+  };
+  struct stat seen;
+  if (::fstatat(Fd(dir), leaf.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) return Fail();
+    return true;
+  }
+  standing->kind = S_ISLNK(seen.st_mode) ? Kind::Link : kindOf(seen.st_mode);
+  if (standing->kind != Kind::File) return true;
+  // What is opened may have been swapped for something else since the look:
+  // O_NOFOLLOW refuses a link, and the open file's own status decides.
+  int fd;
+  do {
+    fd = ::openat(Fd(dir), leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      standing->kind = Kind::Link;
+      return true;
+    }
+    if (errno == ENOENT) {
+      standing->kind = Kind::Missing;
+      return true;
+    }
+    return Fail();
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int error = errno;
+    ::close(fd);
+    errno = error;
+    return Fail();
+  }
+  standing->kind = kindOf(st.st_mode);
+  if (standing->kind != Kind::File) {
+    ::close(fd);
+    return true;
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  standing->ownedByUser = st.st_uid == ::geteuid();
+  standing->othersMayWrite = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  standing->names = static_cast<uint32_t>(st.st_nlink);
+  standing->size = static_cast<uint64_t>(st.st_size);
+  file.fd_ = fd;
+  file.path_ = PathOf(name);
+  file.written_ = false;
+  return true;
+}
+
 bool FolderTree::MakeFolder(std::string_view name) {
   std::string leaf;
   intptr_t dir = OpenParent(name, &leaf);

@@ -9,6 +9,7 @@
 
 #include "platform/ascii.h"
 #include "platform/codepage.h"
+#include "platform/win32/security.h"
 #include "platform/win32/wide.h"
 
 // Error codes that older SDK headers lack.
@@ -141,9 +142,13 @@ bool File::Open(const std::string& path, int how) {
                  : how == kAppend ? FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE
                                   : GENERIC_WRITE;
   DWORD disposition = how == kRead ? OPEN_EXISTING : how == kCreateNew ? CREATE_NEW : OPEN_ALWAYS;
-  HANDLE handle =
-      CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // A new file of OpenCreateNew is the user's alone, whatever the folder's
+  // inherited access list would give others.
+  win32::PrivateFileSecurity privateSecurity;
+  HANDLE handle = CreateFileW(
+      native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      how == kCreateNew ? privateSecurity.attributes() : nullptr, disposition,
+      FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   // Only a file on a disk is a file here: a device ("CON", "NUL", a pipe) is
   // refused, as a folder is by CreateFileW itself.

@@ -9,6 +9,7 @@
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/path_split.h"
+#include "platform/win32/security.h"
 #include "platform/win32/wide.h"
 
 namespace tovik::platform {
@@ -202,6 +203,51 @@ bool FolderTree::Look(std::string_view name, Kind* kind) {
           : (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? Kind::Folder
           : (attributes & FILE_ATTRIBUTE_DEVICE) != 0      ? Kind::Other
                                                            : Kind::File;
+  return true;
+}
+
+bool FolderTree::OpenAsIs(std::string_view name, File& file, Standing* standing) {
+  std::string path;
+  if (OpenParent(name, &path) == -1) return false;
+  file.Close();
+  *standing = Standing();
+  // The item itself is opened, never what a reparse point names, and a
+  // folder is opened too, so that the handle tells what it is.
+  HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return true;
+    return Fail();
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) {
+    DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return Fail();
+  }
+  standing->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? Kind::Link
+                   : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? Kind::Folder
+                   : GetFileType(handle) != FILE_TYPE_DISK                      ? Kind::Other
+                                                                                : Kind::File;
+  if (standing->kind != Kind::File) {
+    CloseHandle(handle);
+    return true;
+  }
+  if (!win32::ReadFileTrust(handle, &standing->ownedByUser, &standing->othersMayWrite)) {
+    DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return Fail();
+  }
+  standing->names = info.nNumberOfLinks;
+  standing->size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  file.fd_ = reinterpret_cast<intptr_t>(handle);
+  file.path_ = PathOf(name);
+  file.written_ = false;
   return true;
 }
 

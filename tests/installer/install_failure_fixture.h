@@ -64,6 +64,15 @@ class InstallFailureTest : public ::testing::Test {
     return installer.InstallFromResource(kArchiveResource, detail);
   }
 
+  // Start-up's recovery, told to this fixture's view; true when nothing stops
+  // the next installation.
+  bool Recover() {
+    FakeProcesses processes;
+    DialogFrontEnd ui(view, processes);
+    InstallLog log;
+    return RecoverInterruptedInstallation(disk, settings, ui, log);
+  }
+
   Sandbox sandbox;
   FakeResources resources;
   InstallSettings settings;

@@ -66,7 +66,7 @@ TEST_F(InstallFailureTest, FailingAnyCallOfTheDiskLeavesTheFolderAndTheListAsThe
     const bool installed = Install(&detail, failing);
     const std::string call = failing.Describe(n);
     if (installed) {
-      EXPECT_TRUE(RecoverInterruptedInstallation(disk, settings.hostFolder)) << call;
+      EXPECT_TRUE(Recover()) << call;
       EXPECT_EQ(HostNow(), after) << call;
     } else {
       ++failed;

@@ -8,6 +8,7 @@
 #include "platform/process.h"
 #include "tests/installer/fakes.h"
 #include "tests/installer/sandbox.h"
+#include "tests/support/failing_disk.h"
 #include "ui/dialog_front_end.h"
 
 namespace tovik {
@@ -37,11 +38,12 @@ class StartupSilentTest : public ::testing::Test {
                   MakeArchive({{"dummygadget\\", ""}, {"dummygadget\\gadget.xml", "<g/>"}}));
   }
 
-  int Run(bool overwrite = false) {
+  int Run(bool overwrite = false, platform::Disk* through = nullptr) {
     SilentView view(overwrite);
     DialogFrontEnd ui(view, processes);
     platform::RealDisk disk;
-    Application application({resources, ui, windows, processes, mutexes, sandbox.registry, disk});
+    Application application({resources, ui, windows, processes, mutexes, sandbox.registry,
+                             through != nullptr ? *through : disk});
     application.closeWaitMilliseconds = 20;
     application.InitInstance();
     message = view.lastMessage();
@@ -131,6 +133,32 @@ TEST_F(StartupSilentTest, StopsWithoutAMessageAreNamed) {
   // end names the stop on its line before any message.
   EXPECT_EQ(stop, StartupStop::DamagedResources);
   EXPECT_EQ(message, texts::kInstallerDamaged);
+  EXPECT_FALSE(fs::exists(sandbox.host() / "gadget"));
+}
+
+// A journal that is not ours is set aside, and the one line says so before
+// the installation's own words.
+TEST_F(StartupSilentTest, AJournalNotOursIsToldAndTheInstallationGoesOn) {
+  sandbox.RegisterHost();
+  test::WriteBytes(sandbox.host() / ".tovik-install.journal", "not a journal");
+  EXPECT_EQ(Run(), kExitInstalled);
+  EXPECT_EQ(test::ReadBytes(AddOnFile()), "<g/>");
+  EXPECT_FALSE(fs::exists(sandbox.host() / ".tovik-install.journal"));
+  EXPECT_EQ(message.rfind(texts::kJournalSetAside, 0), 0u) << message;
+  EXPECT_NE(message.find(".tovik-install.journal.refused-"), std::string::npos) << message;
+  EXPECT_EQ(message.substr(message.size() - completed.size()), completed);
+}
+
+// One that cannot even be renamed stops the installation in words (status 2).
+TEST_F(StartupSilentTest, AJournalThatCannotBeSetAsideStopsTheInstallationInWords) {
+  sandbox.RegisterHost();
+  test::WriteBytes(sandbox.host() / ".tovik-install.journal", "not a journal");
+  test::FailingDisk failing("Rename", 1, platform::FileProblem::AccessDenied);
+  EXPECT_EQ(Run(false, &failing), kExitNothingInstalled);
+  EXPECT_EQ(stop, StartupStop::JournalKept);
+  EXPECT_EQ(message.rfind(texts::kJournalNotSetAside, 0), 0u) << message;
+  EXPECT_NE(message.find(texts::kCauseAccessDenied), std::string::npos) << message;
+  EXPECT_TRUE(fs::exists(sandbox.host() / ".tovik-install.journal"));
   EXPECT_FALSE(fs::exists(sandbox.host() / "gadget"));
 }
 

@@ -87,6 +87,17 @@ class JournalTest : public ExtractSafetyTest {
     return archive_.ExtractAll(disk, Destination(), &journal, nullptr);
   }
   bool Change(InstallJournal& journal) { return Change(journal, disk_); }
+  // What this fixture's journal may name: the destination and the list.
+  JournalScope Scope() const { return {{Destination()}, ListPath()}; }
+  JournalRecovery Recover(platform::Disk& disk) {
+    return InstallJournal::Recover(disk, JournalPath(), Scope(), "journal.refused");
+  }
+  // True when the journal left was dealt with: finished, undone or none.
+  bool Recovered() {
+    JournalRecovery::Result result = Recover(disk_).result;
+    return result == JournalRecovery::Result::Finished ||
+           result == JournalRecovery::Result::Undone || result == JournalRecovery::Result::None;
+  }
   std::map<std::string, std::string> Now() const {
     auto now = Snapshot(temp_.path());
     now.erase("archive.pack");

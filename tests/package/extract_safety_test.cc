@@ -94,7 +94,7 @@ TEST_F(JournalTest, FailingAnyCallOfAChangeIsUndone) {
     }
     const std::string call = failing.Describe(n);
     if (changed) {
-      EXPECT_TRUE(InstallJournal::Recover(disk_, JournalPath())) << call;
+      EXPECT_TRUE(Recovered()) << call;
       EXPECT_EQ(Now(), after) << call;
     } else {
       EXPECT_EQ(Now(), before_) << call;
@@ -116,7 +116,7 @@ TEST_F(JournalTest, BackupsNotSeenAtTheCommitStayForTheNextRecover) {
   }
   ASSERT_NE(failing.failed(), 0);
   EXPECT_TRUE(fs::exists(journal()));
-  EXPECT_TRUE(InstallJournal::Recover(disk_, JournalPath()));
+  EXPECT_TRUE(Recovered());
   EXPECT_EQ(Now(), Committed());
 }
 

@@ -102,6 +102,10 @@ class FailingDisk final : public platform::Disk {
             platform::FolderTree::Kind* kind) override {
     return Fails("Look") ? Refuse(tree, problem_) : real_.Look(tree, name, kind);
   }
+  bool OpenAsIs(platform::FolderTree& tree, std::string_view name, platform::File& file,
+                platform::FolderTree::Standing* standing) override {
+    return Fails("OpenAsIs") ? Refuse(tree, problem_) : real_.OpenAsIs(tree, name, file, standing);
+  }
   bool MakeFolder(platform::FolderTree& tree, std::string_view name) override {
     return Fails("MakeFolder") ? Refuse(tree, problem_) : real_.MakeFolder(tree, name);
   }

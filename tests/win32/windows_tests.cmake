@@ -47,6 +47,8 @@ tovik_area_tests(installer tovik_ui tovik_ui_silent tovik_app tovik_package tovi
 if(TARGET package_tests)
   # The packed sample, made by the Linux tree's tovik-pack.
   add_dependencies(package_tests tovik_sample_pack)
+  # The journal's tests set a file's access list.
+  target_link_libraries(package_tests PRIVATE advapi32)
   target_compile_definitions(package_tests PRIVATE
     TOVIK_SAMPLE_PACK="${TOVIK_SAMPLE_PACK}"
     TOVIK_SAMPLE_DESCRIPTOR="${TOVIK_SAMPLE_DESCRIPTOR}")

@@ -31,6 +31,9 @@ MessageBoxResult SilentView::ShowMessageBox(const MessageBoxRequest& request) {
     lastMessage_ += "\n" + request.text;
   } else {
     Show(request.text);
+    // A warning of start-up after which the installation goes on (a journal
+    // set aside) stays in the line, before all the installation's own words.
+    if (request.icon == MessageBoxIcon::Warning && !dialogRan_) startupWarning_ = lastMessage_;
   }
   return MessageBoxResult::Ok;
 }
@@ -38,9 +41,11 @@ MessageBoxResult SilentView::ShowMessageBox(const MessageBoxRequest& request) {
 void SilentView::Show(const std::string& text) {
   lastMessage_ = declined_.empty() ? text : declined_ + "\n" + text;
   declined_.clear();
+  if (!startupWarning_.empty() && dialogRan_) lastMessage_ = startupWarning_ + "\n" + lastMessage_;
 }
 
 int SilentView::RunInstallDialog(CInstallDlg& dialog) {
+  dialogRan_ = true;
   dialog.OnInitDialog();
   // The first press installs and the second finishes; a failure ends the
   // dialog after the first.

@@ -27,8 +27,8 @@ class SilentView : public DialogView {
   // What a user would have read last, in the local code page: the installer
   // dialog's main text or the host-missing message with its address, or a
   // warning; a notice (the host starts again) is added to the text before it,
-  // and a question answered No comes before the text that follows it. Empty
-  // when nothing was shown.
+  // and a question answered No, or a warning before the installer dialog,
+  // comes before the text that follows it. Empty when nothing was shown.
   const std::string& lastMessage() const { return lastMessage_; }
 
  private:
@@ -37,6 +37,8 @@ class SilentView : public DialogView {
   bool overwrite_;
   std::string lastMessage_;
   std::string declined_;
+  std::string startupWarning_;
+  bool dialogRan_ = false;
 };
 
 // A local text as one line of a terminal: in UTF-8 as the views show it, its

@@ -87,7 +87,7 @@ TEST_F(InstallFailureTest, InstallerKilledPartWayIsUndoneAtTheNextStart) {
     ASSERT_EQ(WEXITSTATUS(status), 0);
     test::WriteBytes(sandbox.tmp() / "~other", "not ours");
 
-    EXPECT_TRUE(RecoverInterruptedInstallation(disk, settings.hostFolder));
+    EXPECT_TRUE(Recover());
     EXPECT_EQ(HostNow(), before);
     ASSERT_FALSE(fs::is_empty(sandbox.tmp()));
     EXPECT_EQ(fs::directory_iterator(sandbox.tmp())->path().filename(), "~other")

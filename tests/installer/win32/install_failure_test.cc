@@ -54,7 +54,7 @@ TEST_F(InstallFailureTest, InstallerKilledPartWayIsUndoneAtTheNextStart) {
         ::testing::ExitedWithCode(0), "");
     test::WriteBytes(sandbox.tmp() / "~0F0F.tmp", "another program's");
 
-    EXPECT_TRUE(RecoverInterruptedInstallation(disk, settings.hostFolder));
+    EXPECT_TRUE(Recover());
     EXPECT_EQ(HostNow(), before);
     std::vector<std::string> left;
     for (const auto& item : fs::directory_iterator(sandbox.tmp())) {
@@ -74,7 +74,7 @@ TEST_F(InstallFailureTest, ADeadInstallersCopyNamedInLowerCaseHexIsRemoved) {
     test::WriteBytes(sandbox.tmp() / name, copy);
   }
   test::WriteBytes(sandbox.tmp() / "~0f0f.tmp", "another program's");
-  EXPECT_TRUE(RecoverInterruptedInstallation(disk, settings.hostFolder));
+  EXPECT_TRUE(Recover());
   std::vector<std::string> left;
   for (const auto& item : fs::directory_iterator(sandbox.tmp())) {
     left.push_back(item.path().filename().string());

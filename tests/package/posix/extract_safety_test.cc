@@ -88,7 +88,7 @@ TEST_F(JournalTest, AKilledChangeIsUndoneByTheNextRecover) {
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadBytes(list()), "<new list/>");
   EXPECT_TRUE(fs::exists(journal()));
-  EXPECT_TRUE(InstallJournal::Recover(disk_, JournalPath()));
+  EXPECT_TRUE(Recovered());
   EXPECT_EQ(Now(), before_);
 }
 

@@ -27,7 +27,7 @@ TEST_F(JournalTest, AKilledChangeIsUndoneByTheNextRecover) {
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadBytes(list()), "<new list/>");
   EXPECT_TRUE(fs::exists(journal()));
-  EXPECT_TRUE(InstallJournal::Recover(disk_, JournalPath()));
+  EXPECT_TRUE(Recovered());
   EXPECT_EQ(Now(), before_);
 }
 
