@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/hostile/tool_run.h"
+#include "tests/maker/maker_test_util.h"
 #include "tests/package/pack_test_util.h"
 
 namespace tovik::hostile {
@@ -32,9 +33,7 @@ class BadArguments : public ::testing::Test {
     test::WriteBytes(root_ / "G" / "gadget.xml", "<gadget/>");
     test::WriteBytes(root_ / "file.txt", "not an archive");
     test::WriteBytes(root_ / "good.pack", test::ArchiveBuilder().Folder("G").Build());
-    test::WriteBytes(root_ / "stub",
-                     "\x7F"
-                     "ELF a bare installer");
+    test::WriteBytes(root_ / "stub", test::kBareProgram);
     test::WriteBytes(root_ / "descriptor.xml",
                      "<?xml version=\"1.0\" ?><exegadget><title>t</title>"
                      "<dirname>G</dirname></exegadget>");
