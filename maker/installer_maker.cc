@@ -252,13 +252,59 @@ std::string Complaint(const std::string& text) {
   return {};
 }
 
+// Reads the Windows program just written at path (in pieces, program) back
+// as the installer's reader will, the data that lies in files checked by its
+// CRC-32 where it was written rather than read into memory. False, with a
+// one-line error naming stub, when it cannot be read back or its resources
+// are not exactly image's: no installer that Windows could not read is ever
+// committed, whatever the stub or a fault of the writer.
+bool ReadBack(const std::string& path, const std::vector<PePiece>& program, const PeImage& image,
+              const std::string& stub, std::string* error) {
+  const auto fail = [&](const std::string& why) {
+    return Fail(error, stub + ": the installer made of it cannot be read back (" + why +
+                           "); nothing is written");
+  };
+  platform::File written;
+  if (!written.OpenRead(path)) return fail("it cannot be opened");
+  std::string bytes;
+  std::vector<PeHole> holes;
+  uint64_t offset = 0;
+  for (const PePiece& piece : program) {
+    if (piece.inFile()) {
+      PeHole& hole = holes.emplace_back();
+      hole.offset = offset;
+      if (!ScanFileData({&written, offset, piece.size()}, &hole.data) ||
+          hole.data.crc != piece.file.crc) {
+        return fail("the add-on's archive is not what was written");
+      }
+    } else {
+      const size_t at = bytes.size();
+      bytes.resize(at + piece.bytes.size());
+      written.Seek(offset);
+      if (written.Read(bytes.data() + at, piece.bytes.size()) != piece.bytes.size()) {
+        return fail("it is shorter than what was written");
+      }
+    }
+    offset += piece.size();
+  }
+  if (written.Length() != offset) return fail("it is longer than what was written");
+  PeImage back;
+  std::string why;
+  if (!back.Read(std::move(bytes), std::move(holes), &why)) return fail(why);
+  if (!SameResources(back.resources(), image.resources())) {
+    return fail("its resources are not those that were put");
+  }
+  return true;
+}
+
 // Signs the Windows program with osslsigncode, which reads the certificate,
 // the key and the password itself, and writes the signed program to out. The
 // program goes through a scratch file beside the output that osslsigncode
 // signs into another; both go on every way out, and the next run clears
 // them after a kill.
 bool Sign(const WindowsParts& windows, const std::string& outputPath,
-          const std::vector<PePiece>& program, platform::File& out, std::string* error) {
+          const std::vector<PePiece>& program, const PeImage& image, const std::string& stub,
+          platform::File& out, std::string* error) {
   const SigningSpec& signing = *windows.signing;
   platform::FileReplacement unsignedFile(outputPath), signedFile(outputPath);
   if (!unsignedFile.Begin() || !signedFile.Begin()) {
@@ -269,6 +315,7 @@ bool Sign(const WindowsParts& windows, const std::string& outputPath,
     return Fail(error, "the add-on's archive changed while it was read");
   }
   unsignedFile.file().Close();
+  if (!ReadBack(unsignedFile.newPath(), program, image, stub, error)) return false;
   signedFile.file().Close();
   std::vector<std::string> arguments{"sign"};
   if (signing.key) {
@@ -595,8 +642,8 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
   // the archive copied from its file as the rest of the program is written;
   // the program for Linux is copied and the bundle follows it.
   std::vector<PePiece> windowsProgram;
+  PeImage image;
   if (windowsStub) {
-    PeImage image;
     std::string stubBytes;
     if (!ReadWholeFile(stub, &stubBytes, error)) return false;
     stubBytes.resize(std::min<uint64_t>(programSize, stubBytes.size()));
@@ -618,11 +665,14 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
   if (!replacement.Begin()) return Fail(error, output + ": " + replacement.cause());
   try {
     if (windowsStub && windows.signing) {
-      if (!Sign(windows, outputPath, windowsProgram, replacement.file(), error)) return false;
+      if (!Sign(windows, outputPath, windowsProgram, image, stub, replacement.file(), error)) {
+        return false;
+      }
     } else if (windowsStub) {
       if (!WritePieces(windowsProgram, replacement.file())) {
         return Fail(error, "the add-on's archive changed while it was read");
       }
+      if (!ReadBack(replacement.newPath(), windowsProgram, image, stub, error)) return false;
     } else if (replacement.file().CopyFrom(in, 0, programSize) != programSize) {
       return Fail(error, stub + ": changed while it was read");
     } else if (!platform::WriteBundle(bundle, fileData, replacement.file(), error)) {
