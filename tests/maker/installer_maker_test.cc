@@ -371,7 +371,7 @@ TEST_F(InstallerMakerTest, AStubWithoutTheInstallersMarkIsRefused) {
     std::string error;
     EXPECT_TRUE(MakeInstaller(request, &error)) << error;
   }
-  fs::copy_file(Output(), root_ / "stub", fs::copy_options::overwrite_existing);
+  WriteBytes(root_ / "stub", ReadBytes(Output()));
   EXPECT_EQ(WriteWith(ResourceBundle()).substr(0, aligned.size()), aligned);
 }
 
