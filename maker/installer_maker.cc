@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "maker/elf_mark.h"
 #include "maker/pe_bundle.h"
 #include "package/gadget_descriptor.h"
 #include "package/pack_check.h"
@@ -18,9 +19,11 @@
 #include "platform/bundle_writer.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/file_identity.h"
 #include "platform/guid.h"
 #include "platform/local_text.h"
 #include "platform/replace_file.h"
+#include "platform/resource_check.h"
 #include "platform/run_program.h"
 #include "xml/xml_serializable.h"
 
@@ -102,6 +105,91 @@ bool ToProgramPath(const std::string& nativePath, std::string* path) {
   return platform::NativePath(*path) == nativePath;
 }
 
+// Opens the bare installer at stub (stubPath in program form): where its
+// program ends, before a bundle that it may carry already, and whether it is
+// a Windows program. False, with a one-line error, for a stub that cannot be
+// read, and for one that is neither a Windows program nor an ELF program
+// that carries the installer's mark: anything else appended to would be no
+// installer.
+bool OpenStub(const std::string& stub, const std::string& stubPath, platform::File* in,
+              uint64_t* programSize, bool* windows, std::string* error) {
+  platform::ResourceBundle old;
+  *programSize = 0;
+  // A stub without a bundle is the usual case: programSize is then its whole
+  // length, so the result says nothing more.
+  (void)old.ReadFromFile(stub, programSize);
+  char magic[2] = {};
+  if (*programSize == 0 || !in->OpenRead(stubPath) || in->Read(magic, 2) != 2) {
+    return Fail(error, stub + ": the bare installer cannot be read");
+  }
+  *windows = magic[0] == 'M' && magic[1] == 'Z';
+  std::string why;
+  if (!*windows && !CarriesInstallerMark(*in, *programSize, &why)) {
+    return Fail(error, stub + ": " + why);
+  }
+  return true;
+}
+
+// The names of the pictures that --pictures takes from its folder.
+constexpr char kPictureName[] = "(bitmap|icon)([0-9]{1,5})\\.(bmp|ico)";
+
+// The files of folder named as pictures, by their names (sorted, so that the
+// bundle is reproducible); false, with a one-line error, when folder is not a
+// readable folder. Whatever else lies there is left alone, whatever it is.
+bool PictureFiles(const std::string& folder, std::map<std::string, fs::path>* files,
+                  std::string* error) {
+  static const std::regex name(kPictureName);
+  fs::file_type kind;
+  if (!KindOf(folder, &kind, error)) return false;
+  if (kind != fs::file_type::directory) return Fail(error, folder + ": not a folder");
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string fileName = it->path().filename().string();
+    if (std::regex_match(fileName, name)) files->emplace(fileName, it->path());
+  }
+  if (ec) return Fail(error, folder + ": " + ec.message());
+  return true;
+}
+
+// False, with a one-line error naming both, when the output (links followed,
+// a second name included) is one of the installer's inputs: the installer
+// replaces the output only once it is complete, so the input would be read
+// whole and then be lost. An input whose name holds a backslash is refused,
+// since its program path would lead elsewhere and it could not be looked at.
+bool OutputIsNoInput(const InstallerRequest& request, fs::file_type sourceKind,
+                     const std::string& outputPath, std::string* error) {
+  std::vector<std::pair<std::string, std::string>> inputs;  // what it is, its native path
+  if (sourceKind == fs::file_type::regular)
+    inputs.emplace_back("the add-on's archive", request.source);
+  if (request.descriptor) inputs.emplace_back("the descriptor", *request.descriptor);
+  inputs.emplace_back("the bare installer", request.stub);
+  if (request.signing) {
+    inputs.emplace_back("the certificate", request.signing->certificate);
+    if (request.signing->key) inputs.emplace_back("the key", *request.signing->key);
+    if (request.signing->passwordFile) {
+      inputs.emplace_back("the password file", *request.signing->passwordFile);
+    }
+  }
+  if (request.pictures) {
+    std::map<std::string, fs::path> pictures;
+    if (!PictureFiles(*request.pictures, &pictures, error)) return false;
+    for (const auto& picture : pictures)
+      inputs.emplace_back("the picture", picture.second.string());
+  }
+  platform::FileIdentity output, input;
+  const bool exists = platform::GetFileIdentity(outputPath, &output);
+  for (const auto& [what, native] : inputs) {
+    std::string path;
+    if (!ToProgramPath(native, &path)) return Fail(error, native + ": a name with a backslash");
+    if (exists && platform::GetFileIdentity(path, &input) && input == output) {
+      return Fail(error, request.output + ": the output is " + what + " " + native +
+                             ", which it would overwrite; nothing is written");
+    }
+  }
+  return true;
+}
+
 // The archive to carry, packed from a folder into scratch (a replacement of
 // the output that is never committed, so that it lies beside the output, on
 // the same disk, goes on every way out, and is cleared by the next run after
@@ -122,6 +210,15 @@ bool PrepareArchive(const InstallerRequest& request, fs::file_type sourceKind,
     }
     PackWriter writer;
     if (!writer.AddTree(folderPath, topName, error)) return false;
+    bool inFolder = false;
+    const std::string inTheWay = writer.GatheredItemAt(outputPath, &inFolder);
+    if (!inTheWay.empty()) {
+      return Fail(error,
+                  request.output +
+                      (inFolder ? ": the installer would lie inside the folder being packed, "
+                                : ": the installer would overwrite the packed file ") +
+                      platform::NativePath(inTheWay) + "; nothing is written");
+    }
     platform::FileReplacement& packed = scratch->emplace(outputPath);
     if (!packed.Begin()) return Fail(error, request.output + ": " + packed.cause());
     *archivePath = packed.newPath();
@@ -156,13 +253,77 @@ std::string Complaint(const std::string& text) {
   return {};
 }
 
+// Reads the Windows program just written at path (in pieces, program) back
+// as the installer's reader will, the data that lies in files checked by its
+// CRC-32 where it was written rather than read into memory. False, with a
+// one-line error naming stub, when it cannot be read back or its resources
+// are not exactly image's: no installer that Windows could not read is ever
+// committed, whatever the stub or a fault of the writer.
+bool ReadBack(const std::string& path, const std::vector<PePiece>& program, const PeImage& image,
+              const std::string& stub, std::string* error) {
+  const auto fail = [&](const std::string& why) {
+    return Fail(error, stub + ": the installer made of it cannot be read back (" + why +
+                           "); nothing is written");
+  };
+  platform::File written;
+  if (!written.OpenRead(path)) return fail("it cannot be opened");
+  std::string bytes;
+  std::vector<PeHole> holes;
+  uint64_t offset = 0;
+  for (const PePiece& piece : program) {
+    if (piece.inFile()) {
+      PeHole& hole = holes.emplace_back();
+      hole.offset = offset;
+      if (!ScanFileData({&written, offset, piece.size()}, &hole.data) ||
+          hole.data.crc != piece.file.crc) {
+        return fail("the add-on's archive is not what was written");
+      }
+    } else {
+      const size_t at = bytes.size();
+      bytes.resize(at + piece.bytes.size());
+      written.Seek(offset);
+      if (written.Read(bytes.data() + at, piece.bytes.size()) != piece.bytes.size()) {
+        return fail("it is shorter than what was written");
+      }
+    }
+    offset += piece.size();
+  }
+  if (written.Length() != offset) return fail("it is longer than what was written");
+  PeImage back;
+  std::string why;
+  if (!back.Read(std::move(bytes), std::move(holes), &why)) return fail(why);
+  // The check value was stamped into the written pieces after the image was
+  // laid out, so the image holds its place only: it is compared for its
+  // place and size, and the value itself by running the installer's check.
+  std::vector<PeResource> expected = image.resources();
+  const PeId checkType = PeId::Name(platform::kTypeBinary);
+  const PeId checkName = PeId::Number(platform::kResourceCheckNumber);
+  for (PeResource& r : expected) {
+    if (!SameResource(r, checkType, checkName, r.language) || r.inFile()) continue;
+    for (const PeResource& o : back.resources()) {
+      if (SameResource(o, checkType, checkName, r.language) && !o.inFile() &&
+          o.data.size() == r.data.size()) {
+        r.data = o.data;
+      }
+    }
+  }
+  if (!SameResources(back.resources(), expected)) {
+    return fail("its resources are not those that were put");
+  }
+  if (!platform::PeCheckPasses(platform::ReadAtOf(written), written.Length())) {
+    return fail("its check value does not match its bytes");
+  }
+  return true;
+}
+
 // Signs the Windows program with osslsigncode, which reads the certificate,
 // the key and the password itself, and writes the signed program to out. The
 // program goes through a scratch file beside the output that osslsigncode
 // signs into another; both go on every way out, and the next run clears
 // them after a kill.
 bool Sign(const WindowsParts& windows, const std::string& outputPath,
-          const std::vector<PePiece>& program, platform::File& out, std::string* error) {
+          const std::vector<PePiece>& program, const PeImage& image, const std::string& stub,
+          platform::File& out, std::string* error) {
   const SigningSpec& signing = *windows.signing;
   platform::FileReplacement unsignedFile(outputPath), signedFile(outputPath);
   if (!unsignedFile.Begin() || !signedFile.Begin()) {
@@ -173,6 +334,7 @@ bool Sign(const WindowsParts& windows, const std::string& outputPath,
     return Fail(error, "the add-on's archive changed while it was read");
   }
   unsignedFile.file().Close();
+  if (!ReadBack(unsignedFile.newPath(), program, image, stub, error)) return false;
   signedFile.file().Close();
   std::vector<std::string> arguments{"sign"};
   if (signing.key) {
@@ -284,6 +446,17 @@ bool Make(const InstallerRequest& request, std::string* error) {
   }
   if (request.descriptor && !IsRegularFile(*request.descriptor, error)) return false;
   if (!IsRegularFile(request.stub, error)) return Fail(error, "the bare installer: " + *error);
+  std::string stubPath;
+  if (!ToProgramPath(request.stub, &stubPath)) {
+    return Fail(error, request.stub + ": a name with a backslash");
+  }
+  {
+    // Only its kind, here, so that a wrong stub costs no packing.
+    platform::File stubFile;
+    uint64_t stubSize = 0;
+    bool windowsStub = false;
+    if (!OpenStub(request.stub, stubPath, &stubFile, &stubSize, &windowsStub, error)) return false;
+  }
   fs::file_type outputKind;
   std::string ignored;
   if (KindOf(request.output, &outputKind, &ignored) && outputKind != fs::file_type::regular) {
@@ -294,6 +467,7 @@ bool Make(const InstallerRequest& request, std::string* error) {
   if (!ToProgramPath(request.output, &outputPath)) {
     return Fail(error, request.output + ": a name with a backslash");
   }
+  if (!OutputIsNoInput(request, sourceKind, outputPath, error)) return false;
   // What a run that was killed left beside the output goes first.
   platform::RemoveStaleReplaceTemps(outputPath);
   std::optional<platform::FileReplacement> scratch;
@@ -448,20 +622,9 @@ bool TopFolder(const PackArchive& archive, std::string* top, std::string* why) {
 }
 
 bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, std::string* error) {
-  static const std::regex name("(bitmap|icon)([0-9]{1,5})\\.(bmp|ico)");
-  fs::file_type kind;
-  if (!KindOf(folder, &kind, error)) return false;
-  if (kind != fs::file_type::directory) return Fail(error, folder + ": not a folder");
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  // Only names of pictures are looked at; whatever else lies there is left
-  // alone, whatever it is.
-  std::map<std::string, fs::path> files;  // sorted, so that the bundle is reproducible
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string fileName = it->path().filename().string();
-    if (std::regex_match(fileName, name)) files.emplace(fileName, it->path());
-  }
-  if (ec) return Fail(error, folder + ": " + ec.message());
+  static const std::regex name(kPictureName);
+  std::map<std::string, fs::path> files;
+  if (!PictureFiles(folder, &files, error)) return false;
   for (const auto& [fileName, path] : files) {
     std::smatch m;
     if (!std::regex_match(fileName, m, name)) continue;
@@ -490,24 +653,16 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
   if (!ToProgramPath(output, &outputPath)) {
     return Fail(error, output + ": a name with a backslash");
   }
-  // The bare program, without a bundle that it may carry already.
-  platform::ResourceBundle old;
-  uint64_t programSize = 0;
-  // A stub without a bundle is the usual case: programSize is then its whole
-  // length, so the result says nothing more.
-  (void)old.ReadFromFile(stub, &programSize);
   platform::File in;
-  char magic[2] = {};
-  if (programSize == 0 || !in.OpenRead(stubPath) || in.Read(magic, 2) != 2) {
-    return Fail(error, stub + ": the bare installer cannot be read");
-  }
+  uint64_t programSize = 0;
+  bool windowsStub = false;
+  if (!OpenStub(stub, stubPath, &in, &programSize, &windowsStub, error)) return false;
   // The Windows program takes the resources into its own resource section,
   // the archive copied from its file as the rest of the program is written;
-  // any other program is copied and the bundle follows it.
-  const bool windowsStub = magic[0] == 'M' && magic[1] == 'Z';
+  // the program for Linux is copied and the bundle follows it.
   std::vector<PePiece> windowsProgram;
+  PeImage image;
   if (windowsStub) {
-    PeImage image;
     std::string stubBytes;
     if (!ReadWholeFile(stub, &stubBytes, error)) return false;
     stubBytes.resize(std::min<uint64_t>(programSize, stubBytes.size()));
@@ -531,11 +686,14 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
   if (!replacement.Begin()) return Fail(error, output + ": " + replacement.cause());
   try {
     if (windowsStub && windows.signing) {
-      if (!Sign(windows, outputPath, windowsProgram, replacement.file(), error)) return false;
+      if (!Sign(windows, outputPath, windowsProgram, image, stub, replacement.file(), error)) {
+        return false;
+      }
     } else if (windowsStub) {
       if (!WritePieces(windowsProgram, replacement.file())) {
         return Fail(error, "the add-on's archive changed while it was read");
       }
+      if (!ReadBack(replacement.newPath(), windowsProgram, image, stub, error)) return false;
     } else if (!platform::WriteBundle({&in, 0, programSize}, bundle, fileData, replacement.file(),
                                       error)) {
       return false;

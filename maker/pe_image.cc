@@ -91,11 +91,22 @@ struct PeImage::Placement {
 };
 
 bool PeImage::Read(std::string bytes, std::string* error) {
+  return Read(std::move(bytes), {}, error);
+}
+
+bool PeImage::Read(std::string bytes, std::vector<PeHole> holes, std::string* error) {
   bytes_ = std::move(bytes);
+  holes_ = std::move(holes);
   sections_.clear();
   resources_.clear();
   resourceSection_ = -1;
   return ReadHeaders(error) && ReadSections(error) && ReadResources(error);
+}
+
+uint64_t PeImage::ImageSize() const {
+  uint64_t size = bytes_.size();
+  for (const PeHole& hole : holes_) size += hole.data.range.size;
+  return size;
 }
 
 bool PeImage::ReadHeaders(std::string* error) {
@@ -127,7 +138,8 @@ bool PeImage::ReadHeaders(std::string* error) {
   fileAlignment_ = Le32At(b, optional_ + 36);
   headersSize_ = Le32At(b, optional_ + 60);
   if (!IsPowerOfTwo(fileAlignment_) || !IsPowerOfTwo(sectionAlignment_) ||
-      fileAlignment_ > 0x10000 || sectionAlignment_ < fileAlignment_ || headersSize_ > b.size()) {
+      fileAlignment_ > 0x10000 || sectionAlignment_ < fileAlignment_ ||
+      headersSize_ > ImageSize()) {
     return Fail(error, kDamagedHeader);
   }
   return true;
@@ -138,6 +150,10 @@ bool PeImage::ReadSections(std::string* error) {
   const uint16_t sectionCount = Le16At(b, coff_ + 2);
   const size_t table = optional_ + Le16At(b, coff_ + 16);
   if ((b.size() - table) / kSectionHeaderSize < sectionCount) return Fail(error, kDamagedSections);
+  // The headers are bytes: a hole lies in the sections' data only.
+  if (!holes_.empty() && holes_.front().offset < table + kSectionHeaderSize * sectionCount) {
+    return Fail(error, kDamagedSections);
+  }
   for (size_t i = 0; i < sectionCount; ++i) {
     Section s;
     s.header = table + kSectionHeaderSize * i;
@@ -147,12 +163,47 @@ bool PeImage::ReadSections(std::string* error) {
     s.rawPointer = Le32At(b, s.header + 20);
     s.characteristics = Le32At(b, s.header + 36);
     if (s.rawSize == 0) s.rawPointer = 0;
-    if (uint64_t{s.rawPointer} + s.rawSize > b.size() ||
+    if (uint64_t{s.rawPointer} + s.rawSize > ImageSize() ||
         uint64_t{s.virtualAddress} + std::max(s.virtualSize, s.rawSize) > 0xFFFFFFFFu) {
       return Fail(error, "a damaged Windows program (section " + std::to_string(i + 1) +
                              " lies outside the file)");
     }
     sections_.push_back(s);
+  }
+  return CheckSectionLayout(error);
+}
+
+// What the loader refuses and what the writer could not lay out again: a
+// section with no size in memory, one whose data or address lies in the
+// headers, one beyond the image's size, and two that share addresses.
+bool PeImage::CheckSectionLayout(std::string* error) const {
+  const uint32_t imageSize = Le32At(bytes_, optional_ + 56);
+  auto fail = [error](size_t i, const std::string& what) {
+    return Fail(error,
+                "a damaged Windows program (section " + std::to_string(i + 1) + " " + what + ")");
+  };
+  std::vector<size_t> byAddress;
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
+    if (s.virtualSize == 0) return fail(i, "has no size in memory");
+    if ((s.rawSize != 0 && s.rawPointer < headersSize_) || s.virtualAddress < headersSize_) {
+      return fail(i, "lies in the headers");
+    }
+    if (uint64_t{s.virtualAddress} + s.virtualSize > imageSize) {
+      return fail(i, "lies beyond the image's size");
+    }
+    byAddress.push_back(i);
+  }
+  std::sort(byAddress.begin(), byAddress.end(), [this](size_t a, size_t b) {
+    return sections_[a].virtualAddress < sections_[b].virtualAddress;
+  });
+  for (size_t k = 1; k < byAddress.size(); ++k) {
+    const Section& before = sections_[byAddress[k - 1]];
+    if (uint64_t{before.virtualAddress} + std::max(before.virtualSize, before.rawSize) >
+        sections_[byAddress[k]].virtualAddress) {
+      return fail(byAddress[k],
+                  "shares its addresses with section " + std::to_string(byAddress[k - 1] + 1));
+    }
   }
   return true;
 }
@@ -176,6 +227,9 @@ int PeImage::SectionOf(uint32_t rva) const {
 
 bool PeImage::RvaToOffset(uint32_t rva, uint32_t size, size_t* offset) const {
   int i = SectionOf(rva);
+  // Empty data may stand at the very end of a section, as the writer lays
+  // out an empty resource that comes last.
+  if (i < 0 && size == 0 && rva > 0) i = SectionOf(rva - 1);
   if (i < 0) return false;
   const Section& s = sections_[i];
   if (uint64_t{rva - s.virtualAddress} + size > s.rawSize) return false;
@@ -194,10 +248,17 @@ bool PeImage::ReadResources(std::string* error) {
   if (rva - section.virtualAddress >= section.rawSize) {
     return Fail(error, std::string(kDamagedResources) + " (its tree lies outside the file)");
   }
+  // The tree's own directories, entries and names lie before any hole.
+  const size_t base = section.rawPointer + (rva - section.virtualAddress);
+  size_t treeSize = section.rawSize - (rva - section.virtualAddress);
+  if (!holes_.empty())
+    treeSize = std::min<uint64_t>(
+        treeSize, holes_.front().offset - std::min<uint64_t>(base, holes_.front().offset));
+  if (base + treeSize > bytes_.size()) treeSize = base > bytes_.size() ? 0 : bytes_.size() - base;
   const PeTreeSource source{
-      bytes_, section.rawPointer + (rva - section.virtualAddress),
-      section.rawSize - (rva - section.virtualAddress),
-      [this](uint32_t at, uint32_t size, size_t* offset) { return RvaToOffset(at, size, offset); }};
+      bytes_, base, treeSize,
+      [this](uint32_t at, uint32_t size, size_t* offset) { return RvaToOffset(at, size, offset); },
+      holes_};
   std::string why;
   if (!ReadResourceTree(source, &resources_, &why)) {
     return Fail(error, std::string(kDamagedResources) + " (" + why + ")");
@@ -268,7 +329,7 @@ bool PeImage::Write(std::vector<PePiece>* out, std::string* error) const {
 }
 
 bool PeImage::CheckWritable(std::string* error) const {
-  if (bytes_.empty()) return Fail(error, kNotWindows);
+  if (bytes_.empty() || !holes_.empty()) return Fail(error, kNotWindows);
   uint32_t signatureSize = 0;
   if (Directory(kDirectorySecurity, &signatureSize) != 0 && signatureSize != 0) {
     return Fail(error, "a signed Windows program; sign the installer, not the bare program");
@@ -416,6 +477,8 @@ bool PeImage::MoveFollowingSections(Placement* place, std::string* error) const 
     if (place->memoryDelta > 0) {
       std::string name = bytes_.substr(s.header, 8);
       name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
+      // A name is any bytes; the error stays one line of text.
+      for (char& c : name) c = c >= 0x20 && c < 0x7F ? c : '?';
       return Fail(error,
                   "the section " + name + " follows the resources in memory and cannot be moved");
     }

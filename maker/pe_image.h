@@ -29,6 +29,11 @@ class PeImage {
   // that is not a PE32+ x86-64 or PE32 x86 image or whose resource tree is
   // damaged; every offset, size and address is checked against the bytes.
   bool Read(std::string bytes, std::string* error);
+  // The same for an image whose bytes lack the holes (in the order of their
+  // offsets): an image written in pieces, read back without the data that
+  // lies in files, whose resources there get their hole as their data. Such
+  // an image is for looking at; Write refuses it.
+  bool Read(std::string bytes, std::vector<PeHole> holes, std::string* error);
 
   const std::vector<PeResource>& resources() const { return resources_; }
   const PeResource* Find(const PeId& type, const PeId& name, uint16_t language) const;
@@ -64,6 +69,7 @@ class PeImage {
 
   bool ReadHeaders(std::string* error);
   bool ReadSections(std::string* error);
+  bool CheckSectionLayout(std::string* error) const;
   bool ReadResources(std::string* error);
   // The offset in bytes_ of size bytes at rva, inside one section's raw data;
   // false when they are not all there.
@@ -84,7 +90,11 @@ class PeImage {
   void ShiftFileOffsets(const Placement& place, std::vector<PePiece>* image) const;
   void PatchHeaders(const Placement& place, std::vector<PePiece>* image) const;
 
+  // The image's size with its holes.
+  uint64_t ImageSize() const;
+
   std::string bytes_;
+  std::vector<PeHole> holes_;
   size_t coff_ = 0;      // the file header, after "PE\0\0"
   size_t optional_ = 0;  // the optional header
   bool pe32Plus_ = true;

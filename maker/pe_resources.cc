@@ -110,11 +110,28 @@ class TreeReader {
     const uint32_t dataSize = Le32At(b_, entry + 4);
     size_t dataOffset = 0;
     total_ += dataSize;
-    if (!source_.rvaToOffset(dataRva, dataSize, &dataOffset) || total_ > b_.size()) {
+    uint64_t imageSize = b_.size();
+    for (const PeHole& hole : source_.holes) imageSize += hole.data.range.size;
+    if (!source_.rvaToOffset(dataRva, dataSize, &dataOffset) || total_ > imageSize) {
       return Fail(&why_, "a resource's data outside the file");
     }
-    resources_->push_back(
-        {path_[0], path_[1], language, b_.substr(dataOffset, dataSize), Le32At(b_, entry + 8)});
+    PeResource resource{path_[0], path_[1], language, {}, Le32At(b_, entry + 8)};
+    // The data is a hole, or lies between holes, whose sizes come off its offset.
+    uint64_t at = dataOffset;
+    for (const PeHole& hole : source_.holes) {
+      const uint64_t size = hole.data.range.size;
+      if (dataOffset + uint64_t{dataSize} <= hole.offset) break;
+      if (dataOffset == hole.offset && dataSize == size) {
+        resource.file = hole.data;
+        resources_->push_back(std::move(resource));
+        return true;
+      }
+      if (dataOffset < hole.offset + size) return Fail(&why_, "a resource's data across a hole");
+      at -= size;
+    }
+    if (at + dataSize > b_.size()) return Fail(&why_, "a resource's data outside the file");
+    resource.data = b_.substr(static_cast<size_t>(at), dataSize);
+    resources_->push_back(std::move(resource));
     return true;
   }
 
@@ -297,6 +314,24 @@ bool operator<(const PeId& a, const PeId& b) {
 
 bool SameResource(const PeResource& r, const PeId& type, const PeId& name, uint16_t language) {
   return r.type == type && r.name == name && r.language == language;
+}
+
+bool SameResources(const std::vector<PeResource>& a, const std::vector<PeResource>& b) {
+  if (a.size() != b.size()) return false;
+  for (const PeResource& r : a) {
+    auto same = [&r](const PeResource& o) {
+      if (!SameResource(o, r.type, r.name, r.language) || o.codePage != r.codePage ||
+          o.size() != r.size()) {
+        return false;
+      }
+      const auto crc = [](const PeResource& x) {
+        return x.inFile() ? x.file.crc : platform::Crc32(x.data.data(), x.data.size());
+      };
+      return o.inFile() || r.inFile() ? crc(o) == crc(r) : o.data == r.data;
+    };
+    if (std::none_of(b.begin(), b.end(), same)) return false;
+  }
+  return true;
 }
 
 bool ReadResourceTree(const PeTreeSource& source, std::vector<PeResource>* resources,

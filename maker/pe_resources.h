@@ -77,15 +77,31 @@ struct PePiece {
 
 bool SameResource(const PeResource& r, const PeId& type, const PeId& name, uint16_t language);
 
+// True when both lists hold the same resources in any order: the same types,
+// names, languages, code pages and data, data that lies in a file compared
+// by its size and CRC-32.
+bool SameResources(const std::vector<PeResource>& a, const std::vector<PeResource>& b);
+
+// Data of an image that is not among its bytes: the data of a resource that
+// lies in a file, at offset in the whole image. An image written in pieces
+// is read back so, without its archive in memory.
+struct PeHole {
+  uint64_t offset = 0;
+  PeFileData data;
+};
+
 // Where a resource tree lies in an image: its offset in file, the bytes from
 // there that its section holds (every offset of the tree must fall inside
-// them), and how the address of a resource's data becomes an offset in file
-// (false when its bytes are not all there).
+// them), and how the address of a resource's data becomes an offset in the
+// whole image (false when its bytes are not all there). The offsets of file
+// leave out the holes (in the order of their offsets); a resource whose data
+// is a hole gets it as its data in a file.
 struct PeTreeSource {
   const std::string& file;
   size_t base = 0;
   size_t size = 0;
   std::function<bool(uint32_t rva, uint32_t size, size_t* offset)> rvaToOffset;
+  std::vector<PeHole> holes = {};
 };
 
 // Reads the three levels of the tree (type, name, language) into resources,

@@ -5,9 +5,12 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <string_view>
 
 #include "package/pack_names.h"
+#include "platform/file_identity.h"
 #include "platform/little_endian.h"
+#include "platform/path_split.h"
 #include "platform/replace_file.h"
 
 namespace tovik {
@@ -119,6 +122,7 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
     }
 
     AddFolder(pending.name, first, second);
+    items_.back().sourcePath = pending.path;
     std::vector<std::string> nativeNames;
     if (!platform::ListFolder(pending.path, &nativeNames))
       return Fail(error, shown + ": cannot be read");
@@ -150,6 +154,30 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
                  std::make_move_iterator(children.rend()));
   }
   return true;
+}
+
+std::string PackWriter::GatheredItemAt(const std::string& path, bool* folder) const {
+  // The folder that holds path is the one named before its last component;
+  // a link there is followed, as writing through it would.
+  const std::string_view last = platform::SplitProgramPath(path).back();
+  const size_t nameStart = static_cast<size_t>(last.data() - path.data());
+  const std::string holderPath = nameStart == 0 ? "." : path.substr(0, nameStart);
+  platform::FileIdentity target, holder, item;
+  const bool exists = platform::GetFileIdentity(path, &target);
+  const bool held = platform::GetFileIdentity(holderPath, &holder);
+  // A file that would be replaced is named before the folder that holds it;
+  // only what exists can be replaced.
+  for (bool folders : {false, true}) {
+    if (!(folders ? held : exists)) continue;
+    for (const Item& i : items_) {
+      if (i.folder != folders || i.sourcePath.empty()) continue;
+      if (platform::GetFileIdentity(i.sourcePath, &item) && item == (folders ? holder : target)) {
+        if (folder != nullptr) *folder = folders;
+        return i.sourcePath;
+      }
+    }
+  }
+  return {};
 }
 
 bool PackWriter::Write(const std::string& archivePath, std::string* error) const {

@@ -38,6 +38,13 @@ class PackWriter {
   [[nodiscard]] bool AddTree(const std::string& folderPath, const std::string& name,
                              std::string* error);
 
+  // The program path of the file or folder gathered that a file written at
+  // path (a program path) would replace or land in: the gathered file that
+  // path leads to (links followed, a second name of it included), or the
+  // gathered folder that holds path (*folder tells which). Empty when there
+  // is none; so an archive is never written over what it packs, nor inside it.
+  std::string GatheredItemAt(const std::string& path, bool* folder = nullptr) const;
+
   // Writes the archive to archivePath through a platform::FileReplacement:
   // under a new name in the same folder, renamed at the end, so that a
   // failure (a source that changed, a full disk) leaves no archive behind and
@@ -62,7 +69,7 @@ class PackWriter {
   struct Item {
     std::string name;
     bool folder = false;
-    std::string sourcePath;
+    std::string sourcePath;  // a folder's too, when AddTree found it
     uint64_t size = 0;
     SystemTime firstTime;
     SystemTime secondTime;

@@ -74,8 +74,11 @@ const char kUsageText[] =
     "\n"
     "A text the local code page cannot hold, a folder name that is not the\n"
     "archive's top folder, an unknown kind, an archive that tovik-pack check\n"
-    "rejects and a path that is not a regular file where a file is wanted (or a\n"
-    "folder where a folder is) are errors; then nothing is written.\n"
+    "rejects, a path that is not a regular file where a file is wanted (or a\n"
+    "folder where a folder is), a bare installer that is neither a Windows program\n"
+    "nor an ELF program with the installer's mark, and an INSTALLER that is one of\n"
+    "the inputs (links followed) or lies inside the folder being packed are\n"
+    "errors; then nothing is written.\n"
     "\n"
     "Options take their values as \"--title TEXT\" or \"--title=TEXT\" (\"-o FILE\"\n"
     "or \"-oFILE\"); a SOURCE that begins with \"-\" is given after \"--\".\n";

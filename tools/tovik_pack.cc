@@ -52,8 +52,9 @@ const char kCreateHelp[] =
     "Links, items that are neither files nor folders, unreadable items, names\n"
     "that the code page cannot hold or that hold a backslash, names that\n"
     "tovik-pack check refuses, and names of one folder that differ only in\n"
-    "letter case are errors; then no archive is written and an existing ARCHIVE\n"
-    "is left as it was.\n";
+    "letter case are errors, as is an ARCHIVE that is (links followed) one of the\n"
+    "files packed or that lies inside FOLDER; then no archive is written and an\n"
+    "existing ARCHIVE is left as it was.\n";
 
 const char kListHelp[] =
     "usage: tovik-pack list ARCHIVE\n"
@@ -165,8 +166,16 @@ int Create(const std::vector<Argument>& args) {
 
   tovik::PackWriter writer;
   std::string error;
-  if (!writer.AddTree(folderPath, topName, &error) || !writer.Write(archivePath, &error))
-    return Error(error);
+  if (!writer.AddTree(folderPath, topName, &error)) return Error(error);
+  bool inFolder = false;
+  const std::string inTheWay = writer.GatheredItemAt(archivePath, &inFolder);
+  if (!inTheWay.empty()) {
+    return Error(output +
+                 (inFolder ? ": the archive would lie inside the folder being packed, "
+                           : ": the archive would overwrite the packed file ") +
+                 platform::NativePath(inTheWay) + "; nothing is written");
+  }
+  if (!writer.Write(archivePath, &error)) return Error(error);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/hostile/tool_run.h"
+#include "tests/maker/maker_test_util.h"
 #include "tests/package/pack_test_util.h"
 
 namespace tovik::hostile {
@@ -32,9 +33,7 @@ class BadArguments : public ::testing::Test {
     test::WriteBytes(root_ / "G" / "gadget.xml", "<gadget/>");
     test::WriteBytes(root_ / "file.txt", "not an archive");
     test::WriteBytes(root_ / "good.pack", test::ArchiveBuilder().Folder("G").Build());
-    test::WriteBytes(root_ / "stub",
-                     "\x7F"
-                     "ELF a bare installer");
+    test::WriteBytes(root_ / "stub", test::kBareProgram);
     test::WriteBytes(root_ / "descriptor.xml",
                      "<?xml version=\"1.0\" ?><exegadget><title>t</title>"
                      "<dirname>G</dirname></exegadget>");
@@ -180,6 +179,40 @@ TEST_F(BadArguments, EveryToolGivesOneLineForEachBadArgument) {
 }
 
 // Root reads and enters everything, so these run for other users only.
+// An output that named an input overwrote it, exit 0, and any file was
+// taken for the Linux stub; each now ends with one line, and every input is
+// as it was.
+TEST_F(BadArguments, AnOutputThatIsAnInputOrAStubWithoutTheMarkChangesNothing) {
+  const std::string pack = TOVIK_PACK_TOOL;
+  const std::string g = Path("G");
+  const std::string gadget = test::ReadBytes(root_ / "G" / "gadget.xml");
+  const std::string stub = test::ReadBytes(root_ / "stub");
+  const std::string descriptor = test::ReadBytes(root_ / "descriptor.xml");
+  test::WriteBytes(root_ / "stub64", stub.substr(0, 64));
+  ExpectOneLineEach({
+      {"pack: -o a packed file", {pack, "create", g, "-o", Path("G/gadget.xml")}, kFailure},
+      {"pack: -o inside the folder", {pack, "create", g, "-o", Path("G/img/a.pack")}, kFailure},
+      {"mkinstaller: -o the stub", Mk(g, {"--title", "t", "-o", Path("stub")}), kFailure},
+      {"mkinstaller: -o the descriptor",
+       Mk(g, {"--descriptor", Path("descriptor.xml"), "-o", Path("descriptor.xml")}), kFailure},
+      {"mkinstaller: -o the archive",
+       Mk(Path("good.pack"), {"--title", "t", "-o", Path("good.pack")}), kFailure},
+      {"mkinstaller: -o inside the folder", Mk(g, {"--title", "t", "-o", Path("G/setup")}),
+       kFailure},
+      {"mkinstaller: a program without the mark as the stub",
+       Mk(g, {"--title", "t", "--stub", pack}), kFailure},
+      {"mkinstaller: a text file as the stub", Mk(g, {"--title", "t", "--stub", Path("file.txt")}),
+       kFailure},
+      {"mkinstaller: the first 64 bytes of a stub",
+       Mk(g, {"--title", "t", "--stub", Path("stub64")}), kFailure},
+  });
+  EXPECT_EQ(test::ReadBytes(root_ / "G" / "gadget.xml"), gadget);
+  EXPECT_EQ(test::ReadBytes(root_ / "stub"), stub);
+  EXPECT_EQ(test::ReadBytes(root_ / "descriptor.xml"), descriptor);
+  EXPECT_FALSE(fs::exists(root_ / "G" / "setup"));
+  EXPECT_FALSE(fs::exists(root_ / "G" / "img" / "a.pack"));
+}
+
 TEST_F(BadArguments, InputsThatCannotBeReadOrEnteredGiveOneLine) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads and enters every file and folder";
   std::string pack = TOVIK_PACK_TOOL;

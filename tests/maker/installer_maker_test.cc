@@ -14,6 +14,7 @@
 #include "package/pack_writer.h"
 #include "platform/file.h"
 #include "platform/resource_bundle.h"
+#include "resources/installer_mark.h"
 #include "tests/maker/installer_maker_fixture.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/package/archive_builder.h"
@@ -307,6 +308,71 @@ TEST_F(InstallerMakerTest, RefusesWhatWouldMakeABrokenInstaller) {
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
   }
   EXPECT_TRUE(OutFolder().empty());
+}
+
+// The maker took any file that was no Windows program for the Linux stub
+// (the first 64 bytes of one, random bytes, true(1)) and wrote something
+// that was no installer, exit 0. Only an ELF program that carries the
+// installer's mark in a note segment is one; anything else is refused with
+// one line, before any packing, and nothing is written.
+TEST_F(InstallerMakerTest, AStubWithoutTheInstallersMarkIsRefused) {
+  using test::ElfNote;
+  using test::ElfProgram;
+  const std::string wrongText = std::string(mark::kText).replace(0, 1, "T");
+  std::string bigEndian = test::kBareProgram;
+  bigEndian[5] = 2;  // the fields then read otherwise: the table lies past the end
+  std::string random;
+  for (int i = 0; i < 4096; ++i) random.push_back(static_cast<char>((i * 7919 + 13) % 251));
+  const std::string damaged = "not a bare installer (a damaged ELF program)";
+  const std::string unmarked =
+      "not a bare installer (an ELF program without the installer's mark; "
+      "tovik-setup-stub carries it)";
+  const std::string noProgram =
+      "not a bare installer (neither an ELF program nor a Windows program)";
+  struct Case {
+    const char* what;
+    std::string stub;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"random bytes", random, noProgram},
+      {"a shell script", "#!/bin/sh\nexit 0\n", noProgram},
+      {"the first 64 bytes of a bare installer", test::kBareProgram.substr(0, 64), damaged},
+      {"its ELF header alone", test::kBareProgram.substr(0, 16), damaged},
+      {"a program with notes of others", ElfProgram(ElfNote("GNU", 3, "build id")), unmarked},
+      {"the mark's owner with another text",
+       ElfProgram(ElfNote(mark::kOwner, mark::kType, wrongText)), unmarked},
+      {"the mark's text with another type",
+       ElfProgram(ElfNote(mark::kOwner, mark::kType + 1, mark::kText)), unmarked},
+      {"a note longer than its segment",
+       ElfProgram(test::ElfMarkNotes()).substr(0, 120) + ElfNote("GNU", 3, "x"), damaged},
+      {"the header in the other byte order", bigEndian, damaged},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(root_ / "stub", c.stub);
+    InstallerRequest request = Spec((root_ / "MyGadget").string());
+    request.title = "t";
+    std::string error;
+    EXPECT_FALSE(MakeInstaller(request, &error)) << c.what;
+    EXPECT_EQ(error, (root_ / "stub").string() + ": " + c.why) << c.what;
+    EXPECT_TRUE(OutFolder().empty()) << c.what;
+    EXPECT_EQ(WriteWith(ResourceBundle()), "error: " + (root_ / "stub").string() + ": " + c.why)
+        << c.what;
+  }
+  // The mark among other notes, in a segment aligned to eight bytes as
+  // GNU's property notes are, and in a finished installer, is found.
+  std::string aligned = ElfProgram(ElfNote("GNU", 5, "1234567", 8) +
+                                   ElfNote(mark::kOwner, mark::kType, mark::kText, 8));
+  aligned[64 + 48] = 8;
+  for (const std::string& stub : {test::kBareProgram, aligned}) {
+    WriteBytes(root_ / "stub", stub);
+    InstallerRequest request = Spec((root_ / "MyGadget").string());
+    request.title = "t";
+    std::string error;
+    EXPECT_TRUE(MakeInstaller(request, &error)) << error;
+  }
+  WriteBytes(root_ / "stub", ReadBytes(Output()));
+  EXPECT_EQ(WriteWith(ResourceBundle()).substr(0, aligned.size()), aligned);
 }
 
 }  // namespace

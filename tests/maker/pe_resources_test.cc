@@ -963,5 +963,133 @@ TEST(PeImage, ARealProgramTakesTheInstallersResources) {
   EXPECT_EQ(PeResourceLines(ReadImage(written)), PeResourceLines(image));
 }
 
+// Degenerate stubs (a section of no size in memory, one in the headers, one
+// beyond the image's size, two that share addresses) were taken, and the
+// writer made of them installers that it could not read back. They are
+// refused when they are read, each with one line.
+TEST(PeImage, DegenerateStubsAreRefusedWithOneLine) {
+  const size_t table = PeLayout::SectionTable(false);
+  auto with = [](std::string b, std::initializer_list<std::pair<size_t, uint32_t>> fields) {
+    for (auto [at, value] : fields) {
+      std::string bytes;
+      platform::PutLe32(&bytes, value);
+      b.replace(at, 4, bytes);
+    }
+    return b;
+  };
+  PeFixture bare = PeFixtureOf();
+  bare.resources = false;
+  const std::string sections[] = {MakePeFixture(PeFixtureOf(test::PeStubResources())),
+                                  MakePeFixture(bare)};
+  for (const std::string& good : sections) {
+    struct Case {
+      const char* what;
+      std::string image;
+      std::string error;
+    };
+    const Case cases[] = {
+        {"no size in memory", with(good, {{table + 40 + 8, 0}}),
+         "a damaged Windows program (section 2 has no size in memory)"},
+        {"data in the headers", with(good, {{table + 40 + 20, 0x200}}),
+         "a damaged Windows program (section 2 lies in the headers)"},
+        {"an address in the headers", with(good, {{table + 12, 0x200}}),
+         "a damaged Windows program (section 1 lies in the headers)"},
+        {"beyond the image's size", with(good, {{table + 40 + 12, 0x100000}}),
+         "a damaged Windows program (section 2 lies beyond the image's size)"},
+        {"the addresses of the one before", with(good, {{table + 40 + 12, 0x1000}}),
+         "a damaged Windows program (section 2 shares its addresses with section 1)"},
+        {"the addresses of the one after", with(good, {{table + 12, 0x2000}}),
+         "a damaged Windows program (section 2 shares its addresses with section 1)"},
+        {"data past the end of the file", with(good, {{table + 40 + 20, 0x10000}}),
+         "a damaged Windows program (section 2 lies outside the file)"},
+    };
+    for (const Case& c : cases) {
+      PeImage image;
+      std::string error;
+      EXPECT_FALSE(image.Read(c.image, &error)) << c.what;
+      EXPECT_EQ(error, c.error) << c.what;
+    }
+  }
+}
+
+// An empty resource that the writer laid out last ended exactly at the end
+// of the resource section, where the reader found no section for its
+// address: the image written could not be read back.
+TEST(PeImage, AnEmptyResourceLaidOutLastReadsBack) {
+  std::vector<PeResource> list = test::PeStubResources();
+  list.push_back({PeId::Number(0x500), PeId::Number(102), 1041, "", 0});
+  PeImage image = ReadImage(MakePeFixture(PeFixtureOf(list)));
+  image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, "archive", 0});
+  PeImage back = ReadImage(WriteImage(image));
+  EXPECT_TRUE(SameResources(back.resources(), image.resources()));
+}
+
+// The maker reads every Windows installer back before it commits it, with
+// the archive left where it was written: the resources read so are those
+// put, the archive's data in the file by its size and CRC-32, and an image
+// whose holes do not fall on that data, or lie in the headers, is refused.
+TEST(PeImage, AnImageReadBackWithoutItsArchiveHasTheResourcesPut) {
+  test::TestFolder folder{"maker"};
+  const std::string archive = test::VaryingBytes(70001, 5);
+  test::WriteBytes(folder.path() / "archive", archive);
+  platform::File file;
+  ASSERT_TRUE(file.OpenRead(platform::ProgramPath((folder.path() / "archive").string())));
+  PeResource inFile{PeId::Name("BIN"), PeId::Number(151), 1041, {}, 0};
+  ASSERT_TRUE(ScanFileData({&file, 0, archive.size()}, &inFile.file));
+  PeImage image = ReadImage(MakePeFixture(PeFixtureOf(test::PeStubResources(), "overlay")));
+  image.Put(inFile);
+  std::vector<PePiece> pieces;
+  std::string error;
+  ASSERT_TRUE(image.Write(&pieces, &error)) << error;
+  std::string bytes;
+  std::vector<PeHole> holes;
+  uint64_t offset = 0;
+  for (const PePiece& piece : pieces) {
+    if (piece.inFile()) holes.push_back({offset, piece.file});
+    if (!piece.inFile()) bytes += piece.bytes;
+    offset += piece.size();
+  }
+  ASSERT_EQ(holes.size(), 1u);
+  PeImage back;
+  ASSERT_TRUE(back.Read(bytes, holes, &error)) << error;
+  EXPECT_TRUE(SameResources(back.resources(), image.resources()));
+  const PeResource* read = back.Find(PeId::Name("BIN"), PeId::Number(151), 1041);
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(read->inFile());
+  EXPECT_EQ(read->file.crc, platform::Crc32(archive.data(), archive.size()));
+  std::string out;
+  EXPECT_FALSE(back.Write(&out, &error));
+
+  // A hole one byte off the archive's data, and one in the headers.
+  std::vector<PeHole> off = holes;
+  off[0].offset += 1;
+  EXPECT_FALSE(back.Read(bytes, off, &error));
+  EXPECT_EQ(error, "damaged resource section (a resource's data across a hole)");
+  std::vector<PeHole> early = holes;
+  early[0].offset = 0x100;
+  EXPECT_FALSE(back.Read(bytes, early, &error));
+  EXPECT_EQ(error, "a damaged Windows program (its section table)");
+  // Data that differs from what was put is seen.
+  PeResource other = inFile;
+  other.file.crc ^= 1;
+  image.Put(other);
+  ASSERT_TRUE(back.Read(bytes, holes, &error)) << error;
+  EXPECT_FALSE(SameResources(back.resources(), image.resources()));
+}
+
+// A section's name is any eight bytes: one with a line break gave an error of
+// two lines.
+TEST(PeImage, ASectionNamedWithALineBreakIsNamedOnOneLine) {
+  PeFixture fixture = PeFixtureOf(test::PeStubResources());
+  fixture.relocationsMovable = false;
+  std::string original = MakePeFixture(fixture);
+  original[PeLayout::SectionTable(false) + 2 * 40 + 6] = '\n';
+  PeImage image = ReadImage(original);
+  image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, std::string(5000, 'A'), 0});
+  std::string out, error;
+  EXPECT_FALSE(image.Write(&out, &error));
+  EXPECT_EQ(error, "the section .reloc? follows the resources in memory and cannot be moved");
+}
+
 }  // namespace
 }  // namespace tovik::maker

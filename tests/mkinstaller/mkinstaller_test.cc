@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 
+#include "maker/installer_maker.h"
 #include "maker/pe_image.h"
 #include "package/gadget_descriptor.h"
+#include "package/pack_writer.h"
 #include "platform/file.h"
 #include "platform/resource_bundle.h"
 #include "tests/maker/maker_test_util.h"
@@ -153,6 +156,92 @@ TEST_F(MkInstallerTest, AStubThatListsOneResourceTwiceIsRefused) {
       << r.errors;
   EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
   EXPECT_FALSE(fs::exists(Output()));
+}
+
+// -o naming an input replaced it by the installer, exit 0: the descriptor
+// (and the add-on's GUID with it), the stub or a link to it, the source
+// archive, a picture; and -o inside the folder being packed made the
+// installer there. Each is refused with one line naming both, and nothing
+// changes, an older installer included.
+TEST_F(MkInstallerTest, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
+  const fs::path gadget = root_ / "MyGadget";
+  PackWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.AddTree(platform::ProgramPath(gadget.string()), "MyGadget", &error)) << error;
+  ASSERT_TRUE(writer.Write(platform::ProgramPath((root_ / "MyGadget.pack").string()), &error));
+  WriteBytes(root_ / "desc.xml", maker::DescriptorText("{3F2A9C61-7B4E-4D0A-9E5B-1C8D2F6A0B47}",
+                                                       "MyGadget", "t", "MyGadget"));
+  fs::create_directories(root_ / "pictures");
+  WriteBytes(root_ / "pictures" / "bitmap140.bmp", "BM a picture");
+  fs::create_symlink("stub", root_ / "to stub");
+  fs::create_hard_link(root_ / "desc.xml", root_ / "second name");
+  fs::create_directory_symlink("MyGadget/img", root_ / "to img");
+  WriteBytes(root_ / "older", "an older installer");
+  struct Case {
+    std::string source, output, message;
+  };
+  const std::string archive = (root_ / "MyGadget.pack").string();
+  const std::string descriptor = (root_ / "desc.xml").string();
+  const std::string picture = (root_ / "pictures" / "bitmap140.bmp").string();
+  const std::string stub = (root_ / "stub").string();
+  const Case cases[] = {
+      {gadget.string(), descriptor, ": the output is the descriptor " + descriptor},
+      {gadget.string(), (root_ / "second name").string(),
+       ": the output is the descriptor " + descriptor},
+      {gadget.string(), stub, ": the output is the bare installer " + stub},
+      {gadget.string(), (root_ / "to stub").string(), ": the output is the bare installer " + stub},
+      {archive, archive, ": the output is the add-on's archive " + archive},
+      {gadget.string(), picture, ": the output is the picture " + picture},
+      {gadget.string(), (gadget / "setup").string(),
+       ": the installer would lie inside the folder being packed, " + gadget.string()},
+      {gadget.string(), (gadget / "gadget.xml").string(),
+       ": the installer would overwrite the packed file " + (gadget / "gadget.xml").string()},
+      {gadget.string(), (root_ / "to img" / "setup").string(),
+       ": the installer would lie inside the folder being packed, " + (gadget / "img").string()},
+  };
+  auto snapshot = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(root_)) {
+      if (item.path().filename() == "stderr" || item.is_directory()) continue;
+      files[item.path().string()] = ReadBytes(item.path());
+    }
+    return files;
+  };
+  const auto before = snapshot();
+  for (const Case& c : cases) {
+    Result r = Run({c.source, "--descriptor", descriptor, "--pictures",
+                    (root_ / "pictures").string(), "--stub", stub, "-o", c.output});
+    EXPECT_EQ(r.status, 1) << c.output;
+    EXPECT_EQ(r.errors,
+              "tovik-mkinstaller: " + c.output + c.message +
+                  (c.message.find(": the output") == 0 ? ", which it would overwrite" : "") +
+                  "; nothing is written\n");
+    EXPECT_EQ(snapshot(), before) << c.output;
+  }
+  // Beside its inputs it is made, over an older installer.
+  Result r = Run({gadget.string(), "--descriptor", descriptor, "--stub", stub, "-o",
+                  (root_ / "older").string()});
+  EXPECT_EQ(r.status, 0) << r.errors;
+  EXPECT_EQ(ReadBytes(root_ / "older").substr(0, test::kBareProgram.size()), test::kBareProgram);
+}
+
+// Any file that was no Windows program was taken for the Linux stub, and
+// what was written was no installer. The tool itself, an ELF program without
+// the mark, is refused with one line; the bare installer of this tree carries
+// the mark.
+TEST_F(MkInstallerTest, TheToolItselfIsNoStubAndTheBuiltStubIsOne) {
+  fs::create_directories(root_ / "out");
+  const std::string gadget = (root_ / "MyGadget").string();
+  const std::string tool = std::string(TOVIK_BINARY_DIR) + "/tools/tovik-mkinstaller";
+  Result r = Run({gadget, "--title", "t", "--stub", tool, "-o", Output()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors, "tovik-mkinstaller: " + tool +
+                          ": not a bare installer (an ELF program without the installer's mark; "
+                          "tovik-setup-stub carries it)\n");
+  EXPECT_FALSE(fs::exists(Output()));
+  const std::string built = std::string(TOVIK_BINARY_DIR) + "/tools/tovik-setup-stub";
+  r = Run({gadget, "--title", "t", "--stub", built, "-o", Output()});
+  EXPECT_EQ(r.status, 0) << r.errors;
 }
 
 }  // namespace

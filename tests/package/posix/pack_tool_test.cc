@@ -183,6 +183,53 @@ TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
   }
 }
 
+// An archive named after a packed file replaced the author's file by the
+// archive, exit 0; one inside the packed folder grew the folder. Whatever
+// names and links lead there, it is refused with one line naming both, and
+// nothing changes.
+TEST(TovikPack, AnArchiveOverAPackedFileOrInsideThePackedFolderIsRefused) {
+  struct Case {
+    const char* folder;  // what is packed
+    const char* output;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"G", "G/data.txt", ": the archive would overwrite the packed file "},
+      {"G", "G/sub/new.pack", ": the archive would lie inside the folder being packed, "},
+      {"G", "to data", ": the archive would overwrite the packed file "},
+      {"G", "second name", ": the archive would overwrite the packed file "},
+      {"G", "to sub/new.pack", ": the archive would lie inside the folder being packed, "},
+      {"G/sub/..", "G/new.pack", ": the archive would lie inside the folder being packed, "},
+      {"G/sub", "G/sub/data.txt", ": the archive would lie inside the folder being packed, "},
+  };
+  for (const Case& c : cases) {
+    TestFolder temp{"package"};
+    const fs::path root = temp.path();
+    fs::create_directories(root / "G" / "sub");
+    WriteBytes(root / "G" / "data.txt", "the author's file");
+    WriteBytes(root / "G" / "sub" / "more.txt", "more");
+    fs::create_symlink("G/data.txt", root / "to data");
+    fs::create_directory_symlink("G/sub", root / "to sub");
+    fs::create_hard_link(root / "G" / "data.txt", root / "second name");
+    const auto before = Tree(root);
+    ToolRun run = Tool("create " + Quote(root / c.folder) + " -o " + Quote(root / c.output));
+    EXPECT_EQ(run.status, 1) << c.output;
+    EXPECT_EQ(Lines(run.out), 1u) << c.output << ": " << run.out;
+    EXPECT_NE(run.out.find((root / c.output).string() + c.message), std::string::npos)
+        << c.output << ": " << run.out;
+    EXPECT_NE(run.out.find("; nothing is written"), std::string::npos) << run.out;
+    EXPECT_EQ(Tree(root), before) << c.output;
+  }
+  // Beside the folder, and over an older archive there, it packs as before.
+  TestFolder temp{"package"};
+  fs::create_directories(temp.path() / "G");
+  WriteBytes(temp.path() / "G" / "data.txt", "data");
+  WriteBytes(temp.path() / "G.pack", "older archive");
+  ToolRun run = Tool("create " + Quote(temp.path() / "G") + " -o " + Quote(temp.path() / "G.pack"));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(ReadBytes(temp.path() / "G.pack").substr(0, 2), "AP");
+}
+
 TEST(TovikPack, UsageAndErrorsAreOneLineWithAnExitCode) {
   TestFolder temp{"package"};
   WriteBytes(temp.path() / "junk", "not an archive at all");
