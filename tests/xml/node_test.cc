@@ -117,7 +117,7 @@ TEST(XmlNodeTest, MillionLevelsDeepSearchAndDestroy) {
   XmlNode* deepest = document.get();
   for (int i = 0; i < kDepth; ++i) {
     auto node = std::make_unique<XmlNode>();
-    node->name = "a";
+    node->name.push_back('a');
     node->parent = deepest;
     deepest->children.push_back(std::move(node));
     deepest = deepest->children.back().get();
