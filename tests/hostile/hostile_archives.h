@@ -140,6 +140,20 @@ inline std::vector<HostileCase> HostileArchives() {
        "",
        true,
        {"G/a.txt"}},
+      // The same for letters that Windows folds beyond ASCII: full-width Ａ
+      // and ａ, Cyrillic folders Д and д.
+      {"CaseDuplicatesBeyondAscii",
+       AddOn()
+           .File("G\\\x82\x60.txt", "one")
+           .File("G\\\x82\x81.txt", "two")
+           .Folder("G\\\x84\x44")
+           .Folder("G\\\x84\x74")
+           .Build(),
+       {},
+       O::Extracted,
+       "",
+       true,
+       {"G/\xEF\xBC\xA1.txt", "G/\xD0\x94"}},
       // Names that cannot be created as they stand, or land on another's file.
       {"EndsInADotComponent", With("G\\x\\."), {}, O::Refused, "", true, {}},
       {"EndsInASeparator", With("G\\x\\"), {}, O::Refused, "", true, {}},
