@@ -32,7 +32,7 @@ struct HostileCase {
   Outcome outcome;
   std::string message;              // a part of the failure's line; empty for any
   bool checkRefuses;                // tovik-pack check finds a problem in the archive
-  std::vector<std::string> landed;  // items that must be in the destination afterwards
+  std::vector<std::string> landed;  // items that must be in the destination afterwards (UTF-8)
 };
 
 // The folder outside the destination that planted links lead to: a folder
