@@ -315,8 +315,10 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
     // or written stops the installation here: the host would otherwise never
     // see the gadget, or lose the gadgets it had.
     const std::string listPath = settings_.hostFolder + kListFileName;
-    if (!journal.KeepList(listPath) || !RegisterGadget(disk_, listPath, settings_.listName)) {
-      *failureDetail = Failed(listPath, platform::FileProblem::Other);
+    platform::FileProblem listProblem = platform::FileProblem::Other;
+    if (!journal.KeepList(listPath) ||
+        !RegisterGadget(disk_, listPath, settings_.listName, &listProblem)) {
+      *failureDetail = Failed(listPath, listProblem);
       RollBack(journal);
       return false;
     }

@@ -8,21 +8,6 @@ namespace tovik {
 
 using platform::AsciiLower;
 
-std::string FoldName(std::string_view name) {
-  std::string folded;
-  folded.reserve(name.size());
-  for (size_t i = 0; i < name.size();) {
-    size_t n = platform::LocalCharLength(name, i);
-    if (n == 1) {
-      folded.push_back(AsciiLower(name[i]));
-    } else {
-      folded.append(name.substr(i, n));
-    }
-    i += n;
-  }
-  return folded;
-}
-
 bool NameLeavesDestination(std::string_view name) {
   if (name.empty()) return false;
   if (platform::IsPathSeparator(name[0])) return true;
@@ -54,12 +39,19 @@ std::vector<std::string_view> SplitUtf8(std::string_view utf8) {
   return parts;
 }
 
-std::string JoinKey(const std::vector<std::string_view>& parts, bool fold) {
+// The UTF-8 form of the name, its letters folded first when fold is true:
+// the code page's letters are folded in the code page, and the folded name
+// converts to the same characters whichever of their spellings it had.
+std::string KeyForm(std::string_view name, bool fold) {
+  return Utf8Form(fold ? FoldName(name) : std::string(name));
+}
+
+std::string JoinKey(const std::vector<std::string_view>& parts) {
   std::string key;
   for (std::string_view part : parts) {
     if (part.empty() || part == ".") continue;
     if (!key.empty()) key.push_back('\\');
-    for (char c : part) key.push_back(fold ? AsciiLower(c) : c);
+    key.append(part);
   }
   return key;
 }
@@ -134,16 +126,16 @@ const ComponentRule kComponentRules[] = {
 }  // namespace
 
 std::string NameKey(std::string_view name, bool fold) {
-  return JoinKey(SplitUtf8(Utf8Form(name)), fold);
+  return JoinKey(SplitUtf8(KeyForm(name, fold)));
 }
 
 std::string ParentKey(std::string_view name, bool fold) {
-  std::string utf8 = Utf8Form(name);
+  std::string utf8 = KeyForm(name, fold);
   std::vector<std::string_view> parts = SplitUtf8(utf8);
   // Empty and "." components at the end do not count as the item's own name.
   while (!parts.empty() && (parts.back().empty() || parts.back() == ".")) parts.pop_back();
   if (!parts.empty()) parts.pop_back();
-  return JoinKey(parts, fold);
+  return JoinKey(parts);
 }
 
 bool NameCanBeCreated(std::string_view name, std::string* why, bool folder) {

@@ -9,16 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/path_split.h"
 
 namespace tovik {
 
 // Characters are cut with platform::LocalCharLength; names are compared
-// without regard to case with platform::LocalEqualsIgnoringCase.
+// without regard to case as Windows compares them, through
+// platform::LocalFoldCase.
 
-// The name with the ASCII letters A to Z lowered; the bytes of double-byte
-// characters stay as they are, since many trailing bytes are ASCII letters.
-std::string FoldName(std::string_view name);
+// The name with its letters folded (platform::LocalFoldCase): two names that
+// fold alike are one file on Windows.
+inline std::string FoldName(std::string_view name) { return platform::LocalFoldCase(name); }
 
 // The components of name between separators that stand outside double-byte
 // characters, empty ones included ("a\\\\b" gives "a", "", "b"): a name is a
@@ -34,7 +36,7 @@ inline std::vector<std::string_view> SplitName(std::string_view name) {
 
 // The key under which name lands on disk: the components of its UTF-8 form
 // (the form the file layer creates), empty and "." components left out,
-// joined by backslashes, the ASCII letters lowered unless fold is false. Two
+// joined by backslashes, the letters folded (FoldName) unless fold is false. Two
 // names with the same folded key name the same item on a file system that
 // ignores letter case, and also when their bytes differ but convert to the
 // same characters.

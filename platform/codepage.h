@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tovik::platform {
@@ -28,9 +29,16 @@ size_t LocalCharLength(std::string_view text, size_t pos);
 // byte, which may trail a lead byte) is ch.
 [[nodiscard]] bool LastCharIs(std::string_view text, char ch);
 
-// Compares two local-code-page texts as the platform's multibyte comparison
-// does without regard to case: ASCII letters are folded, a double-byte
-// character (its trailing byte included) is compared as it stands.
+// The local-code-page text with the case of its letters folded as NTFS
+// folds names: two texts name one file there exactly when their folded forms
+// are equal. ASCII A to Z become a to z, and each double-byte letter that has
+// a case (full-width Latin, Greek, Cyrillic, Roman numerals) becomes its small
+// letter, spelled as the code-page conversion spells it. Every other
+// character stays as it is: a trailing byte is never folded on its own, and
+// half-width katakana and kana have no case.
+[[nodiscard]] std::string LocalFoldCase(std::string_view text);
+
+// True when a and b are one text but for letter case, as LocalFoldCase folds it.
 [[nodiscard]] bool LocalEqualsIgnoringCase(std::string_view a, std::string_view b);
 
 // Converts the zero-terminated source, terminator included, from codePage to

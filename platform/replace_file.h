@@ -69,8 +69,9 @@ class FileReplacement {
 
 // Makes the file at path (program form) hold exactly bytes through a
 // FileReplacement on disk. False, leaving the old file as it was, on any
-// failure. Throws nothing.
-[[nodiscard]] bool ReplaceFileContents(Disk& disk, const std::string& path, std::string_view bytes);
+// failure, with problem (when given) set to its cause. Throws nothing.
+[[nodiscard]] bool ReplaceFileContents(Disk& disk, const std::string& path, std::string_view bytes,
+                                       FileProblem* problem = nullptr);
 // The same on the real disk.
 [[nodiscard]] bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 

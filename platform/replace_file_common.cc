@@ -18,15 +18,21 @@ uint64_t ReplacementWriter(std::string_view rest, uint64_t maxProcessId) {
   return pid > 0 && pid <= maxProcessId ? pid : 0;
 }
 
-bool ReplaceFileContents(Disk& disk, const std::string& path, std::string_view bytes) {
+bool ReplaceFileContents(Disk& disk, const std::string& path, std::string_view bytes,
+                         FileProblem* problem) {
   FileReplacement replacement(path);
-  if (!disk.BeginReplacement(replacement)) return false;
+  auto fail = [problem](FileProblem why) {
+    if (problem != nullptr) *problem = why;
+    return false;
+  };
+  if (!disk.BeginReplacement(replacement)) return fail(replacement.problem());
   try {
     disk.Write(replacement.file(), bytes.data(), bytes.size());
-  } catch (const FileError&) {
-    return false;
+  } catch (const FileError& error) {
+    return fail(error.problem());
   }
-  return disk.CommitReplacement(replacement);
+  if (!disk.CommitReplacement(replacement)) return fail(replacement.problem());
+  return true;
 }
 
 bool ReplaceFileContents(const std::string& path, std::string_view bytes) {

@@ -21,9 +21,11 @@ namespace {
 class CompactList : public XmlSerializable, private ListEntrySink {
  public:
   // Reads the list file at path a piece at a time; false when it is
-  // missing, cannot be opened or holds no list. The entries are then in key
-  // order, the first read of each key kept. A failing read throws FileError.
-  bool Read(const std::string& path) {
+  // missing, cannot be opened or holds no list, with problem set to why (as
+  // ReadFileInPieces sets it; Unreadable for a file that is no list). The
+  // entries are then in key order, the first read of each key kept. A
+  // failing read throws FileError.
+  bool Read(const std::string& path, platform::FileProblem* problem) {
     std::string declared;
     const std::string* fixed = nullptr;
     for (;;) {
@@ -31,12 +33,13 @@ class CompactList : public XmlSerializable, private ListEntrySink {
       ListStream stream(this, fixed);
       auto begin = [this](uint64_t length) { Reserve(length); };
       auto take = [&stream](std::string_view piece) { stream.Feed(piece); };
-      if (!ReadFileInPieces(path, begin, take)) break;
+      if (!ReadFileInPieces(path, begin, take, problem)) break;
       switch (stream.Finish(&declared)) {
         case ListStream::End::Read:
           SortByKey();
           return true;
         case ListStream::End::Rejected:
+          *problem = platform::FileProblem::Unreadable;
           Restart();
           return false;
         case ListStream::End::ReadAgain:
@@ -208,20 +211,26 @@ class CompactList : public XmlSerializable, private ListEntrySink {
 
 }  // namespace
 
-bool RegisterGadget(platform::Disk& disk, const std::string& listPath,
-                    const std::string& listName) {
+bool RegisterGadget(platform::Disk& disk, const std::string& listPath, const std::string& listName,
+                    platform::FileProblem* problem) {
+  platform::FileProblem why = platform::FileProblem::Other;
+  auto fail = [problem](platform::FileProblem cause) {
+    if (problem != nullptr) *problem = cause;
+    return false;
+  };
   try {
     CompactList list;
     // A list that exists but cannot be read is kept: writing ours over it
     // would drop every gadget the host had enabled.
-    if (!list.Read(listPath) && platform::PathExists(listPath)) return false;
-    if (!list.Register(listName)) return false;
-    return list.SaveToFile(listPath, disk);
-  } catch (const platform::FileError&) {
-    return false;
+    if (!list.Read(listPath, &why) && platform::PathExists(listPath)) return fail(why);
+    if (!list.Register(listName)) return fail(platform::FileProblem::Other);
+    if (!list.SaveToFile(listPath, disk, &why)) return fail(why);
+    return true;
+  } catch (const platform::FileError& error) {
+    return fail(error.problem());
   } catch (const std::bad_alloc&) {
     // A list too long for the memory the process may have; it stays as it was.
-    return false;
+    return fail(platform::FileProblem::TooLarge);
   }
 }
 

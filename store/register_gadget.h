@@ -12,8 +12,13 @@ namespace tovik {
 // A missing file counts as an empty list. Returns false, leaving the file as
 // it was, when an existing file cannot be read or is no list, when the list
 // does not fit in the memory the process may have, or when the new list
-// cannot be written. The list is written through disk. Throws nothing.
+// cannot be written, with problem (when given) set to why, in the user's
+// terms: the file layer's problem when the file cannot be opened, read or
+// written, Unreadable for a file that is no list (empty, in another encoding,
+// broken, or nested past the parser's bounds), TooLarge for a list too long
+// to hold. The list is written through disk. Throws nothing.
 [[nodiscard]] bool RegisterGadget(platform::Disk& disk, const std::string& listPath,
-                                  const std::string& listName);
+                                  const std::string& listName,
+                                  platform::FileProblem* problem = nullptr);
 
 }  // namespace tovik

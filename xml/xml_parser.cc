@@ -26,7 +26,9 @@ bool XmlParser::IsComplete() const {
   return state_ == Text && current_ != nullptr && current_ == document_.get();
 }
 
-void XmlParser::OpenNode(int32_t s) {
+bool XmlParser::OpenNode(int32_t s) {
+  if (depth_ == kMaxDepth) return false;
+  ++depth_;
   quote_ = 0;
   endTagName_.clear();
   state_ = s;
@@ -41,10 +43,12 @@ void XmlParser::OpenNode(int32_t s) {
   XmlNode* raw = node.get();
   current_->children.push_back(std::move(node));
   current_ = raw;
+  return true;
 }
 
 void XmlParser::CloseCurrent() {
   state_ = Text;
+  --depth_;
   XmlNode* closed = current_;
   current_ = current_->parent;
   if (listener_ == nullptr || listener_->OnClose(*closed)) return;
@@ -67,7 +71,7 @@ void XmlParser::CloseCurrent() {
 // each other one an attribute, split at its first "=" (no "=": an empty
 // value). A final "/" marks the tag as self-closed and goes onto the name.
 // With no token at all the raw text stays the name.
-void XmlParser::ParseTag() {
+bool XmlParser::ParseTag() {
   std::string& raw = current_->name;
   size_t end = raw.size();
   const bool selfClosed = end > 0 && raw[end - 1] == '/';
@@ -95,6 +99,7 @@ void XmlParser::ParseTag() {
     if (!inToken) {
       inToken = true;
       if (++tokens > 1) {
+        if (current_->attributes.size() == kMaxAttributes) return false;
         current_->attributes.emplace_back();
         inValue = false;
       }
@@ -109,14 +114,16 @@ void XmlParser::ParseTag() {
       current_->attributes.back().name.push_back(c);
     }
   }
-  if (tokens == 0) return;
+  if (tokens == 0) return true;
   raw.resize(nameLength);
   if (selfClosed) raw.push_back('/');
+  return true;
 }
 
-void XmlParser::ReadTag() {
-  ParseTag();
+bool XmlParser::ReadTag() {
+  if (!ParseTag()) return false;
   if (listener_ != nullptr) listener_->OnTag(*current_);
+  return true;
 }
 
 int32_t XmlParser::Feed(char c) {
@@ -153,11 +160,11 @@ int32_t XmlParser::Feed(char c) {
             state_ = Error;
             return 0;
           case '?':
-            OpenNode(Pi);
+            if (!OpenNode(Pi)) return Refuse();
             Add('?');
             return 0;
           default:
-            OpenNode(StartTag);
+            if (!OpenNode(StartTag)) return Refuse();
             continue;
         }
 
@@ -166,7 +173,7 @@ int32_t XmlParser::Feed(char c) {
           if (c == quote_) quote_ = 0;
           Add(c);
         } else if (c == '>') {
-          ReadTag();
+          if (!ReadTag()) return Refuse();
           if (!current_->name.empty() && current_->name.back() == '/') {
             CloseCurrent();
           } else {
@@ -186,8 +193,7 @@ int32_t XmlParser::Feed(char c) {
         }
         if (current_ == document_.get() ||
             !platform::EqualsIgnoringAsciiCase(endTagName_, current_->name)) {
-          state_ = Error;
-          return -1;
+          return Refuse();
         }
         CloseCurrent();
         return 0;
@@ -197,11 +203,8 @@ int32_t XmlParser::Feed(char c) {
           state_ = CommentOpen;
           return 0;
         }
-        if (c == '[') {
-          OpenNode(CdataOpen);
-          return 0;
-        }
-        OpenNode(MarkupDecl);
+        if (c == '[') return OpenNode(CdataOpen) ? 0 : Refuse();
+        if (!OpenNode(MarkupDecl)) return Refuse();
         Add('!');
         continue;
 
@@ -257,7 +260,7 @@ int32_t XmlParser::Feed(char c) {
 
       case PiQuestion:
         if (c == '>') {
-          ReadTag();
+          if (!ReadTag()) return Refuse();
           CloseCurrent();
           return 0;
         }

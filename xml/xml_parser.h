@@ -52,6 +52,19 @@ class XmlParser {
     virtual bool OnClose(XmlNode& node) = 0;
   };
 
+  // A document that opens more nodes at once (its nesting, below the
+  // document node), or a tag with more attributes, is refused as in Error.
+  // The host's list and the descriptor are two levels deep with at most
+  // three attributes a tag, so no real one comes near either bound. Without
+  // them a few bytes of document made the parser hold far more: an open node
+  // costs some 150 bytes where "<a>" takes 3, an attribute 64 where "b " takes
+  // 2, and 30 MB of "<a>" held 1.7 GB. Within them the open nodes cost at most
+  // a few megabytes (256 nodes of 256 attributes), and the texts held are
+  // never more than twice their bytes, so a reader that drops the nodes it has
+  // no use for (see Listener) holds a small multiple of the document at most.
+  static constexpr size_t kMaxDepth = 256;
+  static constexpr size_t kMaxAttributes = 256;
+
   XmlParser() = default;
   XmlParser(const XmlParser&) = delete;
   XmlParser& operator=(const XmlParser&) = delete;
@@ -74,11 +87,18 @@ class XmlParser {
   int32_t state() const { return state_; }
 
  private:
-  void OpenNode(int32_t s);
+  // False, opening nothing, when kMaxDepth nodes are open already.
+  [[nodiscard]] bool OpenNode(int32_t s);
   void CloseCurrent();
-  void ParseTag();
+  // False when the tag has more than kMaxAttributes attributes.
+  [[nodiscard]] bool ParseTag();
   // ParseTag, then tells the listener.
-  void ReadTag();
+  [[nodiscard]] bool ReadTag();
+  // Enters Error and refuses the byte at hand.
+  int32_t Refuse() {
+    state_ = Error;
+    return -1;
+  }
   void Add(char c) { current_->name.push_back(c); }
 
   int32_t state_ = Start;
@@ -86,6 +106,7 @@ class XmlParser {
   int32_t quote_ = 0;
   std::unique_ptr<XmlNode> document_;
   XmlNode* current_ = nullptr;
+  size_t depth_ = 0;  // the nodes open below the document node
   Listener* listener_ = nullptr;
   // A node that a listener dropped, kept with its buffers for the next one.
   std::unique_ptr<XmlNode> spare_;

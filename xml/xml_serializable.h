@@ -12,7 +12,8 @@
 namespace tovik {
 namespace platform {
 class Disk;
-}
+enum class FileProblem;
+}  // namespace platform
 
 class XmlSerializable {
  public:
@@ -46,8 +47,10 @@ class XmlSerializable {
   // Writes the text of Serialize to path through platform::ReplaceFileContents;
   // false, with the file as it was, on any failure. Throws nothing.
   bool SaveToFile(const std::string& path);
-  // The same through disk.
-  bool SaveToFile(const std::string& path, platform::Disk& disk);
+  // The same through disk, with problem (when given) set to the cause of a
+  // failure.
+  bool SaveToFile(const std::string& path, platform::Disk& disk,
+                  platform::FileProblem* problem = nullptr);
 
   std::string encoding = "utf-8";
 };
@@ -56,10 +59,13 @@ class XmlSerializable {
 // document in pieces: tells begin the file's length, then hands its bytes to
 // take a piece at a time, in order, never holding more than one piece. False
 // when the file is missing or cannot be opened, is too long for Parse, or
-// shrinks while it is read (take may have had some pieces then). A failing
+// shrinks while it is read (take may have had some pieces then), with
+// problem (when given) set to why: the file layer's problem when it cannot
+// be opened (NotFound when it is missing), TooLarge, or Unreadable. A failing
 // read throws FileError.
 bool ReadFileInPieces(const std::string& path, const std::function<void(uint64_t length)>& begin,
-                      const std::function<void(std::string_view piece)>& take);
+                      const std::function<void(std::string_view piece)>& take,
+                      platform::FileProblem* problem = nullptr);
 
 // True when encoding names UTF-8 ("utf-8" in any ASCII case).
 bool IsUtf8Encoding(const std::string& encoding);

@@ -32,7 +32,7 @@ struct HostileCase {
   Outcome outcome;
   std::string message;              // a part of the failure's line; empty for any
   bool checkRefuses;                // tovik-pack check finds a problem in the archive
-  std::vector<std::string> landed;  // items that must be in the destination afterwards
+  std::vector<std::string> landed;  // items that must be in the destination afterwards (UTF-8)
 };
 
 // The folder outside the destination that planted links lead to: a folder
@@ -140,6 +140,20 @@ inline std::vector<HostileCase> HostileArchives() {
        "",
        true,
        {"G/a.txt"}},
+      // The same for letters that Windows folds beyond ASCII: full-width Ａ
+      // and ａ, Cyrillic folders Д and д.
+      {"CaseDuplicatesBeyondAscii",
+       AddOn()
+           .File("G\\\x82\x60.txt", "one")
+           .File("G\\\x82\x81.txt", "two")
+           .Folder("G\\\x84\x44")
+           .Folder("G\\\x84\x74")
+           .Build(),
+       {},
+       O::Extracted,
+       "",
+       true,
+       {"G/\xEF\xBC\xA1.txt", "G/\xD0\x94"}},
       // Names that cannot be created as they stand, or land on another's file.
       {"EndsInADotComponent", With("G\\x\\."), {}, O::Refused, "", true, {}},
       {"EndsInASeparator", With("G\\x\\"), {}, O::Refused, "", true, {}},

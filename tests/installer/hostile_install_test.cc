@@ -13,6 +13,7 @@
 #include "tests/hostile/hostile_archives.h"
 #include "tests/installer/fakes.h"
 #include "tests/installer/sandbox.h"
+#include "tests/support/utf8_path.h"
 #include "ui/dialog_front_end.h"
 
 namespace tovik::hostile {
@@ -92,7 +93,9 @@ TEST_P(HostileInstall, EndsAsTheTableSaysAndChangesNothingOutside) {
   EXPECT_EQ(installed, c.outcome == Outcome::Extracted) << detail;
   EXPECT_EQ(Items(outside), outsideBefore);
   if (installed) {
-    for (const std::string& item : c.landed) EXPECT_TRUE(fs::exists(gadgets / item)) << item;
+    for (const std::string& item : c.landed) {
+      EXPECT_TRUE(fs::exists(gadgets / tovik::test::Utf8Path(item))) << item;
+    }
   } else {
     EXPECT_EQ(Items(sandbox.host()), hostBefore) << "the failed installation is undone";
   }

@@ -79,6 +79,31 @@ TEST_F(InstallFailureTest, FailingAnyCallOfTheDiskLeavesTheFolderAndTheListAsThe
   RecordProperty("failedInstallations", failed);
 }
 
+// Fault: a list that is there but is no list (empty, in UTF-16, garbage,
+// nested past the parser's bound) was reported as one that could not be
+// written. The failure names the list with the cause "unreadable", and the
+// list and the add-on stay byte for byte.
+TEST_F(InstallFailureTest, AListThatIsNoListIsReportedAsUnreadable) {
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string(test::kClockList)) utf16 += std::string{c, '\0'};
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<EnableGadgets>";
+  const std::string lists[] = {"", utf16, std::string("\x89PNG\r\n\x1A\n\0\x01<\xFF>", 13), deep};
+  resources.Add("BIN", 151, 1041, test::UpdateArchive());
+  for (const std::string& list : lists) {
+    PrepareHost();
+    test::WriteBytes(sandbox.host() / "engadget.xml", list);
+    const auto before = HostNow();
+    std::string detail;
+    EXPECT_FALSE(Install(&detail));
+    EXPECT_EQ(HostNow(), before);
+    EXPECT_NE(detail.find(platform::DisplayPath(settings.hostFolder + "engadget.xml")),
+              std::string::npos)
+        << detail;
+    EXPECT_NE(detail.find(texts::kCauseUnreadable), std::string::npos) << detail;
+  }
+}
+
 // The add-on root could not be created: the failure names it and its cause,
 // where it used to go unnoticed until the extraction could not open it.
 TEST_F(InstallFailureTest, AnAddOnRootThatCannotBeCreatedIsNamed) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pack_test_util.h"
+#include "xml/xml_parser.h"
 
 namespace tovik {
 namespace {
@@ -60,6 +61,14 @@ TEST(GadgetDescriptor, Cases) {
       {"<exegadget><title>x</exegadget>", false, "", ""},  // mismatched end tag
       {"", false, "", ""},
       {"   ", true, "", ""},  // no root at all
+      // Only the first root and the first field of a name inside it count,
+      // whatever comes around them.
+      {"<exegadget><title>x</title></exegadget><exegadget><title>y</title></exegadget>", true, "x",
+       ""},
+      {"<x/><exegadget><a/><title/><title>t<b>u</b>v</title><a/></exegadget><!-- c -->", true, "tv",
+       ""},
+      {"<?pi?><exegadget><dirname>d</dirname><a><dirname>e</dirname></a></exegadget>", true, "",
+       "d"},
   };
   for (const Case& c : cases) {
     Fields f = ParseText(c.text);
@@ -67,6 +76,33 @@ TEST(GadgetDescriptor, Cases) {
     EXPECT_EQ(f.title, c.title) << c.text;
     EXPECT_EQ(f.dirname, c.dirname) << c.text;
   }
+}
+
+std::string Repeat(const std::string& piece, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+// Fault: every node of a descriptor was kept, some 200 bytes for each "<a/>"
+// of 4, and nesting had no bound: 30 MB of either took over a gigabyte. The
+// nodes that no field is read from are dropped as they close, and a
+// descriptor nested past the parser's bound is refused.
+TEST(GadgetDescriptor, ManyElementsAreReadAsFewAndDeepNestingIsRefused) {
+  const std::string many = "<exegadget>" + Repeat("<a b='1'/>", 100000) + "<title>t</title>" +
+                           Repeat("<c>x</c>", 100000) + "</exegadget>" + Repeat("<d/>", 1000);
+  Fields f = ParseText(many);
+  EXPECT_TRUE(f.parsed);
+  EXPECT_EQ(f.title, "t");
+
+  const size_t depth = XmlParser::kMaxDepth;
+  const std::string nested = "<exegadget><title>t</title>" + Repeat("<a>", depth - 1) +
+                             Repeat("</a>", depth - 1) + "</exegadget>";
+  EXPECT_TRUE(ParseText(nested).parsed);
+  const std::string deeper =
+      "<exegadget><title>t</title>" + Repeat("<a>", depth) + Repeat("</a>", depth) + "</exegadget>";
+  EXPECT_FALSE(ParseText(deeper).parsed);
+  EXPECT_FALSE(ParseText(Repeat("<a>", 1000000)).parsed);
 }
 
 TEST(GadgetDescriptor, RejectedDocumentChangesNothingAndSecondParseKeepsMissingFields) {

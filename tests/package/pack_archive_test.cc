@@ -340,6 +340,42 @@ TEST_F(PackArchiveTest, LookupIgnoresLetterCaseAndTakesTheFirstMatch) {
   EXPECT_EQ(ReadBytes(dest() / "Top" / "Read Me.TXT"), "first");
 }
 
+// Fault: only ASCII letters were folded, so that on Windows ａ.txt overwrote
+// Ａ.txt with its own data, while on Linux both kept theirs. Names that NTFS
+// takes as one now find the first entry's data on every platform, whether
+// the file system keeps one item or two.
+TEST_F(PackArchiveTest, NamesThatNtfsTakesAsOneGetTheDataOfTheFirst) {
+  const std::string a = "G\\\x82\x60.txt", smallA = "G\\\x82\x81.txt";  // Ａ ａ
+  const std::string alpha = "G\\\x83\x9F", smallAlpha = "G\\\x83\xBF";  // Α α
+  const std::string de = "G\\\x84\x44", smallDe = "G\\\x84\x74";        // Д д
+  ASSERT_TRUE(Read(ArchiveBuilder()
+                       .Folder("G")
+                       .File(a, "first")
+                       .File(smallA, "second")
+                       .File(alpha, "alpha")
+                       .File(smallAlpha, "second alpha")
+                       .Folder(de)
+                       .File(de + "\\x", "x")
+                       .Folder(smallDe)
+                       .File(smallDe + "\\y", "y")
+                       .Build()));
+  platform::File file;
+  std::shared_ptr<PackFile> entry = archive_.OpenEntry(smallA, file);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->name, a);
+  file.Close();
+
+  ASSERT_TRUE(archive_.ExtractAll(disk_, Destination()));
+  const std::string root = ProgramFolder(dest()) + "\\";
+  for (const std::string& name : {a, smallA})
+    EXPECT_EQ(ReadBytes(test::NativeOf(root + name)), "first");
+  for (const std::string& name : {alpha, smallAlpha}) {
+    EXPECT_EQ(ReadBytes(test::NativeOf(root + name)), "alpha");
+  }
+  EXPECT_EQ(ReadBytes(test::NativeOf(root + smallDe + "\\y")), "y");
+  EXPECT_EQ(ReadBytes(test::NativeOf(root + de + "\\x")), "x");
+}
+
 TEST_F(PackArchiveTest, NamesLeavingTheDestinationStopWithEarlierEntriesKept) {
   const std::string bad[] = {"..\\evil", "d\\..\\..\\evil", "d/../../evil",
                              "\\evil",   "/tmp/evil",       "C:\\evil",

@@ -127,6 +127,62 @@ TEST(RegisterGadget, DamagedListIsLeftByteForByte) {
   }
 }
 
+std::string Repeat(const std::string& piece, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+// Fault: every failure was told as one cause, so that a list that is there
+// but is no list read as one that could not be written. Each failure now
+// tells its own, and the list stays byte for byte.
+TEST(RegisterGadget, AFailureTellsItsCause) {
+  using platform::FileProblem;
+  const std::string good = ListFile(Entry("0", "gadget", "a"));
+  struct Case {
+    const char* what;
+    std::string list;
+    int failCall;  // of the disk, 0 for none
+    FileProblem failWith;
+    FileProblem expected;
+  };
+  const Case cases[] = {
+      {"empty", "", 0, FileProblem::Other, FileProblem::Unreadable},
+      {"UTF-16", Utf16(good), 0, FileProblem::Other, FileProblem::Unreadable},
+      {"garbage", std::string("\x89PNG\r\n\x1A\n\0\x01<\xFF>", 13), 0, FileProblem::Other,
+       FileProblem::Unreadable},
+      {"cut short", good.substr(0, good.size() - 3), 0, FileProblem::Other,
+       FileProblem::Unreadable},
+      {"nested past the bound",
+       kDecl + Repeat("<EnableGadgets>", 300) + Repeat("</EnableGadgets>", 300), 0,
+       FileProblem::Other, FileProblem::Unreadable},
+      {"an entry with too many attributes",
+       ListFile("<EnableGadget" + Repeat(" isOpen='1'", 300) + ">a</EnableGadget>"), 0,
+       FileProblem::Other, FileProblem::Unreadable},
+      {"the new list cannot be begun", good, 1, FileProblem::ReadOnly, FileProblem::ReadOnly},
+      {"the new list cannot be written", good, 2, FileProblem::DiskFull, FileProblem::DiskFull},
+      {"the new list cannot be put in place", good, 3, FileProblem::InUse, FileProblem::InUse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder folder{"store"};
+    WriteBytes(folder.Native("engadget.xml"), c.list);
+    test::FailingDisk failing(c.failCall, c.failWith);
+    FileProblem problem = FileProblem::Other;
+    EXPECT_FALSE(RegisterGadget(failing, folder.Program("engadget.xml"), "clock", &problem));
+    EXPECT_EQ(problem, c.expected);
+    EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), c.list);
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"});
+  }
+
+  // A list in a folder that does not exist.
+  TestFolder folder{"store"};
+  FileProblem problem = FileProblem::Other;
+  EXPECT_FALSE(
+      RegisterGadget(disk, folder.Program("no-folder") + "\\engadget.xml", "clock", &problem));
+  EXPECT_EQ(problem, FileProblem::NotFound);
+}
+
 TEST(RegisterGadget, UnreadableListFails) {
   TestFolder folder{"store"};
   fs::create_directory(folder.Native("engadget.xml"));

@@ -108,34 +108,26 @@ TEST(XmlNodeTest, CollectByNameMatchesTheRecursiveWalk) {
   }
 }
 
-// A document nested far deeper than any call stack could follow must parse,
-// be searched and be freed.
-TEST(XmlNodeTest, MillionLevelsDeepParseSearchAndDestroy) {
+// A tree nested far deeper than any call stack could follow must be searched
+// and freed. The parser refuses documents past XmlParser::kMaxDepth, so the
+// tree is built by hand, as a reader of another source could build it.
+TEST(XmlNodeTest, MillionLevelsDeepSearchAndDestroy) {
   constexpr int kDepth = 1000000;
-  auto parser = std::make_unique<XmlParser>();
+  auto document = std::make_unique<XmlNode>();
+  XmlNode* deepest = document.get();
   for (int i = 0; i < kDepth; ++i) {
-    for (char c : std::string_view("<a>")) ASSERT_EQ(parser->Feed(c), 0);
+    auto node = std::make_unique<XmlNode>();
+    node->name.push_back('a');
+    node->parent = deepest;
+    deepest->children.push_back(std::move(node));
+    deepest = deepest->children.back().get();
   }
-  for (int i = 0; i < kDepth; ++i) {
-    for (char c : std::string_view("</a>")) ASSERT_EQ(parser->Feed(c), 0);
-  }
-  ASSERT_TRUE(parser->IsComplete());
   std::vector<XmlNode*> out;
-  ASSERT_EQ(parser->Document()->CollectByName("A", &out), kDepth);
+  ASSERT_EQ(document->CollectByName("A", &out), kDepth);
   ASSERT_EQ(out.size(), static_cast<size_t>(kDepth));
-  EXPECT_EQ(out.front()->parent, parser->Document());
+  EXPECT_EQ(out.front()->parent, document.get());
   for (int i = 1; i < kDepth; ++i) ASSERT_EQ(out[i]->parent, out[i - 1]);
-  parser.reset();
-
-  // An unfinished document of the same depth is freed as well.
-  parser = std::make_unique<XmlParser>();
-  for (int i = 0; i < kDepth; ++i) {
-    parser->Feed('<');
-    parser->Feed('b');
-    parser->Feed('>');
-  }
-  EXPECT_FALSE(parser->IsComplete());
-  parser.reset();
+  document.reset();
 }
 
 }  // namespace

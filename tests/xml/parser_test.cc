@@ -179,6 +179,58 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"just text", -1, false, true, "'just text'"}));
 // clang-format on
 
+std::string Repeat(std::string_view piece, size_t n) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += piece;
+  return s;
+}
+
+// Fault: the nodes still open and the attributes of a tag were held without
+// bound, some 200 and 70 bytes for every 3 and 2 bytes of document: 30 MB of
+// "<a>" took 1.7 GB before the list was refused. Past the bounds the byte
+// that would open one node more, or the ">" of a tag with one attribute
+// more, is refused.
+TEST(XmlParserTest, NestingAndAttributesPastTheirBoundsAreRefused) {
+  constexpr size_t kDepth = XmlParser::kMaxDepth;
+  const std::string open = Repeat("<a>", kDepth);
+  const std::string close = Repeat("</a>", kDepth);
+  const std::string attributes = Repeat(" b='1'", XmlParser::kMaxAttributes);
+  const long deep = static_cast<long>(open.size());
+  struct Case {
+    std::string document;
+    long refusedAt;
+  };
+  const Case cases[] = {
+      {open + close, -1},
+      {open + "<!-- c -->" + close, -1},
+      {Repeat("<a>", kDepth - 1) + "<?pi?><b/>" + Repeat("</a>", kDepth - 1), -1},
+      {open + "<b>", deep + 1},
+      {open + "<?pi?>", deep + 1},
+      {open + "<![CDATA[x]]>", deep + 2},
+      {open + "<!DOCTYPE r>", deep + 2},
+      {"<e" + attributes + "/>", -1},
+      {"<?pi" + attributes + "?>", -1},
+      {"<e" + attributes + " c/>", static_cast<long>(attributes.size()) + 5},
+      {"<e" + attributes + " c></e>", static_cast<long>(attributes.size()) + 4},
+      {"<?pi" + attributes + " c?>", static_cast<long>(attributes.size()) + 7},
+  };
+  for (const Case& c : cases) {
+    auto r = FeedAll(c.document);
+    SCOPED_TRACE(c.document.substr(c.document.size() > 40 ? c.document.size() - 40 : 0));
+    EXPECT_EQ(r.refusedAt, c.refusedAt);
+    EXPECT_EQ(r.parser->IsError(), c.refusedAt >= 0);
+    EXPECT_EQ(r.parser->IsComplete(), c.refusedAt < 0);
+    XmlParser buffered;
+    EXPECT_EQ(buffered.Feed(c.document),
+              c.refusedAt < 0 ? c.document.size() : static_cast<size_t>(c.refusedAt));
+  }
+  // A megabyte of "<a>" leaves no more than the bound of nodes open.
+  auto r = FeedAll(Repeat("<a>", 350000));
+  EXPECT_TRUE(r.parser->IsError());
+  std::vector<XmlNode*> nodes;
+  EXPECT_EQ(r.parser->Document()->CollectByName("a", &nodes), static_cast<int32_t>(kDepth));
+}
+
 TEST(XmlParserTest, RefusesEveryByteOnceInError) {
   XmlParser p;
   EXPECT_EQ(p.Feed('<'), 0);

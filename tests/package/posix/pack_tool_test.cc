@@ -149,6 +149,26 @@ TEST(TovikPack, CreateRefusesWhatItCannotPackAndLeavesNoArchive) {
       {"backslash in a name", [](const fs::path& s) { WriteBytes(s / "a\\b", ""); }, "backslash"},
       {"names differing in case", [](const fs::path& s) { WriteBytes(s / "A.TXT", ""); },
        "only in letter case"},
+      // Full-width Ａ.txt beside ａ.txt, Greek Α beside α, Cyrillic folders
+      // Д beside д: one item each on Windows.
+      {"full-width names differing in case",
+       [](const fs::path& s) {
+         WriteBytes(s / "\xEF\xBC\xA1.txt", "");
+         WriteBytes(s / "\xEF\xBD\x81.txt", "");
+       },
+       "only in letter case"},
+      {"Greek names differing in case",
+       [](const fs::path& s) {
+         WriteBytes(s / "sub" / "\xCE\x91", "");
+         WriteBytes(s / "sub" / "\xCE\xB1", "");
+       },
+       "only in letter case"},
+      {"Cyrillic folders differing in case",
+       [](const fs::path& s) {
+         fs::create_directory(s / "\xD0\x94");
+         fs::create_directory(s / "\xD0\xB4");
+       },
+       "only in letter case"},
       {"link to a folder",
        [](const fs::path& s) { fs::create_directory_symlink("/", s / "sub" / "root"); },
        "is a link"},
@@ -342,6 +362,19 @@ TEST(CheckPackArchive, RefusesNamesThatCannotBeCreatedOrThatLandOnOneFile) {
        "entry 2 \"G\\\xE3\x83\xBB\": the name holds bytes that are no characters"},
       {"separators spelled two ways", ArchiveBuilder().Folder("G").File("G/a", "").File("G\\A", ""),
        "entry 3 \"G\\A\": the same name as entry 2 \"G/a\""},
+      // Names that NTFS takes as one: full-width Ａ.txt and ａ.txt, Greek Α
+      // and α, Cyrillic folders Д and д, Roman numerals Ⅰ and ⅰ.
+      {"full-width letters",
+       ArchiveBuilder().Folder("G").File("G\\\x82\x60.txt", "1").File("G\\\x82\x81.txt", "2"),
+       "entry 3 \"G\\\xEF\xBD\x81.txt\": the same name as entry 2 \"G\\\xEF\xBC\xA1.txt\""},
+      {"Greek letters",
+       ArchiveBuilder().Folder("G").File("G\\\x83\x9F.txt", "1").File("G\\\x83\xBF.txt", "2"),
+       "entry 3 \"G\\\xCE\xB1.txt\": the same name as entry 2 \"G\\\xCE\x91.txt\""},
+      {"Cyrillic folders", ArchiveBuilder().Folder("G").Folder("G\\\x84\x44").Folder("G\\\x84\x74"),
+       "entry 3 \"G\\\xD0\xB4\": the same name as entry 2 \"G\\\xD0\x94\""},
+      {"Roman numerals",
+       ArchiveBuilder().Folder("G").File("G\\\x87\x54", "1").File("G\\\xFA\x40", "2"),
+       "entry 3 \"G\\\xE2\x85\xB0\": the same name as entry 2 \"G\\\xE2\x85\xA0\""},
       {"a line break", ArchiveBuilder().Folder("G").File("G\\a\nb", ""),
        "entry 2 \"G\\a\\x0Ab\": the name holds a control character"},
       {"a device name", ArchiveBuilder().Folder("G").File("G\\aux.txt", ""), "device name"},
