@@ -233,7 +233,7 @@ void Installer::RecordOutcome(bool installed) {
   } else if (damaged_) {
     // The installer's own contents are not as they were stamped.
     outcome.Word("result", "failed").Word("cause", "installer damaged");
-    outcome.Text("message", CauseText(failedProblem_));
+    outcome.Text("message", texts::kInstallerDamaged);
   } else if (failed_) {
     outcome.Word("result", "failed").Word("cause", ProblemWord(failedProblem_));
     if (!failedPath_.empty()) outcome.Path("file", failedPath_);
@@ -335,7 +335,10 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
   // be as they were stamped: their check runs beside the extraction, and a
   // damaged archive or descriptor undoes everything.
   if (!resources_.ContentsIntact()) {
-    *failureDetail = Failed("", platform::FileProblem::IoError);
+    // The user is told what the box at start-up tells: the installer itself
+    // is damaged and must be downloaded again, not that the disk failed.
+    (void)Failed("", platform::FileProblem::IoError);
+    *failureDetail = std::string("\n") + texts::kInstallerDamaged;
     damaged_ = true;
     RollBack(journal);
     return false;

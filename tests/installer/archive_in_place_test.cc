@@ -99,7 +99,9 @@ TEST_F(ArchiveInPlaceTest, DamagedArchiveBytesInstallNothing) {
     auto resources = platform::OpenBundleFile(WriteInstaller(archive, archive.size() - 2).string());
     view.answers = {MessageBoxResult::Yes};
     EXPECT_FALSE(Install(*resources));
-    EXPECT_NE(detail.find(texts::kCauseIoError), std::string::npos);
+    // The damaged installer's own words, not a disk failure's.
+    EXPECT_NE(detail.find(texts::kInstallerDamaged), std::string::npos);
+    EXPECT_EQ(detail.find(texts::kCauseIoError), std::string::npos);
     EXPECT_EQ(test::ReadBytes(list()), kClockList);
     EXPECT_EQ(test::ReadBytes(folder() / "movie.swf"), "old movie");
     EXPECT_FALSE(fs::exists(folder() / "gadget.xml"));
