@@ -95,13 +95,6 @@ bool ReadWholeFile(const std::string& nativePath, std::string* bytes, std::strin
   return Fail(error, nativePath + ": cannot be read");
 }
 
-// The program form of a native path that leads back to the same item; false
-// for a path with a backslash, which the program's form takes for a separator.
-bool ToProgramPath(const std::string& nativePath, std::string* path) {
-  *path = platform::ProgramPath(nativePath);
-  return platform::NativePath(*path) == nativePath;
-}
-
 // The archive to carry, packed from a folder into scratch (a replacement of
 // the output that is never committed, so that it lies beside the output, on
 // the same disk, goes on every way out, and is cleared by the next run after
@@ -291,7 +284,7 @@ bool Make(const InstallerRequest& request, std::string* error) {
   }
 
   std::string outputPath;
-  if (!ToProgramPath(request.output, &outputPath)) {
+  if (!platform::FaithfulProgramPath(request.output, &outputPath)) {
     return Fail(error, request.output + ": a name with a backslash");
   }
   // What a run that was killed left beside the output goes first.
@@ -486,8 +479,10 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
                     const platform::ResourceBundle& bundle, std::string* error,
                     const WindowsParts& windows, const platform::BundleFileData& fileData) {
   std::string stubPath, outputPath;
-  if (!ToProgramPath(stub, &stubPath)) return Fail(error, stub + ": a name with a backslash");
-  if (!ToProgramPath(output, &outputPath)) {
+  if (!platform::FaithfulProgramPath(stub, &stubPath)) {
+    return Fail(error, stub + ": a name with a backslash");
+  }
+  if (!platform::FaithfulProgramPath(output, &outputPath)) {
     return Fail(error, output + ": a name with a backslash");
   }
   // The bare program, without a bundle that it may carry already.
