@@ -34,6 +34,20 @@ TEST_F(FileWin32Test, OpeningRefusesDevices) {
   EXPECT_FALSE(f.IsOpen());
 }
 
+// The reason FolderStatusOf looks at a folder with a separator after it: the
+// system trims a trailing space from the last name of a path, so "folder "
+// exists as "folder", but keeps it in a name that the path goes on below.
+TEST_F(FileWin32Test, TrailingSpaceIsTrimmedFromTheLastNameOnly) {
+  ASSERT_TRUE(CreateFolder(root_ + "\\folder"));
+  File f;
+  ASSERT_TRUE(f.OpenCreate(root_ + "\\folder\\x"));
+  f.Close();
+  EXPECT_TRUE(PathExists(root_ + "\\folder "));
+  EXPECT_FALSE(PathExists(root_ + "\\folder \\x"));
+  EXPECT_EQ(FolderStatusOf(root_ + "\\folder "), FolderStatus::Missing);
+  EXPECT_EQ(FolderStatusOf(root_ + "\\folder"), FolderStatus::Folder);
+}
+
 // A name with characters that the code page lacks is listed exactly, in
 // UTF-8, never with "?" or a look-alike: "¥" would have become a backslash, a
 // separator. Its program form carries the escape, which leads back to it.
