@@ -4,6 +4,7 @@
 #include "app/path_helpers.h"
 #include "app/texts.h"
 #include "platform/file.h"
+#include "platform/local_text.h"
 
 namespace tovik {
 
@@ -61,6 +62,7 @@ bool Application::InitInstance() {
   LogEvent host("host");
   host.Flag("found", hostFound);
   if (hostFound) host.Path("folder", settings.hostFolder);
+  if (!hostFound) host.Word("problem", hostProblem_);
   log().Record(host);
 
   if (IsGadgetKind(settings.kind)) {
@@ -142,14 +144,41 @@ bool Application::FindHostFolder() {
   // limit would tell the user of a host in a deep folder that it is missing.
   if (!services_.registry.ReadUserValue(kRegistryKey, kRegistryValue, platform::LongestPath(),
                                         &value)) {
+    hostProblem_ = "not registered";
     return false;
   }
   value = value.substr(0, value.find('\0'));
   // An empty or relative folder would put the add-on below the root of the
   // file system or wherever the installer was started: no host is known.
-  if (!platform::IsAbsolutePath(value)) return false;
-  settings.destinationRoot = value;
-  settings.hostFolder = AddTrailingChar(value, '\\');
+  if (!platform::IsAbsolutePath(value)) {
+    hostProblem_ = "not absolute";
+    return false;
+  }
+  // The value names the folder as the platform does. On Linux a backslash
+  // there is a character of a name, which the program's paths would take for
+  // a separator: "ho\st" would receive the add-on in "ho/st".
+  std::string folder;
+  if (!platform::FaithfulProgramPath(platform::LocalEscapedToUtf8(value), &folder)) {
+    hostProblem_ = "backslash in a name";
+    return false;
+  }
+  // A host that was removed without its setting, or a setting that names a
+  // file, is no host, and the user is told so rather than that the journal's
+  // folder is missing. What cannot be told here is left to the installation,
+  // which names its own cause.
+  switch (platform::FolderStatusOf(folder)) {
+    case platform::FolderStatus::Missing:
+      hostProblem_ = "missing";
+      return false;
+    case platform::FolderStatus::NotAFolder:
+      hostProblem_ = "not a folder";
+      return false;
+    case platform::FolderStatus::Folder:
+    case platform::FolderStatus::Unknown:
+      break;
+  }
+  settings.destinationRoot = folder;
+  settings.hostFolder = AddTrailingChar(folder, '\\');
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/install_log.h"
 #include "app/install_settings.h"
@@ -71,7 +72,8 @@ class Application {
   // program ends afterwards. The result tells nothing (the outcome is
   // exitCode()), so callers may drop it.
   bool InitInstance();
-  // True when the host's folder was read from the registry.
+  // True when the host's folder was read from the registry and is a folder
+  // (or cannot be told not to be one); else why not is kept for the record.
   [[nodiscard]] bool FindHostFolder();
   // True when the installer may go on: no host running, or it has closed.
   [[nodiscard]] bool CloseRunningHost();
@@ -109,6 +111,8 @@ class Application {
   std::unique_ptr<platform::FolderLock> hostFolderLock_;
   int exitCode_ = kExitNothingInstalled;
   StartupStop stop_ = StartupStop::None;
+  // Why FindHostFolder found no host, in the record's words.
+  std::string_view hostProblem_;
   InstallLog noLog_;
 };
 

@@ -149,7 +149,16 @@ std::unique_ptr<InstallLog> OpenInstallLogFile(const std::string& path,
   auto file = std::make_shared<platform::File>();
   const std::string shown = platform::NativePath(path);
   if (!file->OpenAppend(path)) {
-    report("log " + shown + ": cannot open: " + ProblemWord(platform::LastFileProblem()));
+    const platform::FileProblem problem = platform::LastFileProblem();
+    // The open neither followed a link nor opened anything but a regular
+    // file; what stands there is told for what it is.
+    platform::ItemInfo info;
+    const bool seen = platform::GetItemInfo(path, &info);
+    report("log " + shown + ": " +
+           (seen && info.kind == platform::ItemInfo::Kind::Link ? std::string("a link")
+            : seen && info.kind != platform::ItemInfo::Kind::File
+                ? std::string("not a regular file")
+                : std::string("cannot open: ") + ProblemWord(problem)));
     return std::make_unique<InstallLog>();
   }
   // A line goes to the file in one write, and the system has it once the

@@ -88,9 +88,11 @@ MessageBoxResult AskAndRecord(UserInterface& ui, InstallLog& log, const MessageB
 
 // A JsonLinesLog appended to the file at path (a program path), which is
 // created when missing; each line reaches the file as it is written, so a
-// killed installer leaves a record that ends at its last event. A file that
-// cannot be opened or written is told once to report, as "log FILE: cause",
-// and nothing more is written.
+// killed installer leaves a record that ends at its last event. A link at
+// path is never followed, and only a regular file is written. A file that
+// cannot be opened or written is told once to report, as "log FILE: cause"
+// ("a link", "not a regular file", "cannot open: not found", ...), and
+// nothing more is written.
 std::unique_ptr<InstallLog> OpenInstallLogFile(const std::string& path,
                                                std::function<void(const std::string&)> report);
 

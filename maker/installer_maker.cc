@@ -98,13 +98,6 @@ bool ReadWholeFile(const std::string& nativePath, std::string* bytes, std::strin
   return Fail(error, nativePath + ": cannot be read");
 }
 
-// The program form of a native path that leads back to the same item; false
-// for a path with a backslash, which the program's form takes for a separator.
-bool ToProgramPath(const std::string& nativePath, std::string* path) {
-  *path = platform::ProgramPath(nativePath);
-  return platform::NativePath(*path) == nativePath;
-}
-
 // Opens the bare installer at stub (stubPath in program form): where its
 // program ends, before a bundle that it may carry already, and whether it is
 // a Windows program. False, with a one-line error, for a stub that cannot be
@@ -181,7 +174,7 @@ bool OutputIsNoInput(const InstallerRequest& request, fs::file_type sourceKind,
   const bool exists = platform::GetFileIdentity(outputPath, &output);
   for (const auto& [what, native] : inputs) {
     std::string path;
-    if (!ToProgramPath(native, &path)) return Fail(error, native + ": a name with a backslash");
+    if (!platform::FaithfulProgramPath(native, &path)) return Fail(error, native + ": a name with a backslash");
     if (exists && platform::GetFileIdentity(path, &input) && input == output) {
       return Fail(error, request.output + ": the output is " + what + " " + native +
                              ", which it would overwrite; nothing is written");
@@ -447,7 +440,7 @@ bool Make(const InstallerRequest& request, std::string* error) {
   if (request.descriptor && !IsRegularFile(*request.descriptor, error)) return false;
   if (!IsRegularFile(request.stub, error)) return Fail(error, "the bare installer: " + *error);
   std::string stubPath;
-  if (!ToProgramPath(request.stub, &stubPath)) {
+  if (!platform::FaithfulProgramPath(request.stub, &stubPath)) {
     return Fail(error, request.stub + ": a name with a backslash");
   }
   {
@@ -464,7 +457,7 @@ bool Make(const InstallerRequest& request, std::string* error) {
   }
 
   std::string outputPath;
-  if (!ToProgramPath(request.output, &outputPath)) {
+  if (!platform::FaithfulProgramPath(request.output, &outputPath)) {
     return Fail(error, request.output + ": a name with a backslash");
   }
   if (!OutputIsNoInput(request, sourceKind, outputPath, error)) return false;
@@ -649,8 +642,10 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
                     const platform::ResourceBundle& bundle, std::string* error,
                     const WindowsParts& windows, const platform::BundleFileData& fileData) {
   std::string stubPath, outputPath;
-  if (!ToProgramPath(stub, &stubPath)) return Fail(error, stub + ": a name with a backslash");
-  if (!ToProgramPath(output, &outputPath)) {
+  if (!platform::FaithfulProgramPath(stub, &stubPath)) {
+    return Fail(error, stub + ": a name with a backslash");
+  }
+  if (!platform::FaithfulProgramPath(output, &outputPath)) {
     return Fail(error, output + ": a name with a backslash");
   }
   platform::File in;

@@ -70,7 +70,9 @@ class File {
   // its own); false when anything exists at path.
   [[nodiscard]] bool OpenCreateNew(const std::string& path);
   // Opens a regular file for writing at its end, creating it when missing;
-  // every write lands at the end, whatever else writes to the file.
+  // every write lands at the end, whatever else writes to the file. A link
+  // at path is never followed, dangling or not (LinkInTheWay), and anything
+  // but a regular file is refused without waiting (a FIFO without a reader).
   [[nodiscard]] bool OpenAppend(const std::string& path);
   [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
   // The path it was opened with; the one its FileErrors name.
@@ -161,6 +163,15 @@ void RemoveStaleTempFiles();
 // the current folder.
 [[nodiscard]] bool IsAbsolutePath(const std::string& path);
 
+// What a folder that the user named (a host's folder) is, links followed.
+// Each name on the way is taken as the paths below the folder take it:
+// Windows trims a final space or dot from the last name of a path but keeps
+// them in a name that the path goes on below, so "C:\TOVIK " is no folder
+// when only "C:\TOVIK" exists. Unknown when it cannot be told (a folder on
+// the way may not be searched), with LastFileProblem() telling why.
+enum class FolderStatus { Folder, Missing, NotAFolder, Unknown };
+[[nodiscard]] FolderStatus FolderStatusOf(const std::string& path);
+
 // What lies at a path, looked at without following a link.
 struct ItemInfo {
   enum class Kind { File, Folder, Link, Other };
@@ -193,9 +204,15 @@ std::string ProgramPath(const std::string& nativePath);
 // A program path as the user knows it, for messages: local code page, with
 // the platform's own separators (slashes on Linux, backslashes on Windows).
 std::string DisplayPath(const std::string& path);
-// ProgramPath, but false when the path needs an escape or (on Linux) holds a
-// backslash: the result names the same item with the code page's own
-// characters only, as a name stored in an archive must.
+// ProgramPath, but false when the result would name another item: on Linux
+// a backslash is a character of a name, which the program's form takes for a
+// separator ("a\b" would become the file b in the folder a). Every native
+// path that the user gives (a command line's file, the host's folder) comes
+// in through here.
+[[nodiscard]] bool FaithfulProgramPath(const std::string& nativePath, std::string* path);
+// FaithfulProgramPath, but false also when the path needs an escape: the
+// result names the same item with the code page's own characters only, as a
+// name stored in an archive must.
 [[nodiscard]] bool ExactProgramPath(const std::string& nativePath, std::string* path);
 
 }  // namespace tovik::platform

@@ -1,6 +1,7 @@
 // The program's form of a path and the platform's own, which both platforms
 // map the same way: the native form is UTF-8 with the platform's separator.
 #include <algorithm>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -66,12 +67,15 @@ std::string DisplayPath(const std::string& path) {
   return shown;
 }
 
-bool ExactProgramPath(const std::string& nativePath, std::string* path) {
-  if (!LocalCodePageHolds(nativePath)) return false;
+bool FaithfulProgramPath(const std::string& nativePath, std::string* path) {
   std::string candidate = ProgramPath(nativePath);
   if (NativePath(candidate) != WithNativeSeparators(nativePath)) return false;
-  *path = candidate;
+  *path = std::move(candidate);
   return true;
+}
+
+bool ExactProgramPath(const std::string& nativePath, std::string* path) {
+  return LocalCodePageHolds(nativePath) && FaithfulProgramPath(nativePath, path);
 }
 
 }  // namespace tovik::platform

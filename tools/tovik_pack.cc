@@ -93,11 +93,14 @@ int UsageError(const std::string& command, const std::string& message) {
 
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
-// The program path of a command-line path, or false when the local code page
-// cannot name it.
+// The program path of a command-line path, or false (told) when it would
+// name another item or the local code page cannot name it.
 bool ToProgramPath(const std::string& native, std::string* path) {
   if (platform::ExactProgramPath(native, path)) return true;
-  Error(native + ": the path cannot be written in the local code page");
+  std::string ignored;
+  Error(native + (platform::FaithfulProgramPath(native, &ignored)
+                      ? ": the path cannot be written in the local code page"
+                      : ": a backslash in a name would be taken for a folder separator"));
   return false;
 }
 

@@ -154,13 +154,21 @@ std::string SilentOutcome(const tovik::Application& application, const tovik::Si
   return application.exitCode() == tovik::kExitInstalled ? "installed" : "nothing installed";
 }
 
-// The record that --log asks for, or one that writes nothing.
+// The record that --log asks for, or one that writes nothing. A name that
+// the program's paths would read as another file (on Linux "a\b.jsonl" as
+// b.jsonl in the folder a) is told as a record that cannot be opened is.
 std::unique_ptr<tovik::InstallLog> OpenLog(const tovik::SetupArguments& arguments) {
   if (arguments.logFile.empty()) return std::make_unique<tovik::InstallLog>();
-  return tovik::OpenInstallLogFile(
-      tovik::platform::ProgramPath(arguments.logFile), [](const std::string& problem) {
-        std::fprintf(stderr, "tovik-setup: %s\n", tovik::platform::OnOneLine(problem).c_str());
-      });
+  auto report = [](const std::string& problem) {
+    std::fprintf(stderr, "tovik-setup: %s\n", tovik::platform::OnOneLine(problem).c_str());
+  };
+  std::string path;
+  if (!tovik::platform::FaithfulProgramPath(arguments.logFile, &path)) {
+    report("log " + arguments.logFile +
+           ": a backslash in a name would be taken for a folder separator");
+    return std::make_unique<tovik::InstallLog>();
+  }
+  return tovik::OpenInstallLogFile(path, report);
 }
 
 // The last event of the record: the exit status and the time since started.

@@ -163,7 +163,9 @@ bool File::OpenCreateNew(const std::string& path) {
 }
 
 bool File::OpenAppend(const std::string& path) {
-  if (!Open(path, O_WRONLY | O_CREAT | O_APPEND)) return false;
+  // Without O_NOFOLLOW, O_CREAT through a dangling link would create the
+  // file that the link names, wherever that is.
+  if (!Open(path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW)) return false;
   written_ = true;
   return true;
 }
@@ -340,8 +342,8 @@ std::string MakeTempFileName() {
   ::close(fd);
   // Only a backslash in the folder's name gives a path that leads elsewhere,
   // so such a folder gives no name at all.
-  std::string path = ProgramPath(native);
-  if (NativePath(path) != native) {
+  std::string path;
+  if (!FaithfulProgramPath(native, &path)) {
     ::unlink(native.c_str());
     return std::string();
   }
@@ -380,6 +382,23 @@ void RemoveStaleTempFiles() {
 bool IsAbsolutePath(const std::string& path) {
   std::string native = NativePath(path);
   return !native.empty() && native[0] == '/';
+}
+
+FolderStatus FolderStatusOf(const std::string& path) {
+  std::string native = NativePath(path);
+  if (native.empty()) {
+    errno = ENOENT;
+    return FolderStatus::Missing;
+  }
+  // "file/" would read as missing: the name is looked at without the
+  // separator, and stat follows a link either way.
+  while (native.size() > 1 && native.back() == '/') native.pop_back();
+  struct stat st;
+  if (::stat(native.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? FolderStatus::Folder : FolderStatus::NotAFolder;
+  }
+  // A dangling link names nothing; a file on the way leaves no folder there.
+  return errno == ENOENT || errno == ENOTDIR ? FolderStatus::Missing : FolderStatus::Unknown;
 }
 
 bool GetItemInfo(const std::string& path, ItemInfo* info) {

@@ -143,20 +143,28 @@ bool File::Open(const std::string& path, int how) {
                                   : GENERIC_WRITE;
   DWORD disposition = how == kRead ? OPEN_EXISTING : how == kCreateNew ? CREATE_NEW : OPEN_ALWAYS;
   // A new file of OpenCreateNew is the user's alone, whatever the folder's
-  // inherited access list would give others.
+  // inherited access list would give others. An appended file is opened as
+  // itself, never through a reparse point (a symbolic link, a junction) at
+  // its place, which is refused below.
   win32::PrivateFileSecurity privateSecurity;
+  DWORD flags = FILE_ATTRIBUTE_NORMAL | (how == kAppend ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   HANDLE handle = CreateFileW(
       native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-      how == kCreateNew ? privateSecurity.attributes() : nullptr, disposition,
-      FILE_ATTRIBUTE_NORMAL, nullptr);
+      how == kCreateNew ? privateSecurity.attributes() : nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   // Only a file on a disk is a file here: a device ("CON", "NUL", a pipe) is
   // refused, as a folder is by CreateFileW itself.
   BY_HANDLE_FILE_INFORMATION info;
+  DWORD refusal = ERROR_SUCCESS;
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    refusal = ERROR_ACCESS_DENIED;
+  } else if (how == kAppend && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    refusal = ERROR_STOPPED_ON_SYMLINK;  // LinkInTheWay
+  }
+  if (refusal != ERROR_SUCCESS) {
     CloseHandle(handle);
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(refusal);
     return false;
   }
   fd_ = Handle(handle);
@@ -433,6 +441,34 @@ void FromFileTime(const FILETIME& time, int64_t* seconds, int32_t* nanoseconds) 
 }
 
 }  // namespace
+
+FolderStatus FolderStatusOf(const std::string& path) {
+  std::wstring native = win32::FolderPathAsBelow(path);
+  if (native.empty()) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FolderStatus::Missing;
+  }
+  // Opened as a folder is (backup semantics), following a link at its place.
+  HANDLE handle = CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return ProblemOf(error) == FileProblem::NotFound || error == ERROR_INVALID_NAME
+               ? FolderStatus::Missing
+               : FolderStatus::Unknown;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  bool known = GetFileInformationByHandle(handle, &info) != 0;
+  DWORD error = GetLastError();
+  CloseHandle(handle);
+  if (!known) {
+    SetLastError(error);
+    return FolderStatus::Unknown;
+  }
+  return (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FolderStatus::Folder
+                                                                 : FolderStatus::NotAFolder;
+}
 
 bool GetItemInfo(const std::string& path, ItemInfo* info) {
   std::wstring native = WidePath(path);

@@ -26,6 +26,25 @@ bool IsUnc(const std::wstring& path) {
          path[2] != L'.';
 }
 
+// The system's whole form of path ("." and ".." resolved, slashes turned
+// into backslashes); empty when it cannot tell.
+std::wstring FullPath(const std::wstring& path) {
+  DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::vector<wchar_t> full(size);
+  DWORD n = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (n == 0 || n >= size) return {};
+  return std::wstring(full.data(), n);
+}
+
+// A whole path with the "\\?\" prefix, which the system takes literally; a
+// device ("\\.\CON") stays as it is.
+std::wstring Prefixed(const std::wstring& whole) {
+  if (IsDriveAbsolute(whole)) return L"\\\\?\\" + whole;
+  if (IsUnc(whole)) return L"\\\\?\\UNC\\" + whole.substr(2);
+  return whole;
+}
+
 }  // namespace
 
 std::wstring Wide(const std::string& local) {
@@ -56,15 +75,23 @@ std::wstring WidePath(const std::string& path) {
   // The prefixed form is taken literally, so it must be whole already: the
   // system resolves "." and ".." and the slashes here, as it does for a
   // short path.
-  DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return wide;
-  std::vector<wchar_t> full(size);
-  DWORD n = GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
-  if (n == 0 || n >= size) return wide;
-  std::wstring whole(full.data(), n);
-  if (IsDriveAbsolute(whole)) return L"\\\\?\\" + whole;
-  if (IsUnc(whole)) return L"\\\\?\\UNC\\" + whole.substr(2);
-  return whole;  // a device ("\\.\CON") stays what the system made of it
+  std::wstring whole = FullPath(wide);
+  return whole.empty() ? wide : Prefixed(whole);
+}
+
+std::wstring FolderPathAsBelow(const std::string& path) {
+  if (path.find('\0') != std::string::npos) return {};
+  std::wstring wide = Wide(path);
+  // With a separator after it, the last name is one that a path goes on
+  // below: the system keeps a final space or dot of it, as it does in the
+  // paths of the folder's items.
+  if (wide.empty() || !IsSeparator(wide.back())) wide.push_back(L'\\');
+  std::wstring whole = FullPath(wide);
+  if (whole.empty()) return {};
+  // "C:\" keeps its separator: without it, it would name the current folder
+  // of drive C.
+  while (whole.size() > 3 && IsSeparator(whole.back())) whole.pop_back();
+  return Prefixed(whole);
 }
 
 std::wstring WithoutLongPrefix(const std::wstring& path) {

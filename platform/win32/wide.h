@@ -24,6 +24,10 @@ std::string Utf8(const std::wstring& wide);
 // which lifts that limit; a shorter one goes as it is, so that what the
 // system does with it is what it always did.
 std::wstring WidePath(const std::string& path);
+// A folder's program path as the file calls take it, with the "\\?\" prefix
+// whatever its length: each name is taken as the paths of the folder's items
+// take it, the last one included (see FolderStatusOf).
+std::wstring FolderPathAsBelow(const std::string& path);
 // A path from the system without the "\\?\" prefix that WidePath adds
 // ("\\?\UNC\server" becomes "\\server").
 std::wstring WithoutLongPrefix(const std::wstring& path);

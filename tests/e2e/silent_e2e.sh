@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end runs of tovik-setup's command line: --help, --version, a bad
 # argument, and --silent (with and without --overwrite, without a host, under
-# a running host), each in a sandbox of its own (config, temp and host
+# a running host, with a host folder that is none, with a record that is no
+# regular file), each in a sandbox of its own (config, temp and host
 # folders). ctest runs these cases one at a time with the other installer runs
 # (RESOURCE_LOCK): the installer's and the host's mutexes are the user's own.
 #
@@ -222,6 +223,57 @@ exit 1"
   check "unwritable: told once" bash -c "[ \$(grep -c 'log $sandbox/missing/record.jsonl: cannot open: not found' '$err') -eq 1 ]"
   check "unwritable: two lines" [ "$(wc -l <"$err")" -eq 2 ]
   check "unwritable: completed" contains "$err" "$completed"
+  ;;
+silent_host_not_a_folder)
+  # A path file naming a folder that is gone, a file, a folder with a
+  # trailing space or one with a backslash (which the program's paths would
+  # take for a separator: ho\st would receive the add-on in ho/st) is no
+  # host: the host-missing line, status 2, and the record says why.
+  register_host
+  mkdir -p "$sandbox/ho\\st" "$sandbox/ho/st"
+  printf 'x' >"$sandbox/file"
+  record="$sandbox/record.jsonl"
+  for entry in "$sandbox/gone:missing" "$sandbox/file:not a folder" "$host :missing" \
+    "$sandbox/ho\\st:backslash in a name"; do
+    folder=${entry%:*} problem=${entry##*:}
+    printf '%s' "$folder" >"$XDG_CONFIG_HOME/TOVIK/path"
+    rm -f "$record"
+    run_setup '' --silent --log "$record"
+    check "$folder: exit 2" [ "$status" -eq 2 ]
+    check "$folder: one line" one_line "$err"
+    check "$folder: host-missing message" contains "$err" "TOVIKがインストールされていません。"
+    check "$folder: the record says why" bash -c "jq -se 'map(select(.event == \"host\")) | length == 1 and .[0].found == false and .[0].problem == \"$problem\"' '$record' >/dev/null"
+    check "$folder: no host" bash -c "jq -se 'map(select(.event == \"outcome\")) | .[0].reason == \"no host\"' '$record' >/dev/null"
+  done
+  check "nothing created" [ ! -e "$sandbox/gone" ]
+  check "nothing in ho/st" [ -z "$(ls -A "$sandbox/ho/st")" ]
+  check "nothing in ho\\st" [ -z "$(ls -A "$sandbox/ho\\st")" ]
+  check "nothing in the host" nothing_installed
+  ;;
+silent_log_not_a_file)
+  # --log never follows a link, never opens a device, a FIFO or a folder,
+  # and never takes a backslash for a separator: each is told in one line,
+  # and the installation goes on without a record.
+  register_host
+  printf 'mine' >"$sandbox/target"
+  ln -s "$sandbox/target" "$sandbox/link"
+  ln -s "$sandbox/made" "$sandbox/dangling"
+  mkfifo "$sandbox/fifo"
+  mkdir -p "$sandbox/folder" "$sandbox/a"
+  for entry in "$sandbox/link:a link" "$sandbox/dangling:a link" "$sandbox/fifo:not a regular file" \
+    "/dev/null:not a regular file" "$sandbox/folder:not a regular file" \
+    "$sandbox/a\\b.jsonl:a backslash in a name would be taken for a folder separator"; do
+    file=${entry%%:*} told=${entry#*:}
+    run_setup '' --silent --overwrite --log "$file"
+    check "$file: exit 0" [ "$status" -eq 0 ]
+    check "$file: told" bash -c "[ \"\$(head -n1 '$err')\" = 'tovik-setup: log $file: $told' ]"
+    check "$file: two lines" [ "$(wc -l <"$err")" -eq 2 ]
+    check "$file: completed" contains "$err" "$completed"
+  done
+  check "link target unchanged" [ "$(cat "$sandbox/target")" = mine ]
+  check "nothing made through the dangling link" [ ! -e "$sandbox/made" ]
+  check "nothing in a/" [ -z "$(ls -A "$sandbox/a")" ]
+  check "no a\\b.jsonl" [ ! -e "$sandbox/a\\b.jsonl" ]
   ;;
 *)
   echo "unknown case $case_name" >&2

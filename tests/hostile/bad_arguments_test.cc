@@ -114,6 +114,33 @@ TEST_F(BadArguments, MkInstallerRefusesFoldersAndFifosGivenAsFilesWithoutHanging
   });
 }
 
+// A backslash in a Linux name would be a separator of the program's path:
+// "out\a.pack" would be written as out/a.pack. Each tool names the file and
+// the backslash, and writes nothing, neither there nor under the name given.
+TEST_F(BadArguments, BackslashInALinuxNameBecameASeparator) {
+  std::string pack = TOVIK_PACK_TOOL;
+  std::string g = Path("G");
+  fs::create_directories(root_ / "G\\img");
+  test::WriteBytes(root_ / "good\\x.pack", test::ArchiveBuilder().Folder("G").Build());
+  const std::string output = Path("out\\a.pack");
+  ExpectOneLineEach({
+      {"pack: create into", {pack, "create", g, "-o", output}, kFailure},
+      {"pack: create from", {pack, "create", Path("G\\img"), "-o", Path("out/a.pack")}, kFailure},
+      {"pack: list", {pack, "list", Path("good\\x.pack")}, kFailure},
+      {"pack: extract into", {pack, "extract", Path("good.pack"), Path("out\\d")}, kFailure},
+      {"mkinstaller: output", Mk(g, {"--title", "t", "-o", Path("out\\setup")}), kFailure},
+  });
+  for (const std::vector<std::string>& argv :
+       {std::vector<std::string>{pack, "create", g, "-o", output},
+        Mk(g, {"--title", "t", "-o", Path("out\\setup")})}) {
+    ToolEnd end = RunTool(argv, scratch_.path());
+    EXPECT_NE(end.err.find(argv.back() + ": "), std::string::npos) << end.err;
+    EXPECT_NE(end.err.find("backslash"), std::string::npos) << end.err;
+  }
+  EXPECT_TRUE(fs::is_empty(root_ / "out"));
+  EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(BadArguments, EveryToolGivesOneLineForEachBadArgument) {
   std::string pack = TOVIK_PACK_TOOL;
   std::string g = Path("G");

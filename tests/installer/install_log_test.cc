@@ -206,7 +206,7 @@ TEST_F(InstallLogTest, StopsBeforeTheDialogAreRecordedWithTheirReason) {
   std::vector<std::string> lines = RunRecorded(realDisk);
   std::vector<std::string> expected = {
       kStart,
-      R"({"event":"host","found":false})",
+      R"({"event":"host","found":false,"problem":"not registered"})",
       R"({"event":"outcome","result":"not installed","reason":"no host"})",
   };
   EXPECT_EQ(lines, expected);
@@ -242,6 +242,42 @@ TEST_F(InstallLogTest, StopsBeforeTheDialogAreRecordedWithTheirReason) {
     };
     EXPECT_EQ(RunRecorded(realDisk), expected);
   }
+}
+
+// The record tells why a registered folder is no host.
+TEST_F(InstallLogTest, NoHostRecordsWhyTheFolderIsNone) {
+  test::WriteBytes(sandbox.root / "file", "");
+  struct Case {
+    std::string value, problem;
+  } cases[] = {
+      {"relative", "not absolute"},
+      {(sandbox.root / "gone").string(), "missing"},
+      {sandbox.host().string() + " ", "missing"},
+      {(sandbox.root / "file").string(), "not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    sandbox.RegisterHost(c.value);
+    view = test::ScriptedView();
+    view.actions = {Action::PressEnter};
+    std::vector<std::string> expected = {
+        kStart,
+        R"({"event":"host","found":false,"problem":")" + c.problem + R"("})",
+        R"({"event":"outcome","result":"not installed","reason":"no host"})",
+    };
+    EXPECT_EQ(RunRecorded(realDisk), expected);
+    EXPECT_EQ(exitCode, kExitNothingInstalled);
+  }
+}
+
+// A folder where the record goes is told for what it is.
+TEST_F(InstallLogTest, RecordThatIsAFolderIsToldSo) {
+  std::vector<std::string> told;
+  auto log = OpenInstallLogFile(sandbox.hostPath(),
+                                [&](const std::string& problem) { told.push_back(problem); });
+  log->Record(LogEvent("exit"));
+  EXPECT_EQ(told,
+            std::vector<std::string>{"log " + sandbox.host().string() + ": not a regular file"});
 }
 
 TEST_F(InstallLogTest, RunningHostRecordsTheQuestionTheAnswerAndTheClosing) {

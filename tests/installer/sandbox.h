@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/file.h"
 #include "platform/local_text.h"
 #include "tests/installer/fakes.h"
 #include "tests/support/file_bytes.h"
@@ -64,6 +65,8 @@ class Sandbox {
   Sandbox() : root(MakeSandboxFolders(folder_.path())), world_(root) {}
 
   fs::path host() const { return root / "host"; }
+  // The host folder in the program's form, as the installer names it.
+  std::string hostPath() const { return platform::ProgramPath(host().string()); }
   fs::path tmp() const { return root / "tmp"; }
 
   // Registers value (UTF-8 text, as a native path's string() gives it) as the

@@ -86,7 +86,7 @@ TEST_F(StartupSilentTest, ClosesARunningHostAndStartsItAgain) {
   EXPECT_EQ(Run(), kExitInstalled);
   EXPECT_EQ(windows.closed, std::vector<platform::WindowHandle>{8});
   EXPECT_EQ(processes.started,
-            std::vector<std::string>{sandbox.host().string() + "\\" + platform::HostProgramName()});
+            std::vector<std::string>{sandbox.hostPath() + "\\" + platform::HostProgramName()});
   EXPECT_EQ(message, completed + "\n" + texts::kStartingHost);
 }
 

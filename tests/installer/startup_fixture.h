@@ -47,7 +47,7 @@ class StartupTest : public ::testing::Test {
 
   // The host folder's lock file as the fakes name it, for the registered host.
   std::string HostFolderLock() const {
-    return sandbox.host().string() + "\\" + kHostFolderLockName;
+    return sandbox.hostPath() + "\\" + kHostFolderLockName;
   }
 
   // As a run with dialogs checks its contents before it shows anything.

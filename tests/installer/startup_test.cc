@@ -30,9 +30,11 @@ TEST_F(StartupTest, NoHostShowsTheHostMissingDialogAndTakesNoMutex) {
   EXPECT_TRUE(mutexes.created.empty()) << "no mutex was created";
 }
 
-// An empty value made the root of the file system the host folder.
-TEST_F(StartupTest, EmptyOrRelativeHostFolderCountsAsNoHost) {
-  for (const char* value : {"", "relative\\host", "host"}) {
+// With value registered: the host-missing dialog alone, no mutex, nothing
+// written into the sandbox's host folder.
+class NoHostTest : public StartupTest {
+ protected:
+  void ExpectNoHost(const std::string& value) {
     SCOPED_TRACE(value);
     sandbox.RegisterHost(value);
     view = ScriptedView();
@@ -40,7 +42,32 @@ TEST_F(StartupTest, EmptyOrRelativeHostFolderCountsAsNoHost) {
     EXPECT_EQ(Run(), kExitNothingInstalled);
     EXPECT_EQ(view.hostMissingDialogs, 1);
     EXPECT_EQ(view.installDialogs, 0);
+    EXPECT_TRUE(mutexes.created.empty()) << "no mutex was created";
+    EXPECT_TRUE(fs::is_empty(sandbox.host())) << "nothing written into the host folder";
   }
+};
+
+// An empty value made the root of the file system the host folder.
+TEST_F(NoHostTest, EmptyOrRelativeHostFolderCountsAsNoHost) {
+  for (const char* value : {"", "relative\\host", "host"}) ExpectNoHost(value);
+}
+
+// A host folder that was gone, a file, or named with a trailing space showed
+// the installer dialog, and the installation then failed naming the
+// journal's folder (status 1); it is no host. The sandbox's host folder
+// exists beside each name: "host " is not it, on Windows either, where the
+// system would trim the space of a last name but keeps it in the paths below.
+TEST_F(NoHostTest, MissingHostFolderWasReportedAsAMissingJournalFolder) {
+  test::WriteBytes(sandbox.root / "file", "");
+  const std::string host = sandbox.host().string();
+  const std::string separator(1, fs::path::preferred_separator);
+  for (const std::string& value :
+       {(sandbox.root / "gone").string(), (sandbox.root / "gone" / "").string(),
+        (sandbox.root / "file").string(), (sandbox.root / "file" / "").string(), host + " ",
+        host + " " + separator, (sandbox.root / "file" / "x").string()}) {
+    ExpectNoHost(value);
+  }
+  EXPECT_FALSE(fs::exists(sandbox.root / "gone"));
 }
 
 // damaged_installer_shows_nothing: a damaged or missing descriptor, or
@@ -101,12 +128,13 @@ TEST_F(StartupTest, DamagedInstallerSaysSoInABox) {
 }
 
 TEST_F(StartupTest, HostNotRunningInstallsAndDoesNotStartIt) {
-  sandbox.RegisterHost(sandbox.host().string() + "\\");
+  // Registered with the platform's separator at its end.
+  sandbox.RegisterHost((sandbox.host() / "").string());
   fs::create_directories(sandbox.host() / "gadget");
   view.actions = {Action::PressButton, Action::PressButton};
   EXPECT_EQ(Run(), kExitInstalled);
-  EXPECT_EQ(settings.hostFolder, sandbox.host().string() + "\\") << "one backslash, not two";
-  EXPECT_EQ(settings.destinationRoot, sandbox.host().string() + "\\gadget\\");
+  EXPECT_EQ(settings.hostFolder, sandbox.hostPath() + "\\") << "one backslash, not two";
+  EXPECT_EQ(settings.destinationRoot, sandbox.hostPath() + "\\gadget\\");
   EXPECT_EQ(settings.title, "Dummy");
   EXPECT_FALSE(settings.hostWasRunning);
   EXPECT_TRUE(view.boxes.empty());
@@ -138,7 +166,7 @@ TEST_F(StartupTest, DestinationFollowsTheKind) {
   for (const Case& c : cases) {
     resources.strings[131] = c.kind;
     Run();
-    EXPECT_EQ(settings.destinationRoot, sandbox.host().string() + c.destination) << c.kind;
+    EXPECT_EQ(settings.destinationRoot, sandbox.hostPath() + c.destination) << c.kind;
   }
 }
 
@@ -161,7 +189,7 @@ TEST_F(StartupTest, RunningHostIsAskedClosedAndStartedAgainAfterTheFinish) {
   EXPECT_EQ(view.boxes.back().text, texts::kStartingHost);
   EXPECT_EQ(windows.closed, std::vector<platform::WindowHandle>{8}) << "the first host window only";
   EXPECT_EQ(processes.started,
-            std::vector<std::string>{sandbox.host().string() + "\\" + platform::HostProgramName()});
+            std::vector<std::string>{sandbox.hostPath() + "\\" + platform::HostProgramName()});
   EXPECT_TRUE(lockFree);
 }
 

@@ -61,6 +61,47 @@ TEST_F(FileTest, OpeningRefusesWhatIsNoRegularFile) {
   EXPECT_FALSE(f.OpenCreateNew(root_ + "\\new"));
 }
 
+// A folder as the user names it, the last name as the paths below it take
+// it: "folder " is not "folder", though Windows trims the space of a last name.
+TEST_F(FileTest, FolderStatusTakesEachNameAsThePathsBelowIt) {
+  ASSERT_TRUE(CreateFolder(root_ + "\\folder"));
+  File f;
+  ASSERT_TRUE(f.OpenCreate(root_ + "\\file"));
+  f.Close();
+  const std::pair<std::string, FolderStatus> cases[] = {
+      {root_, FolderStatus::Folder},
+      {root_ + "\\folder", FolderStatus::Folder},
+      {root_ + "\\folder\\", FolderStatus::Folder},
+      {root_ + "\\" + kSo, FolderStatus::Missing},
+      {root_ + "\\folder ", FolderStatus::Missing},
+      {root_ + "\\folder \\", FolderStatus::Missing},
+      {root_ + "\\gone\\folder", FolderStatus::Missing},
+      {root_ + "\\file\\x", FolderStatus::Missing},
+      {root_ + "\\file", FolderStatus::NotAFolder},
+      {root_ + "\\file\\", FolderStatus::NotAFolder},
+  };
+  for (const auto& [path, status] : cases) {
+    EXPECT_EQ(FolderStatusOf(path), status) << path;
+  }
+  ASSERT_TRUE(CreateFolder(root_ + "\\" + kSo));
+  EXPECT_EQ(FolderStatusOf(root_ + "\\" + kSo), FolderStatus::Folder);
+}
+
+// A record's file is appended to, created when missing; a folder is refused.
+TEST_F(FileTest, OpenAppendCreatesAndAppendsToARegularFileOnly) {
+  const std::string path = root_ + "\\log";
+  for (const char* line : {"a", "b"}) {
+    File f;
+    ASSERT_TRUE(f.OpenAppend(path));
+    f.Write(line, 1);
+    f.Close();
+  }
+  EXPECT_EQ(test::ReadBytes(native_ / "log"), "ab");
+  File f;
+  EXPECT_FALSE(f.OpenAppend(root_));
+  EXPECT_FALSE(f.IsOpen());
+}
+
 TEST_F(FileTest, ErrorsOnAnOpenFileThrowFileError) {
   std::string path = root_ + "\\r";
   {

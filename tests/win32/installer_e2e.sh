@@ -145,6 +145,25 @@ no_host)
   finish_setup
   check "exit 2" [ "$status" = 2 ]
   ;;
+host_trailing_space)
+  # "C:\...\host " names no folder when only "host" exists: Windows would trim
+  # the space of the last name, but the paths below it keep it, so the
+  # installation would fail naming the journal's folder. It is no host.
+  cp "$host_program" "$host/tovik.exe"
+  wine reg add 'HKCU\Software\TOVIK' /v path /t REG_SZ /d "$host_windows " /f >/dev/null 2>&1
+  start_setup
+  check "host-missing dialog" [ -n "$(window "$installer_caption")" ]
+  press "$installer_caption" Return
+  finish_setup
+  check "exit 2" [ "$status" = 2 ]
+  check "nothing written" bash -c "[ ! -e '$host/gadget' ] && [ ! -e '$host/engadget.xml' ]"
+  # Silent, with a record that says why.
+  (cd "$sandbox" && wine "$setup" /S "/LOG=C:\\$sandbox_name\\record.jsonl" >"$sandbox/out.txt" 2>&1)
+  status=$?
+  check "silent: exit 2" [ "$status" = 2 ]
+  check "silent: the record says why" bash -c "jq -se 'map(select(.event == \"host\")) | .[0].found == false and .[0].problem == \"missing\"' '$sandbox/record.jsonl' >/dev/null"
+  check "silent: nothing written" [ ! -e "$host/gadget" ]
+  ;;
 host_not_running)
   register_host
   start_setup

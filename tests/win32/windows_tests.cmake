@@ -99,8 +99,8 @@ function(tovik_win32_e2e)
                          RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
   endforeach()
 endfunction()
-tovik_win32_e2e(no_host host_not_running existing_folder screen_saver second_instance
-                running_host_yes running_host_no running_host_ignores_close)
+tovik_win32_e2e(no_host host_trailing_space host_not_running existing_folder screen_saver
+                second_instance running_host_yes running_host_no running_host_ignores_close)
 
 # --- Windows installers written from Linux -----------------------------------
 # update_resources: Windows' own resource writer, to compare with ours.

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/platform/file_fixture.h"
@@ -36,6 +37,65 @@ TEST_F(FilePosixTest, ADanglingLinkIsALinkAndExists) {
   ASSERT_TRUE(GetItemInfo(root_ + "\\link", &info));
   EXPECT_EQ(info.kind, ItemInfo::Kind::Link);
   EXPECT_TRUE(PathExists(root_ + "\\link"));  // even a dangling link is something
+}
+
+// OpenAppend wrote through a link, and through a dangling one created the
+// file that it names.
+TEST_F(FilePosixTest, OpenAppendFollowedLinks) {
+  fs::create_symlink(native_ / "target", native_ / "link");
+  fs::create_symlink(native_ / "made", native_ / "dangling");
+  { std::ofstream(native_ / "target") << "mine"; }
+  File f;
+  for (const char* name : {"\\link", "\\dangling"}) {
+    EXPECT_FALSE(f.OpenAppend(root_ + name)) << name;
+    EXPECT_EQ(LastFileProblem(), FileProblem::LinkInTheWay) << name;
+  }
+  EXPECT_FALSE(f.OpenAppend(root_ + "\\no\\parent"));
+  EXPECT_EQ(LastFileProblem(), FileProblem::NotFound);
+  EXPECT_FALSE(f.OpenAppend("/dev/null"));
+  ASSERT_EQ(mkfifo((native_ / "fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(f.OpenAppend(root_ + "\\fifo"));  // and it does not block
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_EQ(fs::file_size(native_ / "target"), 4u);
+  EXPECT_FALSE(fs::exists(fs::symlink_status(native_ / "made")));
+}
+
+// The user's links lead to a folder; a dangling one names none.
+TEST_F(FilePosixTest, FolderStatusFollowsLinks) {
+  fs::create_directory(native_ / "folder");
+  fs::create_directory_symlink(native_ / "folder", native_ / "to-folder");
+  fs::create_symlink(native_ / "gone", native_ / "dangling");
+  { std::ofstream(native_ / "file") << "x"; }
+  fs::create_symlink(native_ / "file", native_ / "to-file");
+  EXPECT_EQ(FolderStatusOf(root_ + "\\to-folder"), FolderStatus::Folder);
+  EXPECT_EQ(FolderStatusOf(root_ + "\\dangling"), FolderStatus::Missing);
+  EXPECT_EQ(FolderStatusOf(root_ + "\\to-file"), FolderStatus::NotAFolder);
+  EXPECT_EQ(FolderStatusOf("/"), FolderStatus::Folder);
+}
+
+// A backslash in a Linux name became a separator of the program's path: "a\b"
+// named the file b in the folder a.
+TEST(PathMapping, BackslashInALinuxNameBecameASeparator) {
+  const std::pair<std::string, bool> cases[] = {
+      {"a\\b", false},
+      {"/x/a\\b.jsonl", false},
+      {"\\", false},
+      {"/x/" + kSoUtf8 + "/y", true},  // its Shift_JIS form ends in 0x5C: no backslash
+      {"/x/a b/", true},
+      {"\xC3\xA9", true},  // é: an escape, which leads back to it
+      {"", true},
+  };
+  for (const auto& [native, faithful] : cases) {
+    std::string path = "untouched";
+    EXPECT_EQ(FaithfulProgramPath(native, &path), faithful) << native;
+    if (faithful) {
+      EXPECT_EQ(NativePath(path), native);
+    } else {
+      EXPECT_EQ(path, "untouched");
+    }
+  }
+  std::string exact;
+  EXPECT_FALSE(ExactProgramPath("a\\b", &exact));
 }
 
 TEST(PathMapping, ConvertsBeforeMappingSeparators) {

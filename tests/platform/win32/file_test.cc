@@ -34,6 +34,38 @@ TEST_F(FileWin32Test, OpeningRefusesDevices) {
   EXPECT_FALSE(f.IsOpen());
 }
 
+// The reason FolderStatusOf looks at a folder with a separator after it: the
+// system trims a trailing space from the last name of a path, so "folder "
+// exists as "folder", but keeps it in a name that the path goes on below.
+TEST_F(FileWin32Test, TrailingSpaceIsTrimmedFromTheLastNameOnly) {
+  ASSERT_TRUE(CreateFolder(root_ + "\\folder"));
+  File f;
+  ASSERT_TRUE(f.OpenCreate(root_ + "\\folder\\x"));
+  f.Close();
+  EXPECT_TRUE(PathExists(root_ + "\\folder "));
+  EXPECT_FALSE(PathExists(root_ + "\\folder \\x"));
+  EXPECT_EQ(FolderStatusOf(root_ + "\\folder "), FolderStatus::Missing);
+  EXPECT_EQ(FolderStatusOf(root_ + "\\folder"), FolderStatus::Folder);
+}
+
+// A record's file is never written through a reparse point at its place.
+TEST_F(FileWin32Test, OpenAppendRefusesALink) {
+  ASSERT_TRUE(WriteBytes(test::NativeOf(root_ + "\\target"), "mine"));
+  const std::string link = root_ + "\\link";
+  if (!CreateSymbolicLinkA(link.c_str(), (root_ + "\\target").c_str(), 0x2 /* unprivileged */)) {
+    GTEST_SKIP() << "no symbolic links here (error " << GetLastError() << ")";
+  }
+  // Wine 8 makes the link but does not show it as a reparse point.
+  DWORD attributes = GetFileAttributesA(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "the system does not show its links as reparse points";
+  }
+  File f;
+  EXPECT_FALSE(f.OpenAppend(link));
+  EXPECT_EQ(LastFileProblem(), FileProblem::LinkInTheWay);
+  EXPECT_EQ(test::ReadBytes(test::NativeOf(root_ + "\\target")), "mine");
+}
+
 // A name with characters that the code page lacks is listed exactly, in
 // UTF-8, never with "?" or a look-alike: "¥" would have become a backslash, a
 // separator. Its program form carries the escape, which leads back to it.
