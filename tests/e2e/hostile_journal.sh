@@ -43,9 +43,9 @@ rec() {
   printf '\n'
 }
 magic() { printf 'TOVIK-JOURNAL 1\n'; }
-# The host folder as the installer names it: the path file's text, joined
-# with backslashes.
-ours() { magic; rec R "$host\\gadget\\"; }
+# The host folder as the installer names it: its program path, with
+# backslashes throughout.
+ours() { magic; rec R "$(prog "$host")\\gadget\\"; }
 
 log="$sandbox/install.jsonl" err="$sandbox/err.txt"
 run() {
@@ -68,7 +68,7 @@ make_root_outside() { magic; rec R "$(prog "$victim")"; rec N secret.txt ""; }
 make_list_outside() {
   ours; rec L "$(prog "$victim")\\.ssh\\authorized_keys" "$(prog "$victim")\\attacker" copy
 }
-make_list_backup_outside() { ours; rec L "$host\\engadget.xml" "$(prog "$victim")\\attacker" copy; }
+make_list_backup_outside() { ours; rec L "$(prog "$host")\\engadget.xml" "$(prog "$victim")\\attacker" copy; }
 make_climbs_out() { ours; rec N '..\..\victim\secret.txt' ""; }
 make_zero_byte() {
   local folder="$gadget\\"
@@ -80,7 +80,7 @@ make_wrong_spare_name() {
 }
 make_unknown_record() { ours; rec X "$gadget\\gadget.xml"; }
 make_garbage() { head -c 4096 /dev/urandom; }
-make_truncated_root() { magic; printf 'R99:%s' "$host"; }
+make_truncated_root() { magic; printf 'R99:%s' "$(prog "$host")"; }
 
 expect_for() {
   case $1 in
