@@ -197,6 +197,13 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
     // or written stops the installation here: the host would otherwise never
     // see the gadget, or lose the gadgets it had.
     const std::string listPath = settings_.hostFolder + kListFileName;
+    // A list that its replacement would refuse (read-only, or held by another
+    // program) fails before anything is kept of it, with its own cause.
+    if (!disk_.CheckReplaceable(listPath)) {
+      *failureDetail = Failed(listPath, platform::LastFileProblem());
+      RollBack(journal);
+      return false;
+    }
     if (!journal.KeepList(listPath) || !RegisterGadget(disk_, listPath, settings_.listName)) {
       *failureDetail = Failed(listPath, platform::FileProblem::Other);
       RollBack(journal);
@@ -224,7 +231,14 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
   // the one sync of the commit does not write out a file about to go. One
   // that stays goes with the temporary file's own removal on the way out.
   if (!copy.empty()) (void)disk_.RemoveFile(copy);
-  journal.Commit();
+  // The add-on is kept once the journal says done. A backup or the journal
+  // that could not be removed then is tried again at once, as the next start
+  // would; an installation whose journal stays is not reported as done, as
+  // the journal would stand in the way of the next.
+  if (!journal.Commit() && !InstallJournal::Recover(disk_, journalPath)) {
+    *failureDetail = Failed(journalPath, platform::LastFileProblem());
+    return false;
+  }
   return true;
 }
 
