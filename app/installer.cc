@@ -116,6 +116,17 @@ std::string SetAsideName() {
   return name;
 }
 
+// What a journal in the host folder (ending in its backslash) may name:
+// only this host's own add-on folders, since a journal may be left by the
+// installer of either kind, or of another kind, whose root is the host
+// folder itself (as the registry gives it, with or without its backslash).
+JournalScope HostJournalScope(const std::string& folder) {
+  JournalScope scope;
+  scope.roots = {folder + "gadget\\", folder + "ss\\", folder, RemoveTrailingChar(folder, '\\')};
+  scope.listPath = folder + kListFileName;
+  return scope;
+}
+
 }  // namespace
 
 bool RecoverInterruptedInstallation(platform::Disk& disk, InstallSettings& settings,
@@ -124,14 +135,9 @@ bool RecoverInterruptedInstallation(platform::Disk& disk, InstallSettings& setti
   const std::string folder = AddTrailingChar(settings.hostFolder, '\\');
   // A list writer killed before its rename leaves its new list beside the old.
   platform::RemoveStaleReplaceTemps(folder + kListFileName);
-  // Only this host's own add-on folders: a journal may be left by the
-  // installer of either kind, or of another kind, whose root is the host
-  // folder itself (as the registry gives it, with or without its backslash).
-  JournalScope scope;
-  scope.roots = {folder + "gadget\\", folder + "ss\\", folder, RemoveTrailingChar(folder, '\\')};
-  scope.listPath = folder + kListFileName;
   const std::string journal = folder + kJournalName;
-  JournalRecovery recovery = InstallJournal::Recover(disk, journal, scope, SetAsideName(), &log);
+  JournalRecovery recovery =
+      InstallJournal::Recover(disk, journal, HostJournalScope(folder), SetAsideName(), &log);
 
   using Result = JournalRecovery::Result;
   LogEvent event("recovery");
@@ -315,6 +321,13 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
     // or written stops the installation here: the host would otherwise never
     // see the gadget, or lose the gadgets it had.
     const std::string listPath = settings_.hostFolder + kListFileName;
+    // A list that its replacement would refuse (read-only, or held by another
+    // program) fails before anything is kept of it, with its own cause.
+    if (!disk_.CheckReplaceable(listPath)) {
+      *failureDetail = Failed(listPath, platform::LastFileProblem());
+      RollBack(journal);
+      return false;
+    }
     platform::FileProblem listProblem = platform::FileProblem::Other;
     if (!journal.KeepList(listPath) ||
         !RegisterGadget(disk_, listPath, settings_.listName, &listProblem)) {
@@ -347,7 +360,20 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
   // the one sync of the commit does not write out a file about to go. One
   // that stays goes with the temporary file's own removal on the way out.
   if (!copy.empty()) (void)disk_.RemoveFile(copy);
-  journal.Commit();
+  // The add-on is kept once the journal says done. A backup or the journal
+  // that could not be removed then is tried again at once, as the next start
+  // would; an installation whose journal stays is not reported as done, as
+  // the journal would stand in the way of the next.
+  if (!journal.Commit()) {
+    JournalRecovery again =
+        InstallJournal::Recover(disk_, journalPath, HostJournalScope(settings_.hostFolder),
+                                SetAsideName(), &log_);
+    if (again.result != JournalRecovery::Result::Finished &&
+        again.result != JournalRecovery::Result::None) {
+      *failureDetail = Failed(again.file.empty() ? journalPath : again.file, again.problem);
+      return false;
+    }
+  }
   return true;
 }
 

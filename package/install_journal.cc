@@ -202,7 +202,7 @@ std::string InstallJournal::SpareName(platform::FolderTree& tree, const std::str
   }
 }
 
-void InstallJournal::Commit() {
+bool InstallJournal::Commit() {
   // Every change is on the disk before the journal says it is kept: one sync
   // of the root's file system for all of them.
   if (!records_.empty()) {
@@ -219,8 +219,9 @@ void InstallJournal::Commit() {
   CloseQuietly();
   // The journal says done now: a backup or the journal itself that cannot
   // be removed stays for the next run's Recover, which removes both.
-  if (DropBackups(disk_, records_)) (void)disk_.RemoveFile(path_);
+  bool finished = DropBackups(disk_, records_) && disk_.RemoveFile(path_);
   records_.clear();
+  return finished;
 }
 
 bool InstallJournal::RollBack() {
@@ -514,6 +515,9 @@ JournalRecovery InstallJournal::Recover(platform::Disk& disk, const std::string&
         }
         acted = reader.done() ? DropBackups(disk, records)
                               : Undo(disk, records, observer, &failure);
+        // A backup that stays is told with its own cause (a file held open,
+        // say), not as an unknown failure of the journal.
+        if (!acted && reader.done()) failure.problem = platform::LastFileProblem();
       }
     } catch (const platform::FileError& error) {
       CloseRead(disk, again);
@@ -521,7 +525,7 @@ JournalRecovery InstallJournal::Recover(platform::Disk& disk, const std::string&
     }
     CloseRead(disk, again);
     if (!acted) {
-      if (failure.path.empty()) return fail(Result::NotUndone, path, platform::FileProblem::Other);
+      if (failure.path.empty()) return fail(Result::NotUndone, path, failure.problem);
       return fail(Result::NotUndone, failure.path, failure.problem);
     }
   }
@@ -614,16 +618,24 @@ bool InstallJournal::DropBackups(platform::Disk& disk, const std::vector<Record>
   if (records.empty()) return true;
   platform::FolderTree tree;
   bool dropped = true;
+  // The cause of the first backup that stays is the one the caller tells.
+  platform::FileProblem problem = platform::FileProblem::Other;
+  auto stays = [&](platform::FileProblem why) {
+    if (dropped) problem = why;
+    dropped = false;
+  };
   bool haveTree = OpenRoot(disk, tree, records.front().fields[0], &dropped);
+  if (!dropped) problem = tree.problem();
   for (const Record& r : records) {
     if (r.type == kFileReplaced && r.fields.size() == 3 && haveTree &&
         IsFile(disk, tree, r.fields[2], &dropped)) {
-      dropped = disk.RemoveFile(tree, r.fields[2]) && dropped;
+      if (!disk.RemoveFile(tree, r.fields[2])) stays(tree.problem());
     } else if (r.type == kList && r.fields.size() == 3 &&
                r.fields[2] != std::string(kListMissing) && Exists(disk, r.fields[1], &dropped)) {
-      dropped = disk.RemoveFile(r.fields[1]) && dropped;
+      if (!disk.RemoveFile(r.fields[1])) stays(platform::LastFileProblem());
     }
   }
+  if (!dropped) platform::SetLastFileProblem(problem);
   return dropped;
 }
 

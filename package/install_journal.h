@@ -94,8 +94,11 @@ class InstallJournal {
   // Keeps every change: makes everything below the root durable, marks the
   // journal done, then the backups go, then the journal. Throws
   // platform::FileError when the changes cannot be made durable or the
-  // journal cannot be marked done; the journal is then still active.
-  void Commit();
+  // journal cannot be marked done; the journal is then still active. Once
+  // marked, the changes are kept either way; false tells that a backup or
+  // the journal could not be removed and stays for Recover, which finishes
+  // what is left.
+  bool Commit();
   // Undoes every change in reverse order and removes the journal. False when
   // something could not be put back; the journal then stays for the next run.
   [[nodiscard]] bool RollBack();

@@ -180,7 +180,7 @@ class Extraction {
     } else if (journal_ != nullptr) {
       journal_->NoteFileAdded(name, "");
     }
-    if (!WriteData(name, temp, start, size)) return false;
+    if (!WriteData(name, temp, start, size, replacing)) return false;
     if (!replacing) return Written(name, size, false);
     bool placed = backup.empty() ? disk_.Rename(tree_, temp, name, true)
                                  : disk_.Rename(tree_, name, backup, false) &&
@@ -228,8 +228,10 @@ class Extraction {
 
   // Copies the data into the new file temp, which is removed again on any
   // failure. The data goes to the disk in the background; all files are made
-  // durable together at the end.
-  bool WriteData(const std::string& name, const std::string& temp, uint64_t start, uint32_t size) {
+  // durable together at the end. A file that replaces one at name gets what
+  // the user set on the old one (a read-only attribute, a mode).
+  bool WriteData(const std::string& name, const std::string& temp, uint64_t start, uint32_t size,
+                 bool replacing) {
     platform::File out;
     if (!disk_.CreateNewFile(tree_, temp, out)) return FailFromTree("cannot create", name);
     try {
@@ -237,6 +239,12 @@ class Extraction {
       if (disk_.Copy(out, in_, start, size) < size) {
         RemoveTemp(temp);
         return Fail("data cut short", name);
+      }
+      if (replacing && !disk_.GiveAttributesOf(tree_, name, out)) {
+        platform::FileProblem problem = tree_.problem();
+        disk_.Close(out);
+        RemoveTemp(temp);
+        return Fail("cannot create", name, problem);
       }
       disk_.StartFlush(out);
       disk_.Close(out);

@@ -66,7 +66,14 @@ bool RealDisk::RemoveFile(FolderTree& tree, std::string_view name) { return tree
 bool RealDisk::RemoveFolder(FolderTree& tree, std::string_view name) {
   return tree.RemoveFolder(name);
 }
+bool RealDisk::GiveAttributesOf(FolderTree& tree, std::string_view name, File& file) {
+  return tree.GiveAttributesOf(name, file);
+}
 bool RealDisk::MakeDurable(FolderTree& tree) { return tree.MakeDurable(); }
+
+bool RealDisk::CheckReplaceable(const std::string& path) {
+  return platform::CheckReplaceable(path);
+}
 
 bool RealDisk::BeginReplacement(FileReplacement& replacement) { return replacement.Begin(); }
 bool RealDisk::CommitReplacement(FileReplacement& replacement) { return replacement.Commit(); }

@@ -54,10 +54,14 @@ class Disk {
                                     bool replace) = 0;
   [[nodiscard]] virtual bool RemoveFile(FolderTree& tree, std::string_view name) = 0;
   [[nodiscard]] virtual bool RemoveFolder(FolderTree& tree, std::string_view name) = 0;
+  [[nodiscard]] virtual bool GiveAttributesOf(FolderTree& tree, std::string_view name,
+                                              File& file) = 0;
   [[nodiscard]] virtual bool MakeDurable(FolderTree& tree) = 0;
 
-  // The two steps of a FileReplacement (see there); its file is written
-  // through Write in between.
+  // Whether a FileReplacement of the file at path could replace it now (see
+  // CheckReplaceable), and the two steps of one (see FileReplacement); its
+  // file is written through Write in between.
+  [[nodiscard]] virtual bool CheckReplaceable(const std::string& path) = 0;
   [[nodiscard]] virtual bool BeginReplacement(FileReplacement& replacement) = 0;
   [[nodiscard]] virtual bool CommitReplacement(FileReplacement& replacement) = 0;
 
@@ -100,8 +104,11 @@ class RealDisk final : public Disk {
                             bool replace) override;
   [[nodiscard]] bool RemoveFile(FolderTree& tree, std::string_view name) override;
   [[nodiscard]] bool RemoveFolder(FolderTree& tree, std::string_view name) override;
+  [[nodiscard]] bool GiveAttributesOf(FolderTree& tree, std::string_view name,
+                                      File& file) override;
   [[nodiscard]] bool MakeDurable(FolderTree& tree) override;
 
+  [[nodiscard]] bool CheckReplaceable(const std::string& path) override;
   [[nodiscard]] bool BeginReplacement(FileReplacement& replacement) override;
   [[nodiscard]] bool CommitReplacement(FileReplacement& replacement) override;
 };

@@ -57,12 +57,20 @@ class FolderTree {
   // exists at name, a link included.
   [[nodiscard]] bool CreateNewFile(std::string_view name, File& file);
   // Gives the item at from the name to (both below the root). Without
-  // replace, fails when something exists at to.
+  // replace, fails when something exists at to. A file's read-only attribute
+  // (Windows) or mode (Linux) does not stop the rename of it or over it.
   [[nodiscard]] bool Rename(std::string_view from, std::string_view to, bool replace);
-  // Removes a file (or a link itself, never what it names).
+  // Removes a file (or a link itself, never what it names), whatever its
+  // read-only attribute (Windows) or mode (Linux) says.
   [[nodiscard]] bool RemoveFile(std::string_view name);
   // Removes an empty folder.
   [[nodiscard]] bool RemoveFolder(std::string_view name);
+  // Gives file, open for writing and about to take the place of the file at
+  // name, what the user set on that file: on Windows its read-only, hidden
+  // and system attributes; on Linux its permission bits (never set-id bits).
+  // A removal or a rename over a file is stopped by neither (see RemoveFile
+  // and Rename), so the new file is as replaceable as the old one was.
+  [[nodiscard]] bool GiveAttributesOf(std::string_view name, File& file);
   // Makes everything written below the root so far durable: the data of
   // files after StartFlush, and every folder's entries. On Linux one sync of
   // the root's file system, which costs one wait instead of one per file; on

@@ -67,6 +67,17 @@ class FileReplacement {
   FileProblem problem_ = FileProblem::Other;
 };
 
+// True when a FileReplacement of the file at path (program form, a link
+// followed) would be let to replace it now: nothing is there, or a regular
+// file that the replacement does not refuse (see there) and that no other
+// program holds so that its replacement or the reading of it fails (on
+// Windows: open without the sharing that the rename over it needs, or with a
+// locked range; on Linux a file's use never stops the rename, and locks are
+// only advisory). False otherwise, with LastFileProblem() telling why
+// (ReadOnly, InUse, AccessDenied). Nothing is changed: a caller asks before it
+// does anything that the replacement's refusal would leave to undo.
+[[nodiscard]] bool CheckReplaceable(const std::string& path);
+
 // Makes the file at path (program form) hold exactly bytes through a
 // FileReplacement on disk. False, leaving the old file as it was, on any
 // failure, with problem (when given) set to its cause. Throws nothing.

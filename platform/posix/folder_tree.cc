@@ -279,6 +279,20 @@ bool FolderTree::RemoveFolder(std::string_view name) {
   return true;
 }
 
+bool FolderTree::GiveAttributesOf(std::string_view name, File& file) {
+  std::string leaf;
+  intptr_t dir = OpenParent(name, &leaf);
+  if (dir < 0) return false;
+  struct stat st;
+  if (::fstatat(Fd(dir), leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail();
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return Fail();
+  }
+  if (::fchmod(Fd(file.fd_), st.st_mode & 0777) != 0) return Fail();
+  return true;
+}
+
 bool FolderTree::MakeDurable() {
   if (rootHandle_ < 0) {
     errno = EBADF;

@@ -161,6 +161,38 @@ void SyncFolder(const std::string& folder) {
 
 std::string Cause(const std::string& what) { return what + ": " + std::strerror(errno); }
 
+// True when nothing is at target (native, links resolved) or a file that a
+// replacement may replace now, *old and *existed then telling what is there;
+// else false, with errno set and cause telling why. The use of a file by
+// another program never stops a rename over it, and its locks are advisory,
+// so only the file's own state counts.
+bool OldFileReplaceable(const std::string& target, struct stat* old, bool* existed,
+                        std::string* cause) {
+  *existed = stat(target.c_str(), old) == 0;
+  if (!*existed) {
+    if (errno == ENOENT) return true;
+    *cause = Cause("cannot be looked at");
+    return false;
+  }
+  if (!S_ISREG(old->st_mode)) {
+    errno = EISDIR;
+    *cause = "not a regular file";
+    return false;
+  }
+  // The rename would replace a file that its writer may not write, so the
+  // right to write it is asked for first.
+  if ((old->st_mode & 0222) == 0) {
+    errno = EROFS;
+    *cause = "the file is read-only";
+    return false;
+  }
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    *cause = Cause("cannot be written");
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 FileReplacement::FileReplacement(std::string path, std::optional<unsigned> mode)
@@ -193,21 +225,9 @@ bool FileReplacement::Begin() {
   if (target_.empty()) return Fail("no such file");
 
   struct stat old;
-  bool existed = stat(target_.c_str(), &old) == 0;
-  if (!existed && errno != ENOENT) return Fail(Cause("cannot be looked at"));
-  if (existed && !S_ISREG(old.st_mode)) {
-    errno = EISDIR;
-    return Fail("not a regular file");
-  }
-  // The rename would replace a file that its writer may not write, so the
-  // right to write it is asked for first.
-  if (existed && (old.st_mode & 0222) == 0) {
-    errno = EROFS;
-    return Fail("the file is read-only");
-  }
-  if (existed && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
-    return Fail(Cause("cannot be written"));
-  }
+  bool existed = false;
+  std::string cause;
+  if (!OldFileReplaceable(target_, &old, &existed, &cause)) return Fail(cause);
 
   int fd = CreateTempBeside(target_, &newPath_);
   if (fd < 0) return Fail(Cause("cannot be created"));
@@ -242,6 +262,18 @@ bool FileReplacement::Commit() {
 
 std::string FileReplacement::newPath() const {
   return newPath_.empty() ? std::string() : ProgramPath(newPath_);
+}
+
+bool CheckReplaceable(const std::string& path) {
+  const std::string target = ResolveLink(NativePath(path));
+  if (target.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  struct stat old;
+  bool existed = false;
+  std::string cause;
+  return OldFileReplaceable(target, &old, &existed, &cause);
 }
 
 int RemoveStaleReplaceTemps(const std::string& path) {

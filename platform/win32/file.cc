@@ -9,6 +9,7 @@
 
 #include "platform/ascii.h"
 #include "platform/codepage.h"
+#include "platform/win32/attributes.h"
 #include "platform/win32/security.h"
 #include "platform/win32/wide.h"
 
@@ -37,6 +38,10 @@ FileProblem ProblemOf(DWORD error) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_USER_MAPPED_FILE:
+    case ERROR_DRIVE_LOCKED:
+    case ERROR_BUSY:
+    // ReplaceFileW's word for an old file that another program holds open.
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
       return FileProblem::InUse;
     case ERROR_FILE_CORRUPT:
       return FileProblem::Unreadable;
@@ -304,7 +309,7 @@ bool RemoveEmptyFolder(const std::string& path) {
 
 bool RemoveFile(const std::string& path) {
   std::wstring native = WidePath(path);
-  return !native.empty() && DeleteFileW(native.c_str()) != 0;
+  return !native.empty() && win32::DeleteFileAnyway(native);
 }
 
 bool LinkFile(const std::string& from, const std::string& to) {
@@ -318,7 +323,7 @@ bool RenameFile(const std::string& from, const std::string& to) {
   std::wstring nativeFrom = WidePath(from);
   std::wstring nativeTo = WidePath(to);
   return !nativeFrom.empty() && !nativeTo.empty() &&
-         MoveFileExW(nativeFrom.c_str(), nativeTo.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+         win32::MoveFileAnyway(nativeFrom, nativeTo, MOVEFILE_REPLACE_EXISTING);
 }
 
 namespace {

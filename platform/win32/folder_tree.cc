@@ -9,6 +9,7 @@
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/path_split.h"
+#include "platform/win32/attributes.h"
 #include "platform/win32/security.h"
 #include "platform/win32/wide.h"
 
@@ -295,8 +296,8 @@ bool FolderTree::Rename(std::string_view from, std::string_view to, bool replace
     cachedHandle_ = -1;
     cachedFolder_.clear();
   }
-  if (ok && !MoveFileExW(WidePath(fromPath).c_str(), WidePath(toPath).c_str(),
-                         replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
+  if (ok && !win32::MoveFileAnyway(WidePath(fromPath), WidePath(toPath),
+                                   replace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     ok = Fail();
   }
   DWORD error = GetLastError();
@@ -315,7 +316,20 @@ bool FolderTree::RemoveFile(std::string_view name) {
                     (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
                     (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   std::wstring native = WidePath(path);
-  if (folderLink ? !RemoveDirectoryW(native.c_str()) : !DeleteFileW(native.c_str())) return Fail();
+  if (folderLink ? !RemoveDirectoryW(native.c_str()) : !win32::DeleteFileAnyway(native)) {
+    return Fail();
+  }
+  return true;
+}
+
+bool FolderTree::GiveAttributesOf(std::string_view name, File& file) {
+  std::string path;
+  if (OpenParent(name, &path) == -1) return false;
+  if (file.fd_ == -1) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return Fail();
+  }
+  if (!win32::GiveUserAttributes(WidePath(path), H(file.fd_))) return Fail();
   return true;
 }
 

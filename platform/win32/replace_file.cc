@@ -106,6 +106,55 @@ std::string Cause(const std::string& what) {
   return what + ": " + win32::SystemMessage(GetLastError());
 }
 
+// True when nothing is at target (links resolved) or a file that a
+// replacement may replace now; else false, with the error set and cause
+// telling why.
+bool OldFileReplaceable(const std::string& target, std::string* cause) {
+  const std::wstring native = WidePath(target);
+  DWORD attributes = GetFileAttributesW(native.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    *cause = Cause("cannot be looked at");
+    return false;
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    *cause = "not a regular file";
+    return false;
+  }
+  // A file with the read-only attribute is kept from everyone, and the
+  // replacement would replace it all the same: it is refused first.
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetLastError(ERROR_WRITE_PROTECT);
+    *cause = "the file is read-only";
+    return false;
+  }
+  // The rename over the old file needs the right to write and delete it, and
+  // whoever else holds it open must share both: the open asks as it will.
+  HANDLE old = CreateFileW(native.c_str(), GENERIC_WRITE | DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (old == INVALID_HANDLE_VALUE) {
+    *cause = Cause("cannot be written");
+    return false;
+  }
+  // A range that another program has locked stops the reading of the old
+  // contents by whoever rewrites them; a lock of the whole file fails while
+  // any such range is held.
+  OVERLAPPED whole{};
+  bool unlocked = LockFileEx(old, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                         MAXDWORD, &whole) != 0;
+  DWORD error = GetLastError();
+  if (unlocked) UnlockFileEx(old, 0, MAXDWORD, MAXDWORD, &whole);
+  CloseHandle(old);
+  if (!unlocked) {
+    SetLastError(error == ERROR_IO_PENDING ? ERROR_LOCK_VIOLATION : error);
+    *cause = Cause("locked by another program");
+    return false;
+  }
+  return true;
+}
+
 HANDLE H(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
@@ -141,30 +190,8 @@ bool FileReplacement::Begin() {
   if (path_.empty() || path_.find('\0') != std::string::npos) return Fail("no such file");
   target_ = ResolveLink(path_);
 
-  DWORD attributes = GetFileAttributesW(WidePath(target_).c_str());
-  bool existed = attributes != INVALID_FILE_ATTRIBUTES;
-  if (!existed && GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return Fail(Cause("cannot be looked at"));
-  }
-  if (existed && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return Fail("not a regular file");
-  }
-  // A file with the read-only attribute is kept from everyone, and the
-  // replacement would replace it all the same: it is refused first.
-  if (existed && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    SetLastError(ERROR_WRITE_PROTECT);
-    return Fail("the file is read-only");
-  }
-  // The right to write the old file is asked for first, as its rename would
-  // replace it.
-  if (existed) {
-    HANDLE old = CreateFileW(WidePath(target_).c_str(), GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (old == INVALID_HANDLE_VALUE) return Fail(Cause("cannot be written"));
-    CloseHandle(old);
-  }
+  std::string cause;
+  if (!OldFileReplaceable(target_, &cause)) return Fail(cause);
 
   HANDLE handle = CreateTempBeside(target_, &newPath_);
   if (handle == INVALID_HANDLE_VALUE) return Fail(Cause("cannot be created"));
@@ -208,6 +235,15 @@ bool FileReplacement::Commit() {
 }
 
 std::string FileReplacement::newPath() const { return newPath_; }
+
+bool CheckReplaceable(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  std::string cause;
+  return OldFileReplaceable(ResolveLink(path), &cause);
+}
 
 int RemoveStaleReplaceTemps(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return 0;

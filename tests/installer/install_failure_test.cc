@@ -3,7 +3,9 @@
 // (A file-size limit and a killed installer: posix/.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "app/application.h"
 #include "app/installer.h"
@@ -149,6 +151,66 @@ TEST_F(InstallFailureTest, TempFileFailureNamesTheTemporaryFolderAndTheCause) {
   EXPECT_NE(detail.find(platform::DisplayPath(RemoveTrailingChar(folder, '\\'))), std::string::npos)
       << detail;
   EXPECT_NE(detail.find(texts::kCauseNotFound), std::string::npos) << detail;
+}
+
+// A read-only or locked list failed with the cause "other", after its backup
+// and the journal had been written: the list's check comes before anything
+// is kept, names the list with its own cause, and leaves nothing behind.
+TEST_F(InstallFailureTest, AReadOnlyOrLockedListFailsWithItsCauseBeforeItsBackup) {
+  resources.Add("BIN", 151, 1041, test::UpdateArchive());
+  const auto before = HostNow();
+  const std::string list = settings.hostFolder + kListFileName;
+  for (auto [problem, cause] : {std::pair{platform::FileProblem::ReadOnly, texts::kCauseReadOnly},
+                                std::pair{platform::FileProblem::InUse, texts::kCauseInUse}}) {
+    SCOPED_TRACE(ProblemWord(problem));
+    PrepareHost();
+    test::FailingDisk failing("CheckReplaceable", 1, problem);
+    std::string detail;
+    EXPECT_FALSE(Install(&detail, failing));
+    ASSERT_NE(failing.failed(), 0);
+    const auto& names = failing.names();
+    for (const char* later : {"LinkFile", "BeginReplacement", "Look"}) {
+      EXPECT_EQ(std::find(names.begin(), names.end(), later), names.end()) << later;
+    }
+    EXPECT_EQ(HostNow(), before);
+    EXPECT_NE(detail.find(platform::DisplayPath(list)), std::string::npos) << detail;
+    EXPECT_NE(detail.find(cause), std::string::npos) << detail;
+  }
+}
+
+// A backup that could not be removed once the journal said done left the
+// journal and was reported as installed. Removed again at once when it can
+// be, it is; a journal that stays is reported, naming it and the cause, and
+// the next start finishes it to the installed state.
+TEST_F(InstallFailureTest, AnInstallationWhoseJournalStaysIsNotReportedAsInstalled) {
+  resources.Add("BIN", 151, 1041, test::UpdateArchive());
+  std::string detail;
+  test::FailingDisk counting;
+  ASSERT_TRUE(Install(&detail, counting)) << detail;
+  const auto after = HostNow();
+  // The removals before the commit's durable step are not the backups'.
+  const auto& names = counting.names();
+  auto durable = std::find(names.begin(), names.end(), "MakeDurable");
+  ASSERT_NE(durable, names.end());
+  const int firstDrop = static_cast<int>(std::count(names.begin(), durable, "RemoveFile")) + 1;
+
+  for (bool stays : {false, true}) {
+    SCOPED_TRACE(stays ? "the cause stays" : "the cause goes");
+    PrepareHost();
+    test::FailingDisk failing("RemoveFile", firstDrop, platform::FileProblem::InUse, stays);
+    detail.clear();
+    EXPECT_EQ(Install(&detail, failing), !stays);
+    ASSERT_NE(failing.failed(), 0);
+    if (stays) {
+      EXPECT_TRUE(fs::exists(sandbox.host() / kJournalName));
+      EXPECT_NE(detail.find(platform::DisplayPath(settings.hostFolder + kJournalName)),
+                std::string::npos)
+          << detail;
+      EXPECT_NE(detail.find(texts::kCauseInUse), std::string::npos) << detail;
+      EXPECT_TRUE(Recover());
+    }
+    EXPECT_EQ(HostNow(), after);
+  }
 }
 
 }  // namespace

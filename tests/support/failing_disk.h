@@ -22,15 +22,21 @@ class FailingDisk final : public platform::Disk {
                        platform::FileProblem problem = platform::FileProblem::IoError)
       : failAt_(failAt), problem_(problem) {}
   // Fails the call named name (as names() gives it) whose turn among the
-  // calls of that name is occurrence, counting from 1.
+  // calls of that name is occurrence, counting from 1; with andLater, every
+  // later call of that name as well (a cause that stays).
   FailingDisk(std::string name, int occurrence,
-              platform::FileProblem problem = platform::FileProblem::IoError)
-      : failAt_(0), failName_(std::move(name)), occurrence_(occurrence), problem_(problem) {}
+              platform::FileProblem problem = platform::FileProblem::IoError,
+              bool andLater = false)
+      : failAt_(0),
+        failName_(std::move(name)),
+        occurrence_(occurrence),
+        andLater_(andLater),
+        problem_(problem) {}
 
   // How many calls were made, and the name of each in order.
   int calls() const { return static_cast<int>(names_.size()); }
   const std::vector<std::string>& names() const { return names_; }
-  // The number of the call that was failed; 0 while none was.
+  // The number of the (first) call that was failed; 0 while none was.
   int failed() const { return failed_; }
   // Told of every call, by name, before it is made.
   std::function<void(const std::string& call)> onCall;
@@ -123,10 +129,18 @@ class FailingDisk final : public platform::Disk {
   bool RemoveFolder(platform::FolderTree& tree, std::string_view name) override {
     return Fails("RemoveFolder") ? Refuse(tree, problem_) : real_.RemoveFolder(tree, name);
   }
+  bool GiveAttributesOf(platform::FolderTree& tree, std::string_view name,
+                        platform::File& file) override {
+    return Fails("GiveAttributesOf") ? Refuse(tree, problem_)
+                                     : real_.GiveAttributesOf(tree, name, file);
+  }
   bool MakeDurable(platform::FolderTree& tree) override {
     return Fails("MakeDurable") ? Refuse(tree, problem_) : real_.MakeDurable(tree);
   }
 
+  bool CheckReplaceable(const std::string& path) override {
+    return Fails("CheckReplaceable") ? Refuse(problem_) : real_.CheckReplaceable(path);
+  }
   bool BeginReplacement(platform::FileReplacement& replacement) override {
     return Fails("BeginReplacement") ? Refuse(replacement, problem_, "cannot be created")
                                      : real_.BeginReplacement(replacement);
@@ -141,9 +155,14 @@ class FailingDisk final : public platform::Disk {
   bool Fails(const char* call) {
     names_.emplace_back(call);
     if (onCall) onCall(names_.back());
-    bool fails =
-        failName_.empty() ? calls() == failAt_ : failName_ == call && ++seenOfName_ == occurrence_;
-    if (fails) failed_ = calls();
+    bool fails = false;
+    if (failName_.empty()) {
+      fails = calls() == failAt_;
+    } else if (failName_ == call) {
+      ++seenOfName_;
+      fails = seenOfName_ == occurrence_ || (andLater_ && seenOfName_ > occurrence_);
+    }
+    if (fails && failed_ == 0) failed_ = calls();
     return fails;
   }
   [[noreturn]] void Throw(const platform::File& file) const {
@@ -154,6 +173,7 @@ class FailingDisk final : public platform::Disk {
   int failAt_;
   std::string failName_;
   int occurrence_ = 0;
+  bool andLater_ = false;
   int seenOfName_ = 0;
   platform::FileProblem problem_;
   int failed_ = 0;

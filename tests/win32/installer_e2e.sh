@@ -479,6 +479,48 @@ EOP
   check "undamaged: installs" [ -f "$host/gadget/TovikMiniClock/movie.swf" ]
 }
 
+# A read-only file of the add-on, overwritten, left its journal and a hidden
+# read-only backup, and every later installation into the host failed: each
+# installation now ends with nothing of its own left, the new file read-only
+# as the old one was. A read-only list fails before anything is kept, with
+# the read-only cause, and leaves the host folder as it was.
+case_read_only_file() {
+  register_host
+  local clock="$host_windows\\gadget\\TovikMiniClock"
+  (cd "$sandbox" && wine "$setup" --silent >/dev/null 2>&1)
+  check "first: exit 0" [ "$?" = 0 ]
+  echo old >"$host/gadget/TovikMiniClock/gadget.xml"
+  wine cmd /c attrib +r "$clock\\gadget.xml" >/dev/null 2>&1
+  for round in second third; do
+    # The folder exists: the question is answered Yes.
+    start_setup
+    press "$installer_caption" Return
+    press "${title}のインストール" y
+    finish "$installer_caption" "$host/engadget.xml"
+    finish_setup
+    check "$round: exit 0" [ "$status" = 0 ]
+    check "$round: no journal left" [ ! -e "$host/.tovik-install.journal" ]
+    check "$round: no backup left" [ -z "$(find "$host" -name '.~tovik-*')" ]
+    check "$round: the new file" cmp -s "$host/gadget/TovikMiniClock/gadget.xml" "$sample_dir/TovikMiniClock/gadget.xml"
+    # Wine keeps the read-only attribute as a mode without write bits.
+    check "$round: still read-only" [ $((0$(stat -c %a "$host/gadget/TovikMiniClock/gadget.xml") & 0222)) = 0 ]
+  done
+  # Without the add-on's folder no question is asked, so a silent run meets
+  # the read-only list.
+  wine cmd /c attrib -r "$clock\\gadget.xml" >/dev/null 2>&1
+  rm -rf "$host/gadget"
+  wine cmd /c attrib +r "$host_windows\\engadget.xml" >/dev/null 2>&1
+  local before
+  before=$(snapshot "$host")
+  (cd "$sandbox" && wine "$setup" --silent >/dev/null 2>"$sandbox/err.txt")
+  status=$?
+  check "read-only list: exit 1" [ "$status" = 1 ]
+  check "read-only list: its cause" contains "$sandbox/err.txt" "書き込みが禁止されています。"
+  check "read-only list: host folder as it was" cmp -s <(snapshot "$host") <(printf '%s\n' "$before")
+  check "read-only list: no journal left" [ ! -e "$host/.tovik-install.journal" ]
+  wine cmd /c attrib -r "$host_windows\\engadget.xml" >/dev/null 2>&1
+}
+
 # /S is --silent: no window, the add-on in, the list byte for byte. /SILENT,
 # in any case, too, and /LOG=FILE.
 case_slash_silent() {

@@ -208,4 +208,4 @@ if(TARGET tovik-setup-stub)
   set_tests_properties(win32_stub_reproducible win32_stamping_reproducible
                        win32_stamping_keeps_the_stubs_resources PROPERTIES TIMEOUT 60 LABELS unit)
 endif()
-tovik_win32_e2e(damaged_installer slash_silent slash_help)
+tovik_win32_e2e(damaged_installer slash_silent slash_help read_only_file)

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "package/install_journal.h"
 #include "platform/replace_file.h"
@@ -71,6 +73,41 @@ TEST_F(ExtractSafetyTest, TheDestinationItselfMayBeReachedThroughALink) {
   ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\x.txt", "1").Build()));
   ASSERT_TRUE(archive_.ExtractAll(disk_, ProgramFolder(temp_.path()) + "\\via"));
   EXPECT_EQ(ReadBytes(dest() / "G" / "x.txt"), "1");
+}
+
+// A replaced file took the default mode, so a file that its user had made
+// read-only (or executable) lost it: it keeps its permission bits, with and
+// without a journal, and a new file still gets the default.
+TEST_F(JournalTest, AReplacedFileKeepsTheModeOfTheOldOne) {
+  fs::create_directories(dest() / "G");
+  const fs::perms readOnly = fs::perms(0444), runnable = fs::perms(0750);
+  for (auto [name, mode] : {std::pair{"ro.txt", readOnly}, std::pair{"run.sh", runnable}}) {
+    WriteBytes(dest() / "G" / name, "old");
+    fs::permissions(dest() / "G" / name, mode, fs::perm_options::replace);
+  }
+  ASSERT_TRUE(Read(ArchiveBuilder()
+                       .Folder("G")
+                       .File("G\\ro.txt", "new")
+                       .File("G\\run.sh", "new")
+                       .File("G\\fresh.txt", "new")
+                       .Build()));
+  for (bool journaled : {false, true}) {
+    SCOPED_TRACE(journaled ? "with a journal" : "without");
+    if (journaled) {
+      InstallJournal journal(disk_);
+      ASSERT_TRUE(journal.Begin(JournalPath(), Destination()));
+      ASSERT_TRUE(archive_.ExtractAll(disk_, Destination(), &journal, nullptr));
+      EXPECT_TRUE(journal.Commit());
+    } else {
+      ASSERT_TRUE(archive_.ExtractAll(disk_, Destination()));
+    }
+    EXPECT_EQ(ReadBytes(dest() / "G" / "ro.txt"), "new");
+    EXPECT_EQ(fs::status(dest() / "G" / "ro.txt").permissions(), readOnly);
+    EXPECT_EQ(fs::status(dest() / "G" / "run.sh").permissions(), runnable);
+    EXPECT_NE(fs::status(dest() / "G" / "fresh.txt").permissions() & fs::perms::owner_write,
+              fs::perms::none);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dest() / "G"), fs::directory_iterator()), 3);
+  }
 }
 
 TEST_F(JournalTest, AKilledChangeIsUndoneByTheNextRecover) {

@@ -96,5 +96,60 @@ TEST(FolderTreeWin32Test, LinkInTheWayStopsTheWalk) {
   EXPECT_TRUE(Exists(outside.Program()));
 }
 
+// A file with the read-only attribute could be renamed but not removed, so
+// the backup it became, and the journal naming it, stayed for good; and its
+// replacement lost the attribute. Neither removal nor a rename over a file
+// is stopped by it now, one that fails keeps it, and a new file taking the
+// old one's place gets the user's attributes of the old one.
+TEST(FolderTreeWin32Test, AReadOnlyFileIsRemovedAndReplacedAndPassesOnItsAttributes) {
+  TestFolder temp{"platform"};
+  const std::string root = temp.Program();
+  auto attributes = [&](const std::string& name) {
+    return GetFileAttributesA((root + "\\" + name).c_str());
+  };
+  constexpr DWORD kUser = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+  ASSERT_TRUE(test::WriteBytes(test::NativeOf(root + "\\old"), "old"));
+  ASSERT_TRUE(SetFileAttributesA((root + "\\old").c_str(), kUser));
+  FolderTree tree;
+  ASSERT_TRUE(tree.Open(root));
+
+  File file;
+  ASSERT_TRUE(tree.CreateNewFile("new", file));
+  file.Write("new", 3);
+  ASSERT_TRUE(tree.GiveAttributesOf("old", file));
+  file.Close();
+  EXPECT_EQ(attributes("new") & kUser, kUser);
+  // The extraction's steps: the old file to its backup, the new one in its
+  // place, and back again as an undoing does.
+  ASSERT_TRUE(tree.Rename("old", "backup", false));
+  ASSERT_TRUE(tree.Rename("new", "old", false));
+  EXPECT_EQ(attributes("old") & kUser, kUser);
+  ASSERT_TRUE(tree.Rename("backup", "old", true));
+  EXPECT_EQ(ReadBytes(test::NativeOf(root + "\\old")), "old");
+  EXPECT_EQ(attributes("old") & kUser, kUser);
+
+  // Held open by another program, the file stays, read-only, and the cause
+  // is its use.
+  HANDLE held = CreateFileW(test::NativeOf(root + "\\old").wstring().c_str(), GENERIC_READ,
+                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(tree.RemoveFile("old"));
+  EXPECT_EQ(tree.problem(), FileProblem::InUse);
+  CloseHandle(held);
+  EXPECT_EQ(attributes("old") & kUser, kUser);
+  ASSERT_TRUE(tree.RemoveFile("old"));
+  EXPECT_FALSE(Exists(root + "\\old"));
+
+  // The path calls do the same.
+  ASSERT_TRUE(test::WriteBytes(test::NativeOf(root + "\\a"), "a"));
+  ASSERT_TRUE(test::WriteBytes(test::NativeOf(root + "\\b"), "b"));
+  ASSERT_TRUE(SetFileAttributesA((root + "\\b").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(RenameFile(root + "\\a", root + "\\b"));
+  EXPECT_EQ(ReadBytes(test::NativeOf(root + "\\b")), "a");
+  ASSERT_TRUE(SetFileAttributesA((root + "\\b").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(RemoveFile(root + "\\b"));
+  EXPECT_FALSE(Exists(root + "\\b"));
+}
+
 }  // namespace
 }  // namespace tovik::platform

@@ -84,6 +84,58 @@ TEST_F(ReplaceFileWin32Test, ReadOnlyListIsNotRewritten) {
   SetFileAttributesA(list_.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A read-only list, or one that another program holds (open without the
+// sharing that its replacement needs, or with a locked range), is told with
+// its cause before anything is written, and stays as it was. Handles of this
+// process stand for the other program's: sharing and locks are per handle.
+TEST_F(ReplaceFileWin32Test, AListThatCannotBeReplacedIsToldBeforeAnythingIsWritten) {
+  const std::wstring native = test::NativeOf(list_).wstring();
+  auto open = [&](DWORD share) {
+    return CreateFileW(native.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+  };
+  struct Case {
+    const char* what;
+    FileProblem problem;
+    DWORD share;  // of the other program's handle; none for the read-only file
+    bool lock;
+  } cases[] = {
+      {"read-only", FileProblem::ReadOnly, 0xFFFFFFFF, false},
+      {"open without sharing", FileProblem::InUse, 0, false},
+      {"open sharing reads and writes", FileProblem::InUse, FILE_SHARE_READ | FILE_SHARE_WRITE,
+       false},
+      {"a locked range", FileProblem::InUse, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+       true},
+  };
+  EXPECT_TRUE(CheckReplaceable(list_));
+  EXPECT_TRUE(CheckReplaceable(folder_ + "\\missing.xml"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    OVERLAPPED range{};
+    if (c.share == 0xFFFFFFFF) {
+      ASSERT_TRUE(SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_READONLY));
+    } else {
+      held = open(c.share);
+      ASSERT_NE(held, INVALID_HANDLE_VALUE);
+      if (c.lock) {
+        ASSERT_TRUE(LockFileEx(held, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range));
+      }
+    }
+    EXPECT_FALSE(CheckReplaceable(list_));
+    EXPECT_EQ(LastFileProblem(), c.problem);
+    {
+      FileReplacement replacement(list_);
+      EXPECT_FALSE(replacement.Begin());
+      EXPECT_EQ(replacement.problem(), c.problem);
+    }
+    if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+    SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadBytes(test::NativeOf(list_)), "old");
+    EXPECT_EQ(Names(), std::vector<std::string>{"engadget.xml"});
+  }
+  EXPECT_TRUE(CheckReplaceable(list_));
+}
+
 TEST_F(ReplaceFileWin32Test, TemporaryListsOfDeadWritersAreRemoved) {
   // A process that has ended, kept known by its handle so its id is not reused.
   HANDLE ended = test::Start("C:\\windows\\system32\\cmd.exe", "cmd /c exit");
