@@ -44,12 +44,8 @@ bool Application::InitInstance() {
       (checkContentsFirst && !resources.ContentsIntact())) {
     stop_ = StartupStop::DamagedResources;
     log().Record(startEvent.Flag("resourcesIntact", false));
-    MessageBoxRequest report;
-    report.text = texts::kInstallerDamaged;
-    report.caption = MessageCaptionForKind(settings.kind);
-    report.buttons = MessageBoxButtons::Ok;
-    report.icon = MessageBoxIcon::Warning;
-    (void)services_.ui.ShowMessageBox(report);  // OK is its only answer
+    // OK is its only answer.
+    (void)services_.ui.ShowMessageBox(WarningFor(settings.kind, texts::kInstallerDamaged));
     RecordNotInstalled("damaged resources");
     return false;
   }
@@ -217,12 +213,8 @@ bool Application::CloseRunningHost() {
   // Without the locks neither another installation nor a running host could
   // be seen, so the installer does not go on blind.
   if (missing != nullptr) {
-    MessageBoxRequest report;
-    report.text = texts::kLockUnavailable;
-    report.caption = MessageCaptionForKind(settings.kind);
-    report.buttons = MessageBoxButtons::Ok;
-    report.icon = MessageBoxIcon::Warning;
-    (void)services_.ui.ShowMessageBox(report);  // OK is its only answer
+    // OK is its only answer.
+    (void)services_.ui.ShowMessageBox(WarningFor(settings.kind, texts::kLockUnavailable));
     stop_ = StartupStop::LockUnavailable;
     return false;
   }

@@ -142,10 +142,7 @@ bool RecoverInterruptedInstallation(platform::Disk& disk, InstallSettings& setti
   using Result = JournalRecovery::Result;
   LogEvent event("recovery");
   event.Path("journal", journal);
-  MessageBoxRequest report;
-  report.caption = MessageCaptionForKind(settings.kind);
-  report.buttons = MessageBoxButtons::Ok;
-  report.icon = MessageBoxIcon::Warning;
+  MessageBoxRequest report = WarningFor(settings.kind, "");
   switch (recovery.result) {
     case Result::None:
       return true;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "app/install_settings.h"
 
@@ -20,6 +21,13 @@ struct MessageBoxRequest {
   MessageBoxButtons buttons = MessageBoxButtons::Ok;
   MessageBoxIcon icon = MessageBoxIcon::Information;
 };
+
+// A warning with OK alone, under the caption of the installer's message
+// boxes for kind: what start-up and recovery tell before they stop or go on.
+inline MessageBoxRequest WarningFor(const std::string& kind, std::string text) {
+  return {std::move(text), MessageCaptionForKind(kind), MessageBoxButtons::Ok,
+          MessageBoxIcon::Warning};
+}
 
 // The result codes with which the dialogs end.
 inline constexpr int kDialogFinished = 0;   // finish button after a successful installation
