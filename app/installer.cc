@@ -245,7 +245,8 @@ void Installer::RecordOutcome(bool installed) {
     // The archive could not be copied out or read: nothing changed.
     outcome.Word("result", "failed").Word("cause", "archive unreadable");
   }
-  if (!settings_.setAsideJournal.empty()) outcome.Path("journalSetAside", settings_.setAsideJournal);
+  if (!settings_.setAsideJournal.empty())
+    outcome.Path("journalSetAside", settings_.setAsideJournal);
   log_.Record(outcome);
 }
 
@@ -362,9 +363,8 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
   // would; an installation whose journal stays is not reported as done, as
   // the journal would stand in the way of the next.
   if (!journal.Commit()) {
-    JournalRecovery again =
-        InstallJournal::Recover(disk_, journalPath, HostJournalScope(settings_.hostFolder),
-                                SetAsideName(), &log_);
+    JournalRecovery again = InstallJournal::Recover(
+        disk_, journalPath, HostJournalScope(settings_.hostFolder), SetAsideName(), &log_);
     if (again.result != JournalRecovery::Result::Finished &&
         again.result != JournalRecovery::Result::None) {
       *failureDetail = Failed(again.file.empty() ? journalPath : again.file, again.problem);

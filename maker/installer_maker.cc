@@ -174,7 +174,8 @@ bool OutputIsNoInput(const InstallerRequest& request, fs::file_type sourceKind,
   const bool exists = platform::GetFileIdentity(outputPath, &output);
   for (const auto& [what, native] : inputs) {
     std::string path;
-    if (!platform::FaithfulProgramPath(native, &path)) return Fail(error, native + ": a name with a backslash");
+    if (!platform::FaithfulProgramPath(native, &path))
+      return Fail(error, native + ": a name with a backslash");
     if (exists && platform::GetFileIdentity(path, &input) && input == output) {
       return Fail(error, request.output + ": the output is " + what + " " + native +
                              ", which it would overwrite; nothing is written");

@@ -273,7 +273,8 @@ class InstallJournal::Reader {
   Step Next(Record* record) {
     char type;
     if (!in_.Take(&type, 1)) return Step::End;
-    if (type == '\0' || std::strchr("RADLNFC", type) == nullptr) return Fail(JournalFault::Unreadable);
+    if (type == '\0' || std::strchr("RADLNFC", type) == nullptr)
+      return Fail(JournalFault::Unreadable);
     record->type = type;
     record->fields.clear();
     for (;;) {
@@ -411,8 +412,7 @@ void CloseRead(platform::Disk& disk, platform::File& file) {
 }  // namespace
 
 JournalRecovery InstallJournal::Recover(platform::Disk& disk, const std::string& path,
-                                        const JournalScope& scope,
-                                        const std::string& setAsideName,
+                                        const JournalScope& scope, const std::string& setAsideName,
                                         InstallObserver* observer) {
   using Result = JournalRecovery::Result;
   JournalRecovery out;
@@ -448,8 +448,8 @@ JournalRecovery InstallJournal::Recover(platform::Disk& disk, const std::string&
       size_t inPiece = kPieceRecords;
       uint64_t pieceStart = 0;
       Reader::Step step;
-      for (uint64_t at = reader.position();
-           (step = reader.Next(&record)) == Reader::Step::Record; at = reader.position()) {
+      for (uint64_t at = reader.position(); (step = reader.Next(&record)) == Reader::Step::Record;
+           at = reader.position()) {
         if (record.type == kRoot) continue;
         if (inPiece >= kPieceRecords || at - pieceStart >= kPieceBytes) {
           pieces.push_back(at);
@@ -513,8 +513,8 @@ JournalRecovery InstallJournal::Recover(platform::Disk& disk, const std::string&
           }
           records.push_back(std::move(record));
         }
-        acted = reader.done() ? DropBackups(disk, records)
-                              : Undo(disk, records, observer, &failure);
+        acted =
+            reader.done() ? DropBackups(disk, records) : Undo(disk, records, observer, &failure);
         // A backup that stays is told with its own cause (a file held open,
         // say), not as an unknown failure of the journal.
         if (!acted && reader.done()) failure.problem = platform::LastFileProblem();

@@ -104,8 +104,7 @@ class RealDisk final : public Disk {
                             bool replace) override;
   [[nodiscard]] bool RemoveFile(FolderTree& tree, std::string_view name) override;
   [[nodiscard]] bool RemoveFolder(FolderTree& tree, std::string_view name) override;
-  [[nodiscard]] bool GiveAttributesOf(FolderTree& tree, std::string_view name,
-                                      File& file) override;
+  [[nodiscard]] bool GiveAttributesOf(FolderTree& tree, std::string_view name, File& file) override;
   [[nodiscard]] bool MakeDurable(FolderTree& tree) override;
 
   [[nodiscard]] bool CheckReplaceable(const std::string& path) override;

@@ -214,10 +214,9 @@ bool FolderTree::OpenAsIs(std::string_view name, File& file, Standing* standing)
   *standing = Standing();
   // The item itself is opened, never what a reparse point names, and a
   // folder is opened too, so that the handle tells what it is.
-  HANDLE handle = CreateFileW(WidePath(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileW(
+      WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return true;
@@ -232,8 +231,8 @@ bool FolderTree::OpenAsIs(std::string_view name, File& file, Standing* standing)
   }
   standing->kind = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ? Kind::Link
                    : (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0   ? Kind::Folder
-                   : GetFileType(handle) != FILE_TYPE_DISK                      ? Kind::Other
-                                                                                : Kind::File;
+                   : GetFileType(handle) != FILE_TYPE_DISK                     ? Kind::Other
+                                                                               : Kind::File;
   if (standing->kind != Kind::File) {
     CloseHandle(handle);
     return true;

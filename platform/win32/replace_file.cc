@@ -143,7 +143,7 @@ bool OldFileReplaceable(const std::string& target, std::string* cause) {
   // any such range is held.
   OVERLAPPED whole{};
   bool unlocked = LockFileEx(old, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                         MAXDWORD, &whole) != 0;
+                             MAXDWORD, &whole) != 0;
   DWORD error = GetLastError();
   if (unlocked) UnlockFileEx(old, 0, MAXDWORD, MAXDWORD, &whole);
   CloseHandle(old);

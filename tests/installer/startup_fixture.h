@@ -46,9 +46,7 @@ class StartupTest : public ::testing::Test {
   void StopFakeHost() { mutexes.Release(kHostMutexName); }
 
   // The host folder's lock file as the fakes name it, for the registered host.
-  std::string HostFolderLock() const {
-    return sandbox.hostPath() + "\\" + kHostFolderLockName;
-  }
+  std::string HostFolderLock() const { return sandbox.hostPath() + "\\" + kHostFolderLockName; }
 
   // As a run with dialogs checks its contents before it shows anything.
   bool checkContentsFirst = true;

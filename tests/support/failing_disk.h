@@ -25,8 +25,7 @@ class FailingDisk final : public platform::Disk {
   // calls of that name is occurrence, counting from 1; with andLater, every
   // later call of that name as well (a cause that stays).
   FailingDisk(std::string name, int occurrence,
-              platform::FileProblem problem = platform::FileProblem::IoError,
-              bool andLater = false)
+              platform::FileProblem problem = platform::FileProblem::IoError, bool andLater = false)
       : failAt_(0),
         failName_(std::move(name)),
         occurrence_(occurrence),

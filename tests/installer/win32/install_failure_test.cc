@@ -113,8 +113,8 @@ TEST_F(InstallFailureTest, AReadOnlyAddOnFileNoLongerBlocksTheHost) {
     std::string detail;
     ASSERT_TRUE(Install(&detail)) << detail;
     EXPECT_FALSE(fs::exists(sandbox.host() / kJournalName));
-    EXPECT_EQ(GadgetNames(sandbox), (std::vector<std::string>{"added.txt", "gadget.xml",
-                                                               "settings.ini", "sub"}));
+    EXPECT_EQ(GadgetNames(sandbox),
+              (std::vector<std::string>{"added.txt", "gadget.xml", "settings.ini", "sub"}));
     EXPECT_EQ(test::ReadBytes(file), "<new/>");
     EXPECT_NE(AttributesOf(file) & FILE_ATTRIBUTE_READONLY, 0u);
   }
@@ -167,8 +167,8 @@ TEST_F(InstallFailureTest, AListOrFileThatIsReadOnlyOrHeldFailsWithItsCause) {
     if (c.share == 0xFFFFFFFF) {
       ASSERT_TRUE(SetFileAttributesW(c.path.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
     } else {
-      held = CreateFileW(c.path.wstring().c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING,
-                         0, nullptr);
+      held = CreateFileW(c.path.wstring().c_str(), GENERIC_READ, c.share, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
       ASSERT_NE(held, INVALID_HANDLE_VALUE);
       if (c.lock) {
         ASSERT_TRUE(LockFileEx(held, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &range));

@@ -1,9 +1,8 @@
 // A journal on Windows that is not a file of the user's alone: a reparse
 // point at its name, and a file whose access list lets everyone write it.
-#include <windows.h>
-
 #include <aclapi.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -36,8 +35,8 @@ TEST_F(JournalTrustTest, AJournalEveryoneMayWriteIsSetAside) {
   WriteJournal(Ours().Record('N', {"G\\old.txt", ""}).str());
   PSID everyone = nullptr;
   SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-  ASSERT_TRUE(AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0,
-                                       &everyone));
+  ASSERT_TRUE(
+      AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
   EXPLICIT_ACCESSW grant{};
   grant.grfAccessPermissions = GENERIC_ALL;
   grant.grfAccessMode = GRANT_ACCESS;
@@ -46,8 +45,8 @@ TEST_F(JournalTrustTest, AJournalEveryoneMayWriteIsSetAside) {
   PACL acl = nullptr;
   ASSERT_EQ(SetEntriesInAclW(1, &grant, nullptr, &acl), static_cast<DWORD>(ERROR_SUCCESS));
   std::wstring path = journal().wstring();
-  DWORD set = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                    nullptr, nullptr, acl, nullptr);
+  DWORD set = SetNamedSecurityInfoW(path.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                    nullptr, acl, nullptr);
   LocalFree(acl);
   FreeSid(everyone);
   if (set != ERROR_SUCCESS) GTEST_SKIP() << "access lists cannot be set here: " << set;
