@@ -36,7 +36,8 @@ inline std::string ElfProgram(const std::string& notes) {
   platform::PutLe32(&b, 4);  // a note segment
   platform::PutLe32(&b, 4);
   platform::PutLe(&b, 120, 8);
-  platform::PutLe(&b, 0, 16);
+  platform::PutLe(&b, 0, 8);  // no virtual address
+  platform::PutLe(&b, 0, 8);  // no physical address
   platform::PutLe(&b, notes.size(), 8);
   platform::PutLe(&b, notes.size(), 8);
   platform::PutLe(&b, 4, 8);
