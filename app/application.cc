@@ -33,10 +33,10 @@ bool Application::InitInstance() {
 
   const platform::ResourceSource& resources = services_.resources;
   // A string the installer does not carry stays empty, as it would be shown.
-  (void)resources.LoadString(129, &settings.promptText);
-  (void)resources.LoadString(130, &settings.footerText);
-  (void)resources.LoadString(131, &settings.kind);
-  (void)resources.LoadString(132, &settings.listName);
+  (void)resources.LoadString(TOVIK_STRING_PROMPT, &settings.promptText);
+  (void)resources.LoadString(TOVIK_STRING_FOOTER, &settings.footerText);
+  (void)resources.LoadString(TOVIK_STRING_KIND, &settings.kind);
+  (void)resources.LoadString(TOVIK_STRING_LIST_NAME, &settings.listName);
 
   // Without the descriptor, or with contents that failed their check, the
   // program ends with a box that says the installer is damaged.

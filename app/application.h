@@ -46,7 +46,7 @@ enum class StartupStop {
   JournalKept,       // an earlier installer's journal stays in the way (reported)
 };
 
-// The carried add-on's descriptor: resource 154, stored in Japanese and found
+// The carried add-on's descriptor (TOVIK_BIN_DESCRIPTOR), stored in Japanese and found
 // with the neutral language. False when it is missing or damaged.
 [[nodiscard]] bool ReadCarriedDescriptor(const platform::ResourceSource& resources,
                                          GadgetDescriptor* descriptor);

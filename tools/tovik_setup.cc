@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "resources/resource_ids.h"
 #include "tools/setup_arguments.h"
 #include "ui/dialog_front_end.h"
 #include "ui/silent/silent_view.h"
@@ -86,7 +87,7 @@ std::string DescribeAddOn(const tovik::platform::ResourceSource& resources, bool
   }
   auto shown = [local](const std::string& text) { return local ? text : tovik::DisplayLine(text); };
   std::string kind;
-  (void)resources.LoadString(131, &kind);  // none: an empty kind, named as such
+  (void)resources.LoadString(TOVIK_STRING_KIND, &kind);  // none: an empty kind, named as such
   std::string kindName = "kind \"" + shown(kind) + "\"";
   if (tovik::IsGadgetKind(kind)) kindName = "gadget";
   if (tovik::IsScreenSaverKind(kind)) kindName = "screen saver";
