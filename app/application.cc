@@ -43,7 +43,7 @@ bool Application::InitInstance() {
   if (!ReadCarriedDescriptor(resources, &descriptor) ||
       (checkContentsFirst && !resources.ContentsIntact())) {
     stop_ = StartupStop::DamagedResources;
-    log().Record(startEvent.Flag("resourcesIntact", false));
+    log().Record(CompleteStartEvent(startEvent, nullptr));
     // OK is its only answer.
     (void)services_.ui.ShowMessageBox(WarningFor(settings.kind, texts::kInstallerDamaged));
     RecordNotInstalled("damaged resources");
@@ -51,15 +51,8 @@ bool Application::InitInstance() {
   }
   settings.title = descriptor.title;
   settings.dirname = descriptor.dirname;
-  log().Record(startEvent.Flag("resourcesIntact", true)
-                   .Text("title", settings.title)
-                   .Text("dirname", settings.dirname)
-                   .Text("kind", settings.kind));
-  LogEvent host("host");
-  host.Flag("found", hostFound);
-  if (hostFound) host.Path("folder", settings.hostFolder);
-  if (!hostFound) host.Word("problem", hostProblem_);
-  log().Record(host);
+  log().Record(CompleteStartEvent(startEvent, &settings));
+  log().Record(HostEvent(hostFound, settings.hostFolder, hostProblem_));
 
   if (IsGadgetKind(settings.kind)) {
     settings.destinationRoot = AddTrailingChar(settings.destinationRoot, '\\') + "gadget\\";
@@ -128,10 +121,7 @@ void Application::StartHostAgain() {
 }
 
 void Application::RecordNotInstalled(std::string_view reason) {
-  LogEvent outcome("outcome");
-  outcome.Word("result", "not installed").Word("reason", reason);
-  if (!settings.setAsideJournal.empty()) outcome.Path("journalSetAside", settings.setAsideJournal);
-  log().Record(outcome);
+  log().Record(OutcomeEvent(Outcome::NotInstalled(reason), settings.setAsideJournal));
 }
 
 bool Application::FindHostFolder() {
@@ -181,7 +171,7 @@ bool Application::FindHostFolder() {
 bool Application::CloseRunningHost() {
   auto anotherInstallation = [&](std::string_view which) {
     stop_ = StartupStop::AnotherInstaller;
-    log().Record(LogEvent("lock").Word("result", "another installation").Word("which", which));
+    log().Record(LockEvent("another installation", which));
     return false;
   };
   bool existed = false;
@@ -206,10 +196,7 @@ bool Application::CloseRunningHost() {
                         : !hostMutex_      ? "host"
                         : !hostFolderLock_ ? "host folder"
                                            : nullptr;
-  LogEvent lock("lock");
-  lock.Word("result", missing == nullptr ? "taken" : "unavailable");
-  if (missing != nullptr) lock.Word("which", missing);
-  log().Record(lock);
+  log().Record(missing == nullptr ? LockEvent("taken", {}) : LockEvent("unavailable", missing));
   // Without the locks neither another installation nor a running host could
   // be seen, so the installer does not go on blind.
   if (missing != nullptr) {
@@ -219,7 +206,7 @@ bool Application::CloseRunningHost() {
     return false;
   }
   settings.hostWasRunning = false;
-  LogEvent closing("hostClose");
+  LogEvent closing(RecordEvent::HostClose);
   if (!existed) {
     log().Record(closing.Flag("running", false));
     return true;

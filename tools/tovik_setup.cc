@@ -175,10 +175,8 @@ std::unique_ptr<tovik::InstallLog> OpenLog(const tovik::SetupArguments& argument
 // The last event of the record: the exit status and the time since started.
 void RecordExit(tovik::InstallLog& log, int status, std::chrono::steady_clock::time_point started) {
   const auto took = std::chrono::steady_clock::now() - started;
-  log.Record(tovik::LogEvent("exit")
-                 .Number("status", status)
-                 .Number("milliseconds",
-                         std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  log.Record(tovik::ExitEvent(status,
+                              std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 }
 
 int Run(const tovik::SetupArguments& arguments) {
@@ -218,11 +216,9 @@ int Run(const tovik::SetupArguments& arguments) {
       {*resources, ui, *windows, *processes, mutexes, registry, disk, log.get()});
   const bool silentMode = arguments.mode == tovik::SetupMode::Silent;
   application.checkContentsFirst = !silentMode;
-  application.startEvent
-      .Path("installer", tovik::platform::ProgramPath(tovik::platform::OwnExecutablePath()))
-      .Word("version", TOVIK_VERSION)
-      .Word("mode", silentMode ? "silent" : "interactive")
-      .Flag("overwrite", arguments.overwrite);
+  application.startEvent =
+      tovik::StartEvent(tovik::platform::ProgramPath(tovik::platform::OwnExecutablePath()),
+                        TOVIK_VERSION, silentMode, arguments.overwrite);
   try {
     application.InitInstance();
   } catch (...) {
