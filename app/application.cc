@@ -33,17 +33,17 @@ bool Application::InitInstance() {
 
   const platform::ResourceSource& resources = services_.resources;
   // A string the installer does not carry stays empty, as it would be shown.
-  (void)resources.LoadString(129, &settings.promptText);
-  (void)resources.LoadString(130, &settings.footerText);
-  (void)resources.LoadString(131, &settings.kind);
-  (void)resources.LoadString(132, &settings.listName);
+  (void)resources.LoadString(TOVIK_STRING_PROMPT, &settings.promptText);
+  (void)resources.LoadString(TOVIK_STRING_FOOTER, &settings.footerText);
+  (void)resources.LoadString(TOVIK_STRING_KIND, &settings.kind);
+  (void)resources.LoadString(TOVIK_STRING_LIST_NAME, &settings.listName);
 
   // Without the descriptor, or with contents that failed their check, the
   // program ends with a box that says the installer is damaged.
   if (!ReadCarriedDescriptor(resources, &descriptor) ||
       (checkContentsFirst && !resources.ContentsIntact())) {
     stop_ = StartupStop::DamagedResources;
-    log().Record(startEvent.Flag("resourcesIntact", false));
+    log().Record(CompleteStartEvent(startEvent, nullptr));
     // OK is its only answer.
     (void)services_.ui.ShowMessageBox(WarningFor(settings.kind, texts::kInstallerDamaged));
     RecordNotInstalled("damaged resources");
@@ -51,15 +51,8 @@ bool Application::InitInstance() {
   }
   settings.title = descriptor.title;
   settings.dirname = descriptor.dirname;
-  log().Record(startEvent.Flag("resourcesIntact", true)
-                   .Text("title", settings.title)
-                   .Text("dirname", settings.dirname)
-                   .Text("kind", settings.kind));
-  LogEvent host("host");
-  host.Flag("found", hostFound);
-  if (hostFound) host.Path("folder", settings.hostFolder);
-  if (!hostFound) host.Word("problem", hostProblem_);
-  log().Record(host);
+  log().Record(CompleteStartEvent(startEvent, &settings));
+  log().Record(HostEvent(hostFound, settings.hostFolder, hostProblem_));
 
   if (IsGadgetKind(settings.kind)) {
     settings.destinationRoot = AddTrailingChar(settings.destinationRoot, '\\') + "gadget\\";
@@ -128,10 +121,7 @@ void Application::StartHostAgain() {
 }
 
 void Application::RecordNotInstalled(std::string_view reason) {
-  LogEvent outcome("outcome");
-  outcome.Word("result", "not installed").Word("reason", reason);
-  if (!settings.setAsideJournal.empty()) outcome.Path("journalSetAside", settings.setAsideJournal);
-  log().Record(outcome);
+  log().Record(OutcomeEvent(Outcome::NotInstalled(reason), settings.setAsideJournal));
 }
 
 bool Application::FindHostFolder() {
@@ -181,7 +171,7 @@ bool Application::FindHostFolder() {
 bool Application::CloseRunningHost() {
   auto anotherInstallation = [&](std::string_view which) {
     stop_ = StartupStop::AnotherInstaller;
-    log().Record(LogEvent("lock").Word("result", "another installation").Word("which", which));
+    log().Record(LockEvent("another installation", which));
     return false;
   };
   bool existed = false;
@@ -206,10 +196,7 @@ bool Application::CloseRunningHost() {
                         : !hostMutex_      ? "host"
                         : !hostFolderLock_ ? "host folder"
                                            : nullptr;
-  LogEvent lock("lock");
-  lock.Word("result", missing == nullptr ? "taken" : "unavailable");
-  if (missing != nullptr) lock.Word("which", missing);
-  log().Record(lock);
+  log().Record(missing == nullptr ? LockEvent("taken", {}) : LockEvent("unavailable", missing));
   // Without the locks neither another installation nor a running host could
   // be seen, so the installer does not go on blind.
   if (missing != nullptr) {
@@ -219,7 +206,7 @@ bool Application::CloseRunningHost() {
     return false;
   }
   settings.hostWasRunning = false;
-  LogEvent closing("hostClose");
+  LogEvent closing(RecordEvent::HostClose);
   if (!existed) {
     log().Record(closing.Flag("running", false));
     return true;

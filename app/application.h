@@ -46,7 +46,7 @@ enum class StartupStop {
   JournalKept,       // an earlier installer's journal stays in the way (reported)
 };
 
-// The carried add-on's descriptor: resource 154, stored in Japanese and found
+// The carried add-on's descriptor (TOVIK_BIN_DESCRIPTOR), stored in Japanese and found
 // with the neutral language. False when it is missing or damaged.
 [[nodiscard]] bool ReadCarriedDescriptor(const platform::ResourceSource& resources,
                                          GadgetDescriptor* descriptor);
@@ -87,9 +87,9 @@ class Application {
   InstallSettings settings;
   GadgetDescriptor descriptor;
   // The first event of the record, with what only the caller knows (the
-  // program, its version, how it was started); InitInstance adds the
-  // add-on's title, folder and kind and records it first.
-  LogEvent startEvent{"start"};
+  // program, its version, how it was started: StartEvent); InitInstance
+  // completes it with the add-on's title, folder and kind and records it first.
+  LogEvent startEvent{RecordEvent::Start};
   // With dialogs the installer's contents are checked whole before anything
   // is shown (ContentsIntact), so that a damaged installer says so before it
   // asks anything; a silent run leaves the check beside the installation.

@@ -3,9 +3,110 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/install_settings.h"
 #include "platform/local_text.h"
 
 namespace tovik {
+
+namespace {
+
+using Fields = std::string_view[];
+constexpr Fields kStartFields = {"installer",       "version", "mode",    "overwrite",
+                                 "resourcesIntact", "title",   "dirname", "kind"};
+constexpr Fields kHostFields = {"found", "folder", "problem"};
+constexpr Fields kLockFields = {"result", "which"};
+constexpr Fields kQuestionFields = {"about", "text", "answer"};
+constexpr Fields kHostCloseFields = {"running", "answer", "closed", "closeRequests"};
+constexpr Fields kFolderFields = {"path", "created"};
+constexpr Fields kListFields = {"path", "name"};
+constexpr Fields kFileFields = {"path", "size", "replaced"};
+constexpr Fields kRecoveryFields = {"journal", "result", "found", "setAsideAs", "cause", "file"};
+constexpr Fields kUndoFields = {"action", "path", "done"};
+constexpr Fields kOutcomeFields = {"result",  "cause",  "file",
+                                   "message", "reason", "journalSetAside"};
+constexpr Fields kExitFields = {"status", "milliseconds"};
+
+constexpr RecordEventSchema kSchema[] = {
+    {RecordEvent::Start, "start", kStartFields},
+    {RecordEvent::Host, "host", kHostFields},
+    {RecordEvent::Lock, "lock", kLockFields},
+    {RecordEvent::Question, "question", kQuestionFields},
+    {RecordEvent::HostClose, "hostClose", kHostCloseFields},
+    {RecordEvent::Folder, "folder", kFolderFields},
+    {RecordEvent::List, "list", kListFields},
+    {RecordEvent::File, "file", kFileFields},
+    {RecordEvent::Recovery, "recovery", kRecoveryFields},
+    {RecordEvent::Undo, "undo", kUndoFields},
+    {RecordEvent::Outcome, "outcome", kOutcomeFields},
+    {RecordEvent::Exit, "exit", kExitFields},
+};
+
+}  // namespace
+
+std::span<const RecordEventSchema> RecordSchema() { return kSchema; }
+
+LogEvent::LogEvent(RecordEvent event) : name_(kSchema[static_cast<size_t>(event)].name) {}
+
+LogEvent StartEvent(const std::string& installer, std::string_view version, bool silent,
+                    bool overwrite) {
+  LogEvent start(RecordEvent::Start);
+  start.Path("installer", installer)
+      .Word("version", version)
+      .Word("mode", silent ? "silent" : "interactive")
+      .Flag("overwrite", overwrite);
+  return start;
+}
+
+LogEvent& CompleteStartEvent(LogEvent& start, const InstallSettings* addOn) {
+  start.Flag("resourcesIntact", addOn != nullptr);
+  if (addOn == nullptr) return start;
+  return start.Text("title", addOn->title)
+      .Text("dirname", addOn->dirname)
+      .Text("kind", addOn->kind);
+}
+
+LogEvent HostEvent(bool found, const std::string& folder, std::string_view problem) {
+  LogEvent host(RecordEvent::Host);
+  host.Flag("found", found);
+  if (found) return host.Path("folder", folder);
+  return host.Word("problem", problem);
+}
+
+LogEvent LockEvent(std::string_view result, std::string_view which) {
+  LogEvent lock(RecordEvent::Lock);
+  lock.Word("result", result);
+  if (!which.empty()) lock.Word("which", which);
+  return lock;
+}
+
+LogEvent ListEvent(const std::string& path, const std::string& name) {
+  LogEvent list(RecordEvent::List);
+  return list.Path("path", path).Text("name", name);
+}
+
+LogEvent OutcomeEvent(const Outcome& outcome, const std::string& journalSetAside) {
+  LogEvent event(RecordEvent::Outcome);
+  switch (outcome.result) {
+    case Outcome::Result::Installed:
+      event.Word("result", "installed");
+      break;
+    case Outcome::Result::Failed:
+      event.Word("result", "failed").Word("cause", outcome.why);
+      if (!outcome.file.empty()) event.Path("file", outcome.file);
+      if (outcome.message) event.Text("message", *outcome.message);
+      break;
+    case Outcome::Result::NotInstalled:
+      event.Word("result", "not installed").Word("reason", outcome.why);
+      break;
+  }
+  if (!journalSetAside.empty()) event.Path("journalSetAside", journalSetAside);
+  return event;
+}
+
+LogEvent ExitEvent(int status, int64_t milliseconds) {
+  LogEvent exit(RecordEvent::Exit);
+  return exit.Number("status", status).Number("milliseconds", milliseconds);
+}
 
 LogEvent& LogEvent::Add(std::string_view key, std::string_view json) {
   fields_ += ',';
@@ -110,11 +211,11 @@ const char* ProblemWord(platform::FileProblem problem) {
 }
 
 void InstallLog::FolderWritten(const std::string& path, bool created) {
-  Record(LogEvent("folder").Path("path", path).Flag("created", created));
+  Record(LogEvent(RecordEvent::Folder).Path("path", path).Flag("created", created));
 }
 
 void InstallLog::FileWritten(const std::string& path, uint64_t size, bool replaced) {
-  Record(LogEvent("file")
+  Record(LogEvent(RecordEvent::File)
              .Path("path", path)
              .Number("size", static_cast<int64_t>(size))
              .Flag("replaced", replaced));
@@ -124,13 +225,13 @@ void InstallLog::UndoStep(UndoAction action, const std::string& path, bool done)
   const char* word = action == UndoAction::Removed    ? "removed"
                      : action == UndoAction::Restored ? "restored"
                                                       : "kept";
-  Record(LogEvent("undo").Word("action", word).Path("path", path).Flag("done", done));
+  Record(LogEvent(RecordEvent::Undo).Word("action", word).Path("path", path).Flag("done", done));
 }
 
 MessageBoxResult AskAndRecord(UserInterface& ui, InstallLog& log, const MessageBoxRequest& question,
                               std::string_view about) {
   MessageBoxResult answer = ui.ShowMessageBox(question);
-  log.Record(LogEvent("question")
+  log.Record(LogEvent(RecordEvent::Question)
                  .Word("about", about)
                  .Text("text", question.text)
                  .Word("answer", answer == MessageBoxResult::Yes ? "yes" : "no"));

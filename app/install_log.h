@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/user_interface.h"
 #include "package/install_observer.h"
@@ -18,9 +21,39 @@
 
 namespace tovik {
 
+struct InstallSettings;
+
+// The record's events, in the README's order.
+enum class RecordEvent {
+  Start,
+  Host,
+  Lock,
+  Question,
+  HostClose,
+  Folder,
+  List,
+  File,
+  Recovery,
+  Undo,
+  Outcome,
+  Exit
+};
+
+// An event's name and every field it may carry. The README's table of events
+// is checked against these, so that a field is added to both or to neither.
+struct RecordEventSchema {
+  RecordEvent event;
+  std::string_view name;
+  std::span<const std::string_view> fields;
+};
+// Every event of the record, in the order of RecordEvent.
+std::span<const RecordEventSchema> RecordSchema();
+
 // One event: its name and its fields in the order they were added.
 class LogEvent {
  public:
+  explicit LogEvent(RecordEvent event);
+  // An event of any name, for a sink's own tests.
   explicit LogEvent(std::string_view name) : name_(name) {}
 
   // A text of the program's own (local code page), in UTF-8.
@@ -42,6 +75,49 @@ class LogEvent {
   std::string name_;
   std::string fields_;
 };
+
+// The events' makers, one function each, so that each event's fields are
+// written in one place (folder, file and undo are InstallLog's, question is
+// AskAndRecord's). recovery and hostClose are filled in step by step by the
+// one function that records each.
+
+// start, first half: what only the program's caller knows (the program's
+// path, its version, how it was started).
+LogEvent StartEvent(const std::string& installer, std::string_view version, bool silent,
+                    bool overwrite);
+// start, second half: resourcesIntact, and with intact resources the add-on's
+// title, folder and kind from addOn (null: the resources are damaged).
+LogEvent& CompleteStartEvent(LogEvent& start, const InstallSettings* addOn);
+// host: whether the host folder was found, the folder or the problem.
+LogEvent HostEvent(bool found, const std::string& folder, std::string_view problem);
+// lock: the result, and unless the locks were taken which one was not.
+LogEvent LockEvent(std::string_view result, std::string_view which);
+// list: the enabled list's path and the name entered in it.
+LogEvent ListEvent(const std::string& path, const std::string& name);
+
+// How an installation ended: installed; failed, with its cause (a word of
+// the record), the file named and the message shown when there are ones; or
+// not installed, with the reason.
+struct Outcome {
+  enum class Result { Installed, Failed, NotInstalled };
+  static Outcome Installed() { return {}; }
+  static Outcome Failed(std::string_view cause, std::string file = {},
+                        std::optional<std::string> message = std::nullopt) {
+    return {Result::Failed, cause, std::move(file), std::move(message)};
+  }
+  static Outcome NotInstalled(std::string_view reason) {
+    return {Result::NotInstalled, reason, {}, std::nullopt};
+  }
+
+  Result result = Result::Installed;
+  std::string_view why;                // the cause, or the reason
+  std::string file;                    // failed: the file named, if any
+  std::optional<std::string> message;  // failed: the message shown (local)
+};
+// outcome, with the journal that start-up set aside (empty: none).
+LogEvent OutcomeEvent(const Outcome& outcome, const std::string& journalSetAside);
+// exit: the exit status and the time since the start.
+LogEvent ExitEvent(int status, int64_t milliseconds);
 
 // utf8 as a JSON string: quoted, with quotes, backslashes and control
 // characters escaped. Bytes that belong to no UTF-8 character are written as

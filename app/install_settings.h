@@ -9,12 +9,12 @@ namespace tovik {
 struct InstallSettings {
   std::string title;            // the add-on's display title
   std::string dirname;          // the add-on's folder in the host's add-on folder
-  std::string promptText;       // string 129
-  std::string footerText;       // string 130
-  std::string kind;             // string 131: "GADGET" or "SS"
+  std::string promptText;       // TOVIK_STRING_PROMPT
+  std::string footerText;       // TOVIK_STRING_FOOTER
+  std::string kind;             // TOVIK_STRING_KIND: "GADGET" or "SS"
   std::string hostFolder;       // ends in a backslash
   std::string destinationRoot;  // hostFolder + "gadget\" or "ss\"
-  std::string listName;         // string 132: the add-on's name in the enabled list
+  std::string listName;         // TOVIK_STRING_LIST_NAME: the add-on's name in the enabled list
   bool hostWasRunning = false;
   // A journal that start-up found not to be ours, under the name it was
   // given; empty when there was none.

@@ -140,7 +140,7 @@ bool RecoverInterruptedInstallation(platform::Disk& disk, InstallSettings& setti
       InstallJournal::Recover(disk, journal, HostJournalScope(folder), SetAsideName(), &log);
 
   using Result = JournalRecovery::Result;
-  LogEvent event("recovery");
+  LogEvent event(RecordEvent::Recovery);
   event.Path("journal", journal);
   MessageBoxRequest report = WarningFor(settings.kind, "");
   switch (recovery.result) {
@@ -228,26 +228,21 @@ std::string Installer::Failed(const std::string& path, platform::FileProblem pro
 }
 
 void Installer::RecordOutcome(bool installed) {
-  LogEvent outcome("outcome");
+  Outcome outcome;
   if (installed) {
-    outcome.Word("result", "installed");
+    outcome = Outcome::Installed();
   } else if (declined_) {
-    outcome.Word("result", "not installed").Word("reason", "declined overwrite");
+    outcome = Outcome::NotInstalled("declined overwrite");
   } else if (damaged_) {
     // The installer's own contents are not as they were stamped.
-    outcome.Word("result", "failed").Word("cause", "installer damaged");
-    outcome.Text("message", texts::kInstallerDamaged);
+    outcome = Outcome::Failed("installer damaged", {}, texts::kInstallerDamaged);
   } else if (failed_) {
-    outcome.Word("result", "failed").Word("cause", ProblemWord(failedProblem_));
-    if (!failedPath_.empty()) outcome.Path("file", failedPath_);
-    outcome.Text("message", CauseText(failedProblem_));
+    outcome = Outcome::Failed(ProblemWord(failedProblem_), failedPath_, CauseText(failedProblem_));
   } else {
     // The archive could not be copied out or read: nothing changed.
-    outcome.Word("result", "failed").Word("cause", "archive unreadable");
+    outcome = Outcome::Failed("archive unreadable");
   }
-  if (!settings_.setAsideJournal.empty())
-    outcome.Path("journalSetAside", settings_.setAsideJournal);
-  log_.Record(outcome);
+  log_.Record(OutcomeEvent(outcome, settings_.setAsideJournal));
 }
 
 bool Installer::InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
@@ -333,7 +328,7 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
       RollBack(journal);
       return false;
     }
-    log_.Record(LogEvent("list").Path("path", listPath).Text("name", settings_.listName));
+    log_.Record(ListEvent(listPath, settings_.listName));
   }
 
   ExtractFailure failure;

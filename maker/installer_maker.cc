@@ -11,6 +11,7 @@
 
 #include "maker/elf_mark.h"
 #include "maker/pe_bundle.h"
+#include "maker/pe_image.h"
 #include "package/gadget_descriptor.h"
 #include "package/pack_check.h"
 #include "package/pack_names.h"
@@ -115,7 +116,7 @@ bool OpenStub(const std::string& stub, const std::string& stubPath, platform::Fi
   if (*programSize == 0 || !in->OpenRead(stubPath) || in->Read(magic, 2) != 2) {
     return Fail(error, stub + ": the bare installer cannot be read");
   }
-  *windows = magic[0] == 'M' && magic[1] == 'Z';
+  *windows = BeginsAsWindowsProgram({magic, 2});
   std::string why;
   if (!*windows && !CarriesInstallerMark(*in, *programSize, &why)) {
     return Fail(error, stub + ": " + why);
@@ -358,8 +359,8 @@ bool Sign(const WindowsParts& windows, const std::string& outputPath,
   }
   platform::File in;
   char magic[2] = {};
-  if (!in.OpenRead(signedFile.newPath()) || in.Read(magic, 2) != 2 || magic[0] != 'M' ||
-      magic[1] != 'Z') {
+  if (!in.OpenRead(signedFile.newPath()) || in.Read(magic, 2) != 2 ||
+      !BeginsAsWindowsProgram({magic, 2})) {
     return Fail(error, "--sign: " + signing.program + " wrote no signed program");
   }
   const uint64_t length = in.Length();
@@ -566,7 +567,7 @@ bool IsWindowsProgram(const std::string& nativePath) {
   if (!IsRegularFile(nativePath, &ignored)) return false;
   std::ifstream in(nativePath, std::ios::binary);
   char magic[2] = {};
-  return in.read(magic, 2) && magic[0] == 'M' && magic[1] == 'Z';
+  return in.read(magic, 2) && BeginsAsWindowsProgram({magic, 2});
 }
 
 bool NormalGuid(const std::string& guid, std::string* normal) {

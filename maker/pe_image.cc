@@ -111,7 +111,7 @@ uint64_t PeImage::ImageSize() const {
 
 bool PeImage::ReadHeaders(std::string* error) {
   const std::string& b = bytes_;
-  if (b.size() < 64 || b.compare(0, 2, "MZ") != 0) return Fail(error, kNotWindows);
+  if (b.size() < 64 || !BeginsAsWindowsProgram(b)) return Fail(error, kNotWindows);
   const uint32_t pe = Le32At(b, 0x3C);
   if (pe > b.size() || b.size() - pe < 24 || b.compare(pe, 4, std::string("PE\0\0", 4)) != 0) {
     return Fail(error, std::string(kNotWindows) + " (no PE header where its DOS header points)");

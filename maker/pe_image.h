@@ -22,6 +22,10 @@ namespace tovik::maker {
 inline constexpr uint16_t kPeRemovableRunFromSwap = 0x0400;
 inline constexpr uint16_t kPeNetRunFromSwap = 0x0800;
 
+// True when bytes begin as every Windows program does: with the DOS header's
+// "MZ".
+inline bool BeginsAsWindowsProgram(std::string_view bytes) { return bytes.substr(0, 2) == "MZ"; }
+
 // A Windows program held in memory with its resources as a list.
 class PeImage {
  public:

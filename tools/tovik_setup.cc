@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/resources.h"
+#include "resources/resource_ids.h"
 #include "tools/setup_arguments.h"
 #include "ui/dialog_front_end.h"
 #include "ui/silent/silent_view.h"
@@ -86,7 +87,7 @@ std::string DescribeAddOn(const tovik::platform::ResourceSource& resources, bool
   }
   auto shown = [local](const std::string& text) { return local ? text : tovik::DisplayLine(text); };
   std::string kind;
-  (void)resources.LoadString(131, &kind);  // none: an empty kind, named as such
+  (void)resources.LoadString(TOVIK_STRING_KIND, &kind);  // none: an empty kind, named as such
   std::string kindName = "kind \"" + shown(kind) + "\"";
   if (tovik::IsGadgetKind(kind)) kindName = "gadget";
   if (tovik::IsScreenSaverKind(kind)) kindName = "screen saver";
@@ -174,10 +175,8 @@ std::unique_ptr<tovik::InstallLog> OpenLog(const tovik::SetupArguments& argument
 // The last event of the record: the exit status and the time since started.
 void RecordExit(tovik::InstallLog& log, int status, std::chrono::steady_clock::time_point started) {
   const auto took = std::chrono::steady_clock::now() - started;
-  log.Record(tovik::LogEvent("exit")
-                 .Number("status", status)
-                 .Number("milliseconds",
-                         std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  log.Record(tovik::ExitEvent(status,
+                              std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 }
 
 int Run(const tovik::SetupArguments& arguments) {
@@ -217,11 +216,9 @@ int Run(const tovik::SetupArguments& arguments) {
       {*resources, ui, *windows, *processes, mutexes, registry, disk, log.get()});
   const bool silentMode = arguments.mode == tovik::SetupMode::Silent;
   application.checkContentsFirst = !silentMode;
-  application.startEvent
-      .Path("installer", tovik::platform::ProgramPath(tovik::platform::OwnExecutablePath()))
-      .Word("version", TOVIK_VERSION)
-      .Word("mode", silentMode ? "silent" : "interactive")
-      .Flag("overwrite", arguments.overwrite);
+  application.startEvent =
+      tovik::StartEvent(tovik::platform::ProgramPath(tovik::platform::OwnExecutablePath()),
+                        TOVIK_VERSION, silentMode, arguments.overwrite);
   try {
     application.InitInstance();
   } catch (...) {

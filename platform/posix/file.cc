@@ -56,9 +56,6 @@ int Fd(intptr_t fd) { return static_cast<int>(fd); }
 
 }  // namespace
 
-FileError::FileError(const std::string& path, const std::string& cause, FileProblem problem)
-    : std::runtime_error(path + ": " + cause), path_(path), cause_(cause), problem_(problem) {}
-
 FileProblem LastFileProblem() { return ProblemOf(errno); }
 
 void SetLastFileProblem(FileProblem problem) {

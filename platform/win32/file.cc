@@ -86,9 +86,6 @@ enum OpenMode { kRead, kCreate, kCreateNew, kAppend };
 
 }  // namespace
 
-FileError::FileError(const std::string& path, const std::string& cause, FileProblem problem)
-    : std::runtime_error(path + ": " + cause), path_(path), cause_(cause), problem_(problem) {}
-
 FileProblem LastFileProblem() { return ProblemOf(GetLastError()); }
 
 void SetLastFileProblem(FileProblem problem) {

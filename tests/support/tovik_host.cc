@@ -2,7 +2,10 @@
 // into a host folder, it behaves towards the installer as the host does:
 //
 // - it holds the host's mutex "OstraDesktopSystem" while it runs; when another
-//   process holds it already, the start is refused (single instance);
+//   process holds it already, the start is refused (single instance). The
+//   unit tests name another mutex in TOVIK_TEST_HOST_MUTEX, so that they meet
+//   neither a real installer nor a real host (the installer has no such
+//   variable: it always meets the real host);
 // - each start appends one line to "starts.log" in its own folder, once the
 //   mutex is taken and the window is up: "<pid> started", or "<pid> busy" for
 //   a refused start;
@@ -20,6 +23,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/named_mutex.h"
@@ -97,12 +101,17 @@ int RunWindow(Display* display, const std::string& folder) {
   return 0;
 }
 
+std::string MutexName() {
+  const char* name = std::getenv("TOVIK_TEST_HOST_MUTEX");
+  return name != nullptr && *name != '\0' ? name : "OstraDesktopSystem";
+}
+
 }  // namespace
 
 int main() {
   std::string folder = OwnFolder();
   bool alreadyExisted = false;
-  auto mutex = tovik::platform::CreateNamedMutex("OstraDesktopSystem", &alreadyExisted);
+  auto mutex = tovik::platform::CreateNamedMutex(MutexName(), &alreadyExisted);
   if (mutex == nullptr || alreadyExisted) {
     AppendLine(folder + "/starts.log", "busy");
     return 3;

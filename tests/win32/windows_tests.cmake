@@ -39,6 +39,10 @@ tovik_area_tests(platform tovik_platform)
 tovik_area_tests(package tovik_package tovik_platform)
 tovik_area_tests(store tovik_store tovik_xml tovik_platform)
 tovik_area_tests(app tovik_app)
+if(TARGET app_tests)
+  # The record's schema is checked against the README's table of events.
+  target_compile_definitions(app_tests PRIVATE TOVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+endif()
 tovik_area_tests(tools tovik_setup_arguments)
 tovik_area_tests(maker tovik_maker)
 # The installer's logic with fakes; no console view on Windows.

@@ -254,7 +254,7 @@ struct Win32View::OpenDialog {
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
-  // Icon 153 at the size of a system metric for the DPI: the .ico's image of
+  // The window icon at the size of a system metric for the DPI: the .ico's image of
   // that size, or one scaled from the nearest.
   HICON LoadIconAt(int widthMetric, int heightMetric) const {
     return static_cast<HICON>(LoadImageW(ProgramModule(), MAKEINTRESOURCEW(TOVIK_ICON_APP),

@@ -15,6 +15,7 @@
 
 #include "platform/host_windows.h"
 #include "platform/named_mutex.h"
+#include "platform/posix/named_mutex_folder.h"
 #include "tests/platform/platform_test_util.h"
 
 extern char** environ;
@@ -38,8 +39,9 @@ size_t CountLines(const std::string& text, const std::string& word) {
 
 class TestHostTest : public ::testing::Test {
  protected:
-  // The host's mutex is the real one of the user, so these tests never run
-  // beside others that start a host or an installer (see tests/CMakeLists.txt).
+  // The hosts started here hold a mutex of this run's own in place of the
+  // user's real host mutex, so that a real installer or host of the user, or
+  // another run of these tests, neither disturbs them nor is disturbed.
   TestHostTest() {
     host_ = folder_.path() / "TOVIK host";
     fs::create_directories(host_);
@@ -50,6 +52,7 @@ class TestHostTest : public ::testing::Test {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
     }
+    fs::remove(fs::path(NamedMutexFolder()) / (mutexName_ + ".lock"));
   }
 
   pid_t Start() {
@@ -83,6 +86,8 @@ class TestHostTest : public ::testing::Test {
     return -1;
   }
 
+  const std::string mutexName_ = "tovik-test-host-" + std::to_string(getpid());
+  ScopedEnv hostMutex_{"TOVIK_TEST_HOST_MUTEX", mutexName_};
   TestFolder folder_{"platform"};
   fs::path host_;
   std::vector<pid_t> started_;
@@ -93,7 +98,7 @@ TEST_F(TestHostTest, WithoutDisplayHoldsTheMutexUntilToldToQuit) {
   pid_t host = Start();
   ASSERT_TRUE(WaitForLines("starts.log", "started", 1));
   bool existed = false;
-  auto mutex = CreateNamedMutex("OstraDesktopSystem", &existed);
+  auto mutex = CreateNamedMutex(mutexName_, &existed);
   ASSERT_NE(mutex, nullptr);
   EXPECT_TRUE(existed);
 
@@ -112,7 +117,7 @@ TEST_F(TestHostTest, KilledHostLeavesItsMutexAbandoned) {
   pid_t host = Start();
   ASSERT_TRUE(WaitForLines("starts.log", "started", 1));
   bool existed = false;
-  auto mutex = CreateNamedMutex("OstraDesktopSystem", &existed);
+  auto mutex = CreateNamedMutex(mutexName_, &existed);
   ASSERT_TRUE(existed);
   kill(host, SIGKILL);
   EXPECT_EQ(mutex->Wait(5000), WaitResult::Abandoned);
