@@ -76,13 +76,17 @@ bool PackArchive::ReadIndex() {
   firstByName_.clear();
   entryCount_ = 0;
   totalSize_ = 0;
-  platform::File file;
-  if (!file.OpenRead(path_)) return false;
+  platform::File own;
+  platform::File* file = range_.file;
+  if (file == nullptr) {
+    if (!own.OpenRead(path_)) return false;
+    file = &own;
+  }
   PackHeader header;
   std::vector<std::shared_ptr<PackFile>> entries;
-  if (ReadPackIndex(file, startOffset, &header, &entries, length_) != PackIndexStatus::Ok)
+  if (ReadPackIndex(*file, Start(), &header, &entries, Length()) != PackIndexStatus::Ok)
     return false;
-  file.Close();
+  own.Close();
   firstByName_.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) firstByName_.emplace(FoldName(entries[i]->name), i);
   entries_ = std::move(entries);
@@ -96,9 +100,9 @@ std::shared_ptr<PackFile> PackArchive::OpenEntry(const std::string& name,
   file.Close();
   auto found = firstByName_.find(FoldName(name));
   if (found == firstByName_.end()) return nullptr;
-  if (!file.OpenRead(path_)) return nullptr;
+  if (range_.file != nullptr || !file.OpenRead(path_)) return nullptr;
   const std::shared_ptr<PackFile>& entry = entries_[found->second];
-  file.Seek(static_cast<uint64_t>(startOffset) + entry->dataOffset);
+  file.Seek(Start() + entry->dataOffset);
   return entry;
 }
 
@@ -111,11 +115,13 @@ using Kind = platform::FolderTree::Kind;
 // Fail, which names the entry it stopped at.
 class Extraction {
  public:
-  // The archive's bytes end at archiveEnd in its file, or at the file's end
-  // when that comes first.
-  Extraction(platform::Disk& disk, const std::string& archivePath, uint64_t archiveEnd,
-             InstallJournal* journal, ExtractFailure* failure)
+  // The archive is read from the open file archive, or from the file at
+  // archivePath when archive is null; its bytes end at archiveEnd in its
+  // file, or at the file's end when that comes first.
+  Extraction(platform::Disk& disk, platform::File* archive, const std::string& archivePath,
+             uint64_t archiveEnd, InstallJournal* journal, ExtractFailure* failure)
       : disk_(disk),
+        in_(archive != nullptr ? archive : &own_),
         archivePath_(archivePath),
         archiveEnd_(archiveEnd),
         journal_(journal),
@@ -156,9 +162,10 @@ class Extraction {
   // old file stays under a backup name until the end.
   bool ExtractFile(const std::string& name, uint64_t start, uint32_t size) {
     // The archive stays open from entry to entry.
-    if (!in_.IsOpen()) {
-      if (!disk_.OpenRead(in_, archivePath_)) return Fail("data not found", name);
-      archiveEnd_ = std::min(archiveEnd_, in_.Length());
+    if (!lengthTaken_) {
+      if (in_ == &own_ && !disk_.OpenRead(own_, archivePath_)) return Fail("data not found", name);
+      archiveEnd_ = std::min(archiveEnd_, in_->Length());
+      lengthTaken_ = true;
     }
     // The data must lie inside the archive before the target is touched.
     if (start + size > archiveEnd_) return Fail("data beyond the end of the archive", name);
@@ -236,7 +243,7 @@ class Extraction {
     if (!disk_.CreateNewFile(tree_, temp, out)) return FailFromTree("cannot create", name);
     try {
       // The archive changed since its length was taken.
-      if (disk_.Copy(out, in_, start, size) < size) {
+      if (disk_.Copy(out, *in_, start, size) < size) {
         RemoveTemp(temp);
         return Fail("data cut short", name);
       }
@@ -264,13 +271,15 @@ class Extraction {
   void RemoveTemp(const std::string& temp) { (void)disk_.RemoveFile(tree_, temp); }
 
   platform::Disk& disk_;
+  platform::File own_;  // the archive, when it is opened by its path
+  platform::File* in_;
+  bool lengthTaken_ = false;
   const std::string& archivePath_;
   uint64_t archiveEnd_;
   InstallJournal* journal_;
   InstallObserver* observer_;
   ExtractFailure* failure_;
   platform::FolderTree tree_;
-  platform::File in_;
   InstallJournal scratch_;  // names of temporary files when no journal is kept
 };
 
@@ -286,9 +295,8 @@ bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinatio
 
 bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
                              InstallJournal* journal, ExtractFailure* failure) const {
-  const uint64_t end =
-      length_ > kPackToFileEnd - startOffset ? kPackToFileEnd : startOffset + length_;
-  Extraction extraction(disk, path_, end, journal, failure);
+  const uint64_t end = Length() > kPackToFileEnd - Start() ? kPackToFileEnd : Start() + Length();
+  Extraction extraction(disk, range_.file, path_, end, journal, failure);
   if (!extraction.Open(destinationFolder)) return false;
   for (const std::shared_ptr<PackFile>& item : entries_) {
     const std::string& name = item->name;
@@ -305,7 +313,7 @@ bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinatio
     auto found = firstByName_.find(FoldName(name));
     if (found == firstByName_.end()) return extraction.Fail("data not found", name);
     const PackFile& entry = *entries_[found->second];
-    uint64_t start = static_cast<uint64_t>(startOffset) + entry.dataOffset;
+    uint64_t start = Start() + entry.dataOffset;
     if (!extraction.ExtractFile(name, start, entry.dataSize)) return false;
   }
   extraction.Finish();
