@@ -6,6 +6,7 @@
 #include "package/install_journal.h"
 #include "package/install_observer.h"
 #include "package/pack_names.h"
+#include "package/pack_rules.h"
 #include "platform/bounded_reader.h"
 #include "platform/disk.h"
 #include "platform/folder_tree.h"
@@ -161,15 +162,6 @@ class Extraction {
   // (a hard link elsewhere) keeps the old contents, and with a journal the
   // old file stays under a backup name until the end.
   bool ExtractFile(const std::string& name, uint64_t start, uint32_t size) {
-    // The archive stays open from entry to entry.
-    if (!lengthTaken_) {
-      if (in_ == &own_ && !disk_.OpenRead(own_, archivePath_)) return Fail("data not found", name);
-      archiveEnd_ = std::min(archiveEnd_, in_->Length());
-      lengthTaken_ = true;
-    }
-    // The data must lie inside the archive before the target is touched.
-    if (start + size > archiveEnd_) return Fail("data beyond the end of the archive", name);
-
     Kind kind;
     if (!disk_.Look(tree_, name, &kind)) return FailFromTree("cannot create", name);
     if (kind == Kind::Link) return Fail("a link is in the way", name, kLink);
@@ -198,6 +190,20 @@ class Extraction {
       return Fail("cannot create", name, problem);
     }
     return Written(name, size, true);
+  }
+
+  // Opens the archive for the file name, once: it stays open from entry to
+  // entry.
+  bool OpenArchive(const std::string& name) {
+    if (lengthTaken_) return true;
+    if (in_ == &own_ && !disk_.OpenRead(own_, archivePath_)) return Fail("data not found", name);
+    archiveEnd_ = std::min(archiveEnd_, in_->Length());
+    lengthTaken_ = true;
+    return true;
+  }
+  // The archive's length in its open file, from its first byte at start.
+  uint64_t ArchiveLength(uint64_t start) const {
+    return archiveEnd_ > start ? archiveEnd_ - start : 0;
   }
 
   // What is reported as extracted is on the disk. With a journal that is the
@@ -298,13 +304,26 @@ bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinatio
   const uint64_t end = Length() > kPackToFileEnd - Start() ? kPackToFileEnd : Start() + Length();
   Extraction extraction(disk, range_.file, path_, end, journal, failure);
   if (!extraction.Open(destinationFolder)) return false;
+  // A broken rule stops the extraction before the entry's target is touched.
+  auto kept = [&extraction](EntryRule rule, const std::string& why, const std::string& name) {
+    switch (rule) {
+      case EntryRule::Kept:
+        return true;
+      case EntryRule::NameLeaves:
+        return extraction.Fail("name leaves the destination", name);
+      case EntryRule::NameUncreatable:
+        // A name that cannot be created as it stands would fail half way, or
+        // land on another entry's file.
+        return extraction.Fail(why, name);
+      case EntryRule::DataBeyondEnd:
+        return extraction.Fail("data beyond the end of the archive", name);
+    }
+    return false;
+  };
   for (const std::shared_ptr<PackFile>& item : entries_) {
     const std::string& name = item->name;
-    if (NameLeavesDestination(name)) return extraction.Fail("name leaves the destination", name);
-    // A name that cannot be created as it stands would fail half way, or
-    // land on another entry's file.
     std::string why;
-    if (!NameCanBeCreated(name, &why, item->IsFolder())) return extraction.Fail(why, name);
+    if (!kept(CheckPackEntryName(*item, &why), why, name)) return false;
     if (item->IsFolder()) {
       if (!extraction.ExtractFolder(name)) return false;
       continue;
@@ -313,8 +332,10 @@ bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinatio
     auto found = firstByName_.find(FoldName(name));
     if (found == firstByName_.end()) return extraction.Fail("data not found", name);
     const PackFile& entry = *entries_[found->second];
-    uint64_t start = Start() + entry.dataOffset;
-    if (!extraction.ExtractFile(name, start, entry.dataSize)) return false;
+    if (!extraction.OpenArchive(name)) return false;
+    if (!kept(CheckPackEntryData(entry, extraction.ArchiveLength(Start())), why, name))
+      return false;
+    if (!extraction.ExtractFile(name, Start() + entry.dataOffset, entry.dataSize)) return false;
   }
   extraction.Finish();
   return true;

@@ -4,6 +4,7 @@
 
 #include "package/pack_archive.h"
 #include "package/pack_names.h"
+#include "package/pack_rules.h"
 #include "platform/local_text.h"
 
 namespace tovik {
@@ -63,9 +64,14 @@ std::vector<std::string> CheckPackArchive(const std::string& path) {
                          " bytes does not end with its only 0 byte");
     }
     std::string why;
-    if (!NameCanBeCreated(entry.name, &why, entry.IsFolder())) {
-      problems.push_back(what + ": " + why);
-      continue;
+    switch (CheckPackEntryName(entry, &why)) {
+      case EntryRule::Kept:
+        break;
+      case EntryRule::NameLeaves:
+      case EntryRule::NameUncreatable:
+      case EntryRule::DataBeyondEnd:
+        problems.push_back(what + ": " + why);
+        continue;
     }
     std::string key = NameKey(entry.name);
     auto [earlier, added] = seen.emplace(key, i);
@@ -92,12 +98,17 @@ std::vector<std::string> CheckPackArchive(const std::string& path) {
     if (entry.IsFolder()) {
       folders.emplace(key, i);
     } else {
-      uint64_t end = static_cast<uint64_t>(entry.dataOffset) + entry.dataSize;
-      if (end > length) {
-        problems.push_back(what + ": its data (" + std::to_string(entry.dataSize) + " bytes at " +
-                           std::to_string(entry.dataOffset) +
-                           ") ends beyond the end of the file (" + std::to_string(length) +
-                           " bytes)");
+      switch (CheckPackEntryData(entry, length)) {
+        case EntryRule::Kept:
+        case EntryRule::NameLeaves:
+        case EntryRule::NameUncreatable:
+          break;
+        case EntryRule::DataBeyondEnd:
+          problems.push_back(what + ": its data (" + std::to_string(entry.dataSize) + " bytes at " +
+                             std::to_string(entry.dataOffset) +
+                             ") ends beyond the end of the file (" + std::to_string(length) +
+                             " bytes)");
+          break;
       }
     }
   }
