@@ -25,6 +25,8 @@
 #include "platform/replace_file.h"
 #include "platform/resource_check.h"
 #include "platform/run_program.h"
+#include "resources/installer_texts.h"
+#include "resources/resource_ids.h"
 #include "xml/xml_serializable.h"
 
 namespace tovik::maker {
@@ -33,33 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kJapanese = platform::kLanguageJapanese;
-
-// "ダミー": string 128, in the table and not used.
-constexpr char kDummyString[] = "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC";
-// "ガジェットをインストールします。\nインストールボタンを押すと開始します。"
-constexpr char kGadgetPrompt[] =
-    "\xE3\x82\xAC\xE3\x82\xB8\xE3\x82\xA7\xE3\x83\x83\xE3\x83\x88\xE3\x82\x92\xE3\x82\xA4\xE3\x83"
-    "\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3"
-    "\x80\x82\n\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE3\x83\x9C"
-    "\xE3\x82\xBF\xE3\x83\xB3\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99\xE3\x81\xA8\xE9\x96\x8B\xE5\xA7"
-    "\x8B\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82";
-// "スクリーンセーバーをインストールします。\nインストールボタンを押すと開始します。"
-constexpr char kScreenSaverPrompt[] =
-    "\xE3\x82\xB9\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\xBC\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xBC\xE3\x83"
-    "\x90\xE3\x83\xBC\xE3\x82\x92\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3"
-    "\x83\xAB\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\n\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9"
-    "\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE3\x83\x9C\xE3\x82\xBF\xE3\x83\xB3\xE3\x82\x92\xE6\x8A"
-    "\xBC\xE3\x81\x99\xE3\x81\xA8\xE9\x96\x8B\xE5\xA7\x8B\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3"
-    "\x80\x82";
-// "TOVIK ガジェット インストーラ"
-constexpr char kGadgetFooter[] =
-    "TOVIK \xE3\x82\xAC\xE3\x82\xB8\xE3\x82\xA7\xE3\x83\x83\xE3\x83\x88 "
-    "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9";
-// "TOVIK スクリーンセーバー インストーラ"
-constexpr char kScreenSaverFooter[] =
-    "TOVIK \xE3\x82\xB9\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\xBC\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xBC"
-    "\xE3\x83\x90\xE3\x83\xBC \xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83"
-    "\xA9";
 
 bool Fail(std::string* error, const std::string& message) {
   *error = message;
@@ -517,21 +492,26 @@ bool Make(const InstallerRequest& request, std::string* error) {
 
   std::string folderUtf8 = platform::LocalToUtf8Text(top);
   platform::ResourceBundle bundle;
-  bundle.Add(platform::kTypeString, 128, kJapanese, kDummyString);
-  bundle.Add(platform::kTypeString, 129, kJapanese,
-             request.prompt.value_or(gadget ? kGadgetPrompt : kScreenSaverPrompt));
-  bundle.Add(platform::kTypeString, 130, kJapanese,
-             request.footer.value_or(gadget ? kGadgetFooter : kScreenSaverFooter));
-  bundle.Add(platform::kTypeString, 131, kJapanese, kind);
-  bundle.Add(platform::kTypeString, 132, kJapanese, request.listName.value_or(folderUtf8));
-  bundle.Add(platform::kTypeBinary, 151, kJapanese, "");  // its data is archiveRange
-  bundle.Add(platform::kTypeBinary, 154, kJapanese, descriptorBytes);
+  bundle.Add(platform::kTypeString, TOVIK_STRING_UNUSED, kJapanese, TOVIK_TEXT_UNUSED);
+  bundle.Add(
+      platform::kTypeString, TOVIK_STRING_PROMPT, kJapanese,
+      request.prompt.value_or(gadget ? TOVIK_TEXT_GADGET_PROMPT : TOVIK_TEXT_SCREEN_SAVER_PROMPT));
+  bundle.Add(
+      platform::kTypeString, TOVIK_STRING_FOOTER, kJapanese,
+      request.footer.value_or(gadget ? TOVIK_TEXT_GADGET_FOOTER : TOVIK_TEXT_SCREEN_SAVER_FOOTER));
+  bundle.Add(platform::kTypeString, TOVIK_STRING_KIND, kJapanese, kind);
+  bundle.Add(platform::kTypeString, TOVIK_STRING_LIST_NAME, kJapanese,
+             request.listName.value_or(folderUtf8));
+  // The archive's data is archiveRange.
+  bundle.Add(platform::kTypeBinary, TOVIK_BIN_PACK_ARCHIVE, kJapanese, "");
+  bundle.Add(platform::kTypeBinary, TOVIK_BIN_DESCRIPTOR, kJapanese, descriptorBytes);
   bundle.AddNamed(platform::kTypeSetting, "downloadPageAddress", platform::kLanguageNeutral,
                   request.downloadPage);
   if (request.pictures && !AddPictures(*request.pictures, &bundle, error)) return false;
   windows.title = platform::LocalToUtf8Text(descriptor.title);
   windows.version->description = platform::LocalToUtf16(descriptor.title);
-  const platform::BundleEntry* archiveEntry = bundle.Find(platform::kTypeBinary, 151, kJapanese);
+  const platform::BundleEntry* archiveEntry =
+      bundle.Find(platform::kTypeBinary, TOVIK_BIN_PACK_ARCHIVE, kJapanese);
   return WriteInstaller(request.output, request.stub, bundle, error, windows,
                         {{archiveEntry, archiveRange}});
 }
