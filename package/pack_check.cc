@@ -18,12 +18,13 @@ std::string Describe(size_t index, const PackFile& entry) {
 }  // namespace
 
 std::vector<std::string> CheckPackArchive(const std::string& path) {
-  std::vector<std::string> problems;
   platform::File file;
-  if (!file.OpenRead(path)) {
-    problems.push_back("cannot open the archive");
-    return problems;
-  }
+  if (!file.OpenRead(path)) return {"cannot open the archive"};
+  return CheckPackArchive(file);
+}
+
+std::vector<std::string> CheckPackArchive(platform::File& file) {
+  std::vector<std::string> problems;
   uint64_t length = file.Length();
   PackHeader header;
   std::vector<std::shared_ptr<PackFile>> entries;
