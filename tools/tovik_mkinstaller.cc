@@ -177,6 +177,32 @@ const char* BrokenRule(const Options& options) {
   return nullptr;
 }
 
+// Takes one argument into options: an option's value or flag, or the add-on;
+// false with a usage error for anything else.
+bool TakeArgument(const tovik::tools::Argument& arg, const std::map<int, const OptionSpec*>& byCode,
+                  Options* options, int* status) {
+  tovik::maker::InstallerRequest& request = options->request;
+  auto found = byCode.find(arg.code);
+  const OptionSpec* spec = found != byCode.end() ? found->second : nullptr;
+  if (spec != nullptr && spec->flag != nullptr) {
+    *spec->flag = true;
+  } else if (spec != nullptr) {
+    (spec->optional != nullptr ? spec->optional->emplace() : *spec->plain) = arg.text;
+  } else if (arg.code == tovik::tools::kMissingValue) {
+    *status = UsageError(arg.text + " needs a value");
+    return false;
+  } else if (arg.code != tovik::tools::kOperand) {
+    *status = UsageError("unknown option " + arg.text);
+    return false;
+  } else if (request.source.empty()) {
+    request.source = arg.text;
+  } else {
+    *status = UsageError("one add-on only (" + arg.text + ")");
+    return false;
+  }
+  return true;
+}
+
 // Fills options from the arguments; false with a usage error printed, or the
 // help (status 0), which wins over every error wherever it stands.
 bool ParseArguments(int argc, char** argv, Options* options, int* status) {
@@ -207,33 +233,15 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
       return false;
     }
   }
-  tovik::maker::InstallerRequest& request = options->request;
   for (const tovik::tools::Argument& arg : args) {
-    auto found = byCode.find(arg.code);
-    const OptionSpec* spec = found != byCode.end() ? found->second : nullptr;
-    if (spec != nullptr && spec->flag != nullptr) {
-      *spec->flag = true;
-    } else if (spec != nullptr) {
-      (spec->optional != nullptr ? spec->optional->emplace() : *spec->plain) = arg.text;
-    } else if (arg.code == tovik::tools::kMissingValue) {
-      *status = UsageError(arg.text + " needs a value");
-      return false;
-    } else if (arg.code != tovik::tools::kOperand) {
-      *status = UsageError("unknown option " + arg.text);
-      return false;
-    } else if (request.source.empty()) {
-      request.source = arg.text;
-    } else {
-      *status = UsageError("one add-on only (" + arg.text + ")");
-      return false;
-    }
+    if (!TakeArgument(arg, byCode, options, status)) return false;
   }
   if (const char* broken = BrokenRule(*options)) {
     *status = UsageError(broken);
     return false;
   }
   if (options->sign) {
-    tovik::maker::SigningSpec& signing = request.signing.emplace();
+    tovik::maker::SigningSpec& signing = options->request.signing.emplace();
     signing.certificate = *options->signCert;
     signing.key = options->signKey;
     signing.passwordFile = options->signPasswordFile;
