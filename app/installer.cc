@@ -187,16 +187,14 @@ bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failur
   bool installed = false;
   try {
     // The archive is read where it lies in the installer's own file, so that
-    // no copy of it is written, left behind or allowed to fill the disk.
+    // no copy of it is written, left behind or allowed to fill the disk. The
+    // file is opened once, for the index and the extraction alike.
     platform::ResourcePlace place;
     platform::File own;
     if (resources_.LocateResource("BIN", resourceNumber, platform::kLanguageJapanese, &place) &&
-        place.offset <= UINT32_MAX && own.OpenRead(place.path)) {
-      own.Close();
+        own.OpenRead(place.path)) {
       PackArchive archive;
-      archive.SetPath(place.path);
-      archive.startOffset = static_cast<uint32_t>(place.offset);
-      archive.SetLength(place.size);
+      archive.SetRange({&own, place.offset, place.size});
       installed = InstallArchive(archive, "", &detail);
     } else {
       // Where the installer's own file cannot be opened for reading (the

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <utility>
@@ -17,6 +15,7 @@
 #include "package/pack_names.h"
 #include "package/pack_writer.h"
 #include "platform/ascii.h"
+#include "platform/bounded_reader.h"
 #include "platform/bundle_writer.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
@@ -26,6 +25,8 @@
 #include "platform/replace_file.h"
 #include "platform/resource_check.h"
 #include "platform/run_program.h"
+#include "resources/installer_texts.h"
+#include "resources/resource_ids.h"
 #include "xml/xml_serializable.h"
 
 namespace tovik::maker {
@@ -34,33 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kJapanese = platform::kLanguageJapanese;
-
-// "ダミー": string 128, in the table and not used.
-constexpr char kDummyString[] = "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC";
-// "ガジェットをインストールします。\nインストールボタンを押すと開始します。"
-constexpr char kGadgetPrompt[] =
-    "\xE3\x82\xAC\xE3\x82\xB8\xE3\x82\xA7\xE3\x83\x83\xE3\x83\x88\xE3\x82\x92\xE3\x82\xA4\xE3\x83"
-    "\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3"
-    "\x80\x82\n\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE3\x83\x9C"
-    "\xE3\x82\xBF\xE3\x83\xB3\xE3\x82\x92\xE6\x8A\xBC\xE3\x81\x99\xE3\x81\xA8\xE9\x96\x8B\xE5\xA7"
-    "\x8B\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82";
-// "スクリーンセーバーをインストールします。\nインストールボタンを押すと開始します。"
-constexpr char kScreenSaverPrompt[] =
-    "\xE3\x82\xB9\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\xBC\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xBC\xE3\x83"
-    "\x90\xE3\x83\xBC\xE3\x82\x92\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3"
-    "\x83\xAB\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\n\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9"
-    "\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xAB\xE3\x83\x9C\xE3\x82\xBF\xE3\x83\xB3\xE3\x82\x92\xE6\x8A"
-    "\xBC\xE3\x81\x99\xE3\x81\xA8\xE9\x96\x8B\xE5\xA7\x8B\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3"
-    "\x80\x82";
-// "TOVIK ガジェット インストーラ"
-constexpr char kGadgetFooter[] =
-    "TOVIK \xE3\x82\xAC\xE3\x82\xB8\xE3\x82\xA7\xE3\x83\x83\xE3\x83\x88 "
-    "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83\xA9";
-// "TOVIK スクリーンセーバー インストーラ"
-constexpr char kScreenSaverFooter[] =
-    "TOVIK \xE3\x82\xB9\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\xBC\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xBC"
-    "\xE3\x83\x90\xE3\x83\xBC \xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88\xE3\x83\xBC\xE3\x83"
-    "\xA9";
 
 bool Fail(std::string* error, const std::string& message) {
   *error = message;
@@ -88,38 +62,66 @@ bool IsRegularFile(const std::string& nativePath, std::string* error) {
                                                                     : ": not a regular file"));
 }
 
-// Reads the regular file at nativePath whole; false, with a one-line reason,
-// for anything else. The kind is looked at before the file is opened, since
-// opening a FIFO would wait for a writer.
+// Reads the regular file at nativePath whole through the file layer; false,
+// with a one-line reason, for anything else. The kind is looked at before the
+// file is opened, since opening a FIFO would wait for a writer.
 bool ReadWholeFile(const std::string& nativePath, std::string* bytes, std::string* error) {
   if (!IsRegularFile(nativePath, error)) return false;
-  std::ifstream in(nativePath, std::ios::binary);
-  if (in) bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in && !in.bad()) return true;
+  std::string path;
+  if (!platform::FaithfulProgramPath(nativePath, &path)) {
+    return Fail(error, nativePath + ": a name with a backslash");
+  }
+  platform::File in;
+  try {
+    if (in.OpenRead(path)) {
+      const uint64_t size = in.Length();
+      bytes->resize(size);
+      platform::BoundedReader reader(in, 0, size);
+      if (reader.Take(bytes->data(), size)) return true;
+    }
+  } catch (const platform::FileError&) {
+  }
   return Fail(error, nativePath + ": cannot be read");
 }
 
-// Opens the bare installer at stub (stubPath in program form): where its
-// program ends, before a bundle that it may carry already, and whether it is
-// a Windows program. False, with a one-line error, for a stub that cannot be
-// read, and for one that is neither a Windows program nor an ELF program
-// that carries the installer's mark: anything else appended to would be no
-// installer.
-bool OpenStub(const std::string& stub, const std::string& stubPath, platform::File* in,
-              uint64_t* programSize, bool* windows, std::string* error) {
+// True when the open file begins as a Windows program does ("MZ"); it is
+// read from its start.
+bool BeginsAsWindowsProgram(platform::File& file) {
+  char magic[2] = {};
+  file.Seek(0);
+  return file.Read(magic, 2) == 2 && maker::BeginsAsWindowsProgram(std::string_view(magic, 2));
+}
+
+// The bare installer, open: where its program ends, before a bundle that it
+// may carry already, and whether it is a Windows program.
+struct Stub {
+  std::string name;  // as it was given, for the messages
+  platform::File file;
+  uint64_t programSize = 0;
+  bool windows = false;
+};
+
+// Opens the bare installer at the native path name. False, with a one-line
+// error, for a stub that cannot be read, and for one that is neither a
+// Windows program nor an ELF program that carries the installer's mark:
+// anything else appended to would be no installer.
+bool OpenStub(const std::string& name, Stub* stub, std::string* error) {
+  stub->name = name;
+  std::string path;
+  if (!platform::FaithfulProgramPath(name, &path)) {
+    return Fail(error, name + ": a name with a backslash");
+  }
   platform::ResourceBundle old;
-  *programSize = 0;
   // A stub without a bundle is the usual case: programSize is then its whole
   // length, so the result says nothing more.
-  (void)old.ReadFromFile(stub, programSize);
-  char magic[2] = {};
-  if (*programSize == 0 || !in->OpenRead(stubPath) || in->Read(magic, 2) != 2) {
-    return Fail(error, stub + ": the bare installer cannot be read");
+  (void)old.ReadFromFile(name, &stub->programSize);
+  if (stub->programSize == 0 || !stub->file.OpenRead(path) || stub->file.Length() < 2) {
+    return Fail(error, name + ": the bare installer cannot be read");
   }
-  *windows = BeginsAsWindowsProgram({magic, 2});
+  stub->windows = BeginsAsWindowsProgram(stub->file);
   std::string why;
-  if (!*windows && !CarriesInstallerMark(*in, *programSize, &why)) {
-    return Fail(error, stub + ": " + why);
+  if (!stub->windows && !CarriesInstallerMark(stub->file, stub->programSize, &why)) {
+    return Fail(error, name + ": " + why);
   }
   return true;
 }
@@ -185,51 +187,238 @@ bool OutputIsNoInput(const InstallerRequest& request, fs::file_type sourceKind,
   return true;
 }
 
-// The archive to carry, packed from a folder into scratch (a replacement of
-// the output that is never committed, so that it lies beside the output, on
-// the same disk, goes on every way out, and is cleared by the next run after
-// a kill) or taken as it is, and checked as tovik-pack check does;
-// archivePath is its program path. The packed archive is read once more at
-// once and thrown away, so nothing of it is made durable.
-bool PrepareArchive(const InstallerRequest& request, fs::file_type sourceKind,
-                    const std::string& outputPath,
-                    std::optional<platform::FileReplacement>* scratch, std::string* archivePath,
-                    std::string* error) {
-  if (sourceKind == fs::file_type::directory) {
-    std::error_code ec;
-    fs::path absolute = fs::weakly_canonical(request.source, ec);
-    std::string folderPath, topName;
-    if (ec || !platform::ExactProgramPath(request.source, &folderPath) ||
-        !platform::ExactProgramPath(absolute.filename().string(), &topName)) {
-      return Fail(error, request.source + ": the folder cannot be named in the local code page");
+// What Make gathers on its way, step by step.
+struct Making {
+  std::string kind;  // "GADGET" or "SS"
+  bool gadget = true;
+  WindowsParts windows;
+  fs::file_type sourceKind = fs::file_type::none;
+  std::string outputPath;  // program form
+  Stub stub;
+  // The archive packed from a folder: a replacement of the output that is
+  // never committed, so that it lies beside the output, on the same disk,
+  // goes on every way out, and is cleared by the next run after a kill.
+  std::optional<platform::FileReplacement> scratch;
+  // The archive to carry, open once: checked, its index read and then copied
+  // from here while the installer is written, never held in memory.
+  platform::File archiveFile;
+  PackArchive archive;
+  std::string top;  // the archive's top folder
+  std::string descriptorBytes;
+  GadgetDescriptor descriptor;
+  platform::ResourceBundle bundle;
+};
+
+// The kind, which decides the default texts, and every text of the request:
+// each must fit the local code page.
+bool CheckTexts(const InstallerRequest& request, Making* m, std::string* error) {
+  m->kind = request.kind;
+  for (char& c : m->kind) c = platform::AsciiUpper(c);
+  if (m->kind != "GADGET" && m->kind != "SS") {
+    return Fail(error, "unknown kind \"" + request.kind + "\" (gadget or ss)");
+  }
+  m->gadget = m->kind == "GADGET";
+  const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+      {"--title", &request.title},        {"--dirname", &request.dirname},
+      {"--guid", &request.guid},          {"--gadgetname", &request.gadgetname},
+      {"--list-name", &request.listName}, {"--prompt", &request.prompt},
+      {"--footer", &request.footer},
+  };
+  for (const auto& [option, value] : texts) {
+    if (*value && !platform::LocalCodePageHolds(**value)) {
+      return Fail(error, std::string(option) + ": not UTF-8 text that the local code page (" +
+                             std::to_string(platform::LocalCodePage()) + ") can hold");
     }
-    PackWriter writer;
-    if (!writer.AddTree(folderPath, topName, error)) return false;
-    bool inFolder = false;
-    const std::string inTheWay = writer.GatheredItemAt(outputPath, &inFolder);
-    if (!inTheWay.empty()) {
-      return Fail(error,
-                  request.output +
-                      (inFolder ? ": the installer would lie inside the folder being packed, "
-                                : ": the installer would overwrite the packed file ") +
-                      platform::NativePath(inTheWay) + "; nothing is written");
+  }
+  if (!platform::LocalCodePageHolds(request.downloadPage) || request.downloadPage.empty() ||
+      request.downloadPage[0] == '-') {
+    return Fail(error, "--download-page: not a usable address");
+  }
+  return true;
+}
+
+// What only a Windows installer carries: its version resource and its
+// signature's files.
+bool CheckWindowsParts(const InstallerRequest& request, Making* m, std::string* error) {
+  WindowsParts& windows = m->windows;
+  windows.version.emplace();
+  if (!ParseVersion(request.addonVersion, &windows.version->version)) {
+    return Fail(error, "--addon-version: \"" + request.addonVersion +
+                           "\" is not 1 to 4 numbers up to 65535 (X[.Y[.Z[.W]]])");
+  }
+  if (request.author) {
+    if (!platform::LocalCodePageHolds(*request.author)) {
+      return Fail(error, "--author: not UTF-8 text that the local code page (" +
+                             std::to_string(platform::LocalCodePage()) + ") can hold");
     }
-    platform::FileReplacement& packed = scratch->emplace(outputPath);
-    if (!packed.Begin()) return Fail(error, request.output + ": " + packed.cause());
-    *archivePath = packed.newPath();
-    if (!writer.WriteTo(packed.file(), platform::NativePath(*archivePath), error)) return false;
-    packed.file().Close();
-  } else if (!platform::ExactProgramPath(request.source, archivePath)) {
+    windows.version->company = platform::LocalToUtf16(platform::Utf8ToLocalText(*request.author));
+  }
+  // The output's own name, whatever characters it holds, as Explorer shows it.
+  const fs::path outputName = fs::path(request.output).filename();
+  windows.version->originalFilename =
+      platform::LocalToUtf16(platform::ProgramPath(outputName.string()));
+  windows.version->internalName =
+      platform::LocalToUtf16(platform::ProgramPath(outputName.stem().string()));
+  if (!request.signing) return true;
+  const SigningSpec& signing = *request.signing;
+  const std::pair<const char*, std::optional<std::string>> files[] = {
+      {"--sign-cert", signing.certificate},
+      {"--sign-key", signing.key},
+      {"--sign-password-file", signing.passwordFile}};
+  for (const auto& [option, path] : files) {
+    if (path && !IsRegularFile(*path, error))
+      return Fail(error, std::string(option) + ": " + *error);
+  }
+  if (signing.timestampUrl && signing.timestampUrl->empty()) {
+    return Fail(error, "--timestamp-url: not a usable address");
+  }
+  windows.signing = signing;
+  windows.downloadPage = request.downloadPage;
+  return true;
+}
+
+// Every input is looked at before anything is made, so that a wrong path
+// costs no packing; the bare installer is opened here, once, and stays open
+// until the installer is written.
+bool CheckInputs(const InstallerRequest& request, Making* m, std::string* error) {
+  if (!KindOf(request.source, &m->sourceKind, error)) return false;
+  if (m->sourceKind != fs::file_type::directory && m->sourceKind != fs::file_type::regular) {
+    return Fail(error, request.source + ": not a folder or a regular file");
+  }
+  if (request.descriptor && !IsRegularFile(*request.descriptor, error)) return false;
+  // The bundle reader opens the bare installer as it is given, so its kind
+  // must be known first.
+  if (!IsRegularFile(request.stub, error)) return Fail(error, "the bare installer: " + *error);
+  if (!OpenStub(request.stub, &m->stub, error)) return false;
+  fs::file_type outputKind;
+  std::string ignored;
+  if (KindOf(request.output, &outputKind, &ignored) && outputKind != fs::file_type::regular) {
+    return Fail(error, request.output + ": exists and is not a regular file");
+  }
+  if (!platform::FaithfulProgramPath(request.output, &m->outputPath)) {
+    return Fail(error, request.output + ": a name with a backslash");
+  }
+  if (!OutputIsNoInput(request, m->sourceKind, m->outputPath, error)) return false;
+  // What a run that was killed left beside the output goes first.
+  platform::RemoveStaleReplaceTemps(m->outputPath);
+  return true;
+}
+
+// Packs the folder of the request into the scratch file; archivePath
+// receives its program path. The packed archive is read once more at once
+// and thrown away, so nothing of it is made durable.
+bool PackFolder(const InstallerRequest& request, Making* m, std::string* archivePath,
+                std::string* error) {
+  std::error_code ec;
+  fs::path absolute = fs::weakly_canonical(request.source, ec);
+  std::string folderPath, topName;
+  if (ec || !platform::ExactProgramPath(request.source, &folderPath) ||
+      !platform::ExactProgramPath(absolute.filename().string(), &topName)) {
+    return Fail(error, request.source + ": the folder cannot be named in the local code page");
+  }
+  PackWriter writer;
+  if (!writer.AddTree(folderPath, topName, error)) return false;
+  bool inFolder = false;
+  const std::string inTheWay = writer.GatheredItemAt(m->outputPath, &inFolder);
+  if (!inTheWay.empty()) {
+    return Fail(error, request.output +
+                           (inFolder ? ": the installer would lie inside the folder being packed, "
+                                     : ": the installer would overwrite the packed file ") +
+                           platform::NativePath(inTheWay) + "; nothing is written");
+  }
+  platform::FileReplacement& packed = m->scratch.emplace(m->outputPath);
+  if (!packed.Begin()) return Fail(error, request.output + ": " + packed.cause());
+  *archivePath = packed.newPath();
+  if (!writer.WriteTo(packed.file(), platform::NativePath(*archivePath), error)) return false;
+  packed.file().Close();
+  return true;
+}
+
+// The archive to carry, packed from a folder or taken as it is, opened once,
+// checked as tovik-pack check does, its index read and its top folder found.
+bool PrepareArchive(const InstallerRequest& request, Making* m, std::string* error) {
+  std::string archivePath;
+  if (m->sourceKind == fs::file_type::directory) {
+    if (!PackFolder(request, m, &archivePath, error)) return false;
+  } else if (!platform::ExactProgramPath(request.source, &archivePath)) {
     return Fail(error, request.source + ": the path cannot be written in the local code page");
   }
-  std::vector<std::string> problems = CheckPackArchive(*archivePath);
+  const std::string refused = request.source + ": refused by tovik-pack check: ";
+  if (!m->archiveFile.OpenRead(archivePath))
+    return Fail(error, refused + "cannot open the archive");
+  std::vector<std::string> problems = CheckPackArchive(m->archiveFile);
   if (!problems.empty()) {
     std::string more = problems.size() == 1
                            ? ""
                            : " (and " + std::to_string(problems.size() - 1) + " more problems)";
-    return Fail(error,
-                request.source + ": refused by tovik-pack check: " + problems.front() + more);
+    return Fail(error, refused + problems.front() + more);
   }
+  m->archive.SetRange({&m->archiveFile, 0, m->archiveFile.Length()});
+  if (!m->archive.ReadIndex()) {
+    return Fail(error, request.source + ": not a readable pack archive");
+  }
+  std::string why;
+  if (!TopFolder(m->archive, &m->top, &why)) return Fail(error, request.source + ": " + why);
+  return true;
+}
+
+// The descriptor, from its file or made of its fields, and the folder name it
+// gives, which the installer's existence test looks for.
+bool MakeDescriptor(const InstallerRequest& request, Making* m, std::string* error) {
+  std::string& bytes = m->descriptorBytes;
+  if (request.descriptor) {
+    if (!ReadWholeFile(*request.descriptor, &bytes, error)) return false;
+    if (!platform::LocalCodePageHolds(bytes)) {
+      return Fail(error, *request.descriptor +
+                             ": not UTF-8 text that the local code page can hold throughout");
+    }
+  } else {
+    std::string dirname = request.dirname.value_or(platform::LocalToUtf8Text(m->top));
+    std::string guid;
+    if (!request.guid) {
+      guid = platform::NewGuid();
+    } else if (!NormalGuid(*request.guid, &guid)) {
+      return Fail(error,
+                  "--guid: not a GUID in registry form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+    }
+    bytes = DescriptorText(guid, request.gadgetname.value_or(dirname), *request.title, dirname);
+  }
+  if (bytes.size() > 0xFFFFFFFFu ||
+      !m->descriptor.Parse(bytes.data(), static_cast<unsigned>(bytes.size()))) {
+    return Fail(error,
+                "the descriptor is not a complete XML document; the installer would end at once");
+  }
+  if (m->descriptor.dirname != m->top) {
+    return Fail(error, "the folder name \"" + platform::LocalToUtf8Text(m->descriptor.dirname) +
+                           "\" is not the archive's top folder \"" +
+                           platform::LocalToUtf8Text(m->top) + "\"");
+  }
+  return true;
+}
+
+// The installer's resources: its texts, the archive (whose data stays in its
+// file), the descriptor, the download page and the pictures.
+bool FillResources(const InstallerRequest& request, Making* m, std::string* error) {
+  platform::ResourceBundle& bundle = m->bundle;
+  const bool gadget = m->gadget;
+  bundle.Add(platform::kTypeString, TOVIK_STRING_UNUSED, kJapanese, TOVIK_TEXT_UNUSED);
+  bundle.Add(
+      platform::kTypeString, TOVIK_STRING_PROMPT, kJapanese,
+      request.prompt.value_or(gadget ? TOVIK_TEXT_GADGET_PROMPT : TOVIK_TEXT_SCREEN_SAVER_PROMPT));
+  bundle.Add(
+      platform::kTypeString, TOVIK_STRING_FOOTER, kJapanese,
+      request.footer.value_or(gadget ? TOVIK_TEXT_GADGET_FOOTER : TOVIK_TEXT_SCREEN_SAVER_FOOTER));
+  bundle.Add(platform::kTypeString, TOVIK_STRING_KIND, kJapanese, m->kind);
+  bundle.Add(platform::kTypeString, TOVIK_STRING_LIST_NAME, kJapanese,
+             request.listName.value_or(platform::LocalToUtf8Text(m->top)));
+  // The archive's data is copied from archiveFile as the installer is written.
+  bundle.Add(platform::kTypeBinary, TOVIK_BIN_PACK_ARCHIVE, kJapanese, "");
+  bundle.Add(platform::kTypeBinary, TOVIK_BIN_DESCRIPTOR, kJapanese, m->descriptorBytes);
+  bundle.AddNamed(platform::kTypeSetting, "downloadPageAddress", platform::kLanguageNeutral,
+                  request.downloadPage);
+  if (request.pictures && !AddPictures(*request.pictures, &bundle, error)) return false;
+  m->windows.title = platform::LocalToUtf8Text(m->descriptor.title);
+  m->windows.version->description = platform::LocalToUtf16(m->descriptor.title);
   return true;
 }
 
@@ -358,9 +547,7 @@ bool Sign(const WindowsParts& windows, const std::string& outputPath,
     return Fail(error, "--sign: " + signing.program + ": " + complaint);
   }
   platform::File in;
-  char magic[2] = {};
-  if (!in.OpenRead(signedFile.newPath()) || in.Read(magic, 2) != 2 ||
-      !BeginsAsWindowsProgram({magic, 2})) {
+  if (!in.OpenRead(signedFile.newPath()) || !BeginsAsWindowsProgram(in)) {
     return Fail(error, "--sign: " + signing.program + " wrote no signed program");
   }
   const uint64_t length = in.Length();
@@ -370,171 +557,22 @@ bool Sign(const WindowsParts& windows, const std::string& outputPath,
   return true;
 }
 
+bool WriteFromStub(const std::string& output, const std::string& outputPath, Stub& stub,
+                   const platform::ResourceBundle& bundle, std::string* error,
+                   const WindowsParts& windows, const platform::BundleFileData& fileData);
+
 bool Make(const InstallerRequest& request, std::string* error) {
-  // The kind first: it decides the default texts.
-  std::string kind = request.kind;
-  for (char& c : kind) c = platform::AsciiUpper(c);
-  if (kind != "GADGET" && kind != "SS") {
-    return Fail(error, "unknown kind \"" + request.kind + "\" (gadget or ss)");
-  }
-  const bool gadget = kind == "GADGET";
-
-  const std::pair<const char*, const std::optional<std::string>*> texts[] = {
-      {"--title", &request.title},        {"--dirname", &request.dirname},
-      {"--guid", &request.guid},          {"--gadgetname", &request.gadgetname},
-      {"--list-name", &request.listName}, {"--prompt", &request.prompt},
-      {"--footer", &request.footer},
-  };
-  for (const auto& [option, value] : texts) {
-    if (*value && !platform::LocalCodePageHolds(**value)) {
-      return Fail(error, std::string(option) + ": not UTF-8 text that the local code page (" +
-                             std::to_string(platform::LocalCodePage()) + ") can hold");
-    }
-  }
-  if (!platform::LocalCodePageHolds(request.downloadPage) || request.downloadPage.empty() ||
-      request.downloadPage[0] == '-') {
-    return Fail(error, "--download-page: not a usable address");
-  }
-  WindowsParts windows;
-  windows.version.emplace();
-  if (!ParseVersion(request.addonVersion, &windows.version->version)) {
-    return Fail(error, "--addon-version: \"" + request.addonVersion +
-                           "\" is not 1 to 4 numbers up to 65535 (X[.Y[.Z[.W]]])");
-  }
-  if (request.author) {
-    if (!platform::LocalCodePageHolds(*request.author)) {
-      return Fail(error, "--author: not UTF-8 text that the local code page (" +
-                             std::to_string(platform::LocalCodePage()) + ") can hold");
-    }
-    windows.version->company = platform::LocalToUtf16(platform::Utf8ToLocalText(*request.author));
-  }
-  // The output's own name, whatever characters it holds, as Explorer shows it.
-  const fs::path outputName = fs::path(request.output).filename();
-  windows.version->originalFilename =
-      platform::LocalToUtf16(platform::ProgramPath(outputName.string()));
-  windows.version->internalName =
-      platform::LocalToUtf16(platform::ProgramPath(outputName.stem().string()));
-  if (request.signing) {
-    const SigningSpec& signing = *request.signing;
-    const std::pair<const char*, std::optional<std::string>> files[] = {
-        {"--sign-cert", signing.certificate},
-        {"--sign-key", signing.key},
-        {"--sign-password-file", signing.passwordFile}};
-    for (const auto& [option, path] : files) {
-      if (path && !IsRegularFile(*path, error))
-        return Fail(error, std::string(option) + ": " + *error);
-    }
-    if (signing.timestampUrl && signing.timestampUrl->empty()) {
-      return Fail(error, "--timestamp-url: not a usable address");
-    }
-    windows.signing = signing;
-    windows.downloadPage = request.downloadPage;
-  }
-
-  // Every input is looked at before anything is made, so that a wrong path
-  // costs no packing. The bundle reader opens the bare installer as it is
-  // given, so its kind must be known first.
-  fs::file_type sourceKind;
-  if (!KindOf(request.source, &sourceKind, error)) return false;
-  if (sourceKind != fs::file_type::directory && sourceKind != fs::file_type::regular) {
-    return Fail(error, request.source + ": not a folder or a regular file");
-  }
-  if (request.descriptor && !IsRegularFile(*request.descriptor, error)) return false;
-  if (!IsRegularFile(request.stub, error)) return Fail(error, "the bare installer: " + *error);
-  std::string stubPath;
-  if (!platform::FaithfulProgramPath(request.stub, &stubPath)) {
-    return Fail(error, request.stub + ": a name with a backslash");
-  }
-  {
-    // Only its kind, here, so that a wrong stub costs no packing.
-    platform::File stubFile;
-    uint64_t stubSize = 0;
-    bool windowsStub = false;
-    if (!OpenStub(request.stub, stubPath, &stubFile, &stubSize, &windowsStub, error)) return false;
-  }
-  fs::file_type outputKind;
-  std::string ignored;
-  if (KindOf(request.output, &outputKind, &ignored) && outputKind != fs::file_type::regular) {
-    return Fail(error, request.output + ": exists and is not a regular file");
-  }
-
-  std::string outputPath;
-  if (!platform::FaithfulProgramPath(request.output, &outputPath)) {
-    return Fail(error, request.output + ": a name with a backslash");
-  }
-  if (!OutputIsNoInput(request, sourceKind, outputPath, error)) return false;
-  // What a run that was killed left beside the output goes first.
-  platform::RemoveStaleReplaceTemps(outputPath);
-  std::optional<platform::FileReplacement> scratch;
-  std::string archivePath;
-  if (!PrepareArchive(request, sourceKind, outputPath, &scratch, &archivePath, error)) {
+  Making m;
+  if (!CheckTexts(request, &m, error) || !CheckWindowsParts(request, &m, error) ||
+      !CheckInputs(request, &m, error) || !PrepareArchive(request, &m, error) ||
+      !MakeDescriptor(request, &m, error) || !FillResources(request, &m, error)) {
     return false;
   }
-  PackArchive archive;
-  archive.SetPath(archivePath);
-  if (!archive.ReadIndex()) return Fail(error, request.source + ": not a readable pack archive");
-  std::string top, why;
-  if (!TopFolder(archive, &top, &why)) return Fail(error, request.source + ": " + why);
-  // The archive is copied from its file while the installer is written,
-  // never held in memory.
-  platform::File archiveFile;
-  if (!archiveFile.OpenRead(archivePath)) {
-    return Fail(error, platform::NativePath(archivePath) + ": cannot be read");
-  }
-  const platform::FileRange archiveRange{&archiveFile, 0, archiveFile.Length()};
-
-  // The descriptor, and the folder name it gives, which the installer's
-  // existence test looks for.
-  std::string descriptorBytes;
-  if (request.descriptor) {
-    if (!ReadWholeFile(*request.descriptor, &descriptorBytes, error)) return false;
-    if (!platform::LocalCodePageHolds(descriptorBytes)) {
-      return Fail(error, *request.descriptor +
-                             ": not UTF-8 text that the local code page can hold throughout");
-    }
-  } else {
-    std::string dirname = request.dirname.value_or(platform::LocalToUtf8Text(top));
-    std::string guid;
-    if (!request.guid) {
-      guid = platform::NewGuid();
-    } else if (!NormalGuid(*request.guid, &guid)) {
-      return Fail(error,
-                  "--guid: not a GUID in registry form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
-    }
-    descriptorBytes =
-        DescriptorText(guid, request.gadgetname.value_or(dirname), *request.title, dirname);
-  }
-  GadgetDescriptor descriptor;
-  if (descriptorBytes.size() > 0xFFFFFFFFu ||
-      !descriptor.Parse(descriptorBytes.data(), static_cast<unsigned>(descriptorBytes.size()))) {
-    return Fail(error,
-                "the descriptor is not a complete XML document; the installer would end at once");
-  }
-  if (descriptor.dirname != top) {
-    return Fail(error, "the folder name \"" + platform::LocalToUtf8Text(descriptor.dirname) +
-                           "\" is not the archive's top folder \"" +
-                           platform::LocalToUtf8Text(top) + "\"");
-  }
-
-  std::string folderUtf8 = platform::LocalToUtf8Text(top);
-  platform::ResourceBundle bundle;
-  bundle.Add(platform::kTypeString, 128, kJapanese, kDummyString);
-  bundle.Add(platform::kTypeString, 129, kJapanese,
-             request.prompt.value_or(gadget ? kGadgetPrompt : kScreenSaverPrompt));
-  bundle.Add(platform::kTypeString, 130, kJapanese,
-             request.footer.value_or(gadget ? kGadgetFooter : kScreenSaverFooter));
-  bundle.Add(platform::kTypeString, 131, kJapanese, kind);
-  bundle.Add(platform::kTypeString, 132, kJapanese, request.listName.value_or(folderUtf8));
-  bundle.Add(platform::kTypeBinary, 151, kJapanese, "");  // its data is archiveRange
-  bundle.Add(platform::kTypeBinary, 154, kJapanese, descriptorBytes);
-  bundle.AddNamed(platform::kTypeSetting, "downloadPageAddress", platform::kLanguageNeutral,
-                  request.downloadPage);
-  if (request.pictures && !AddPictures(*request.pictures, &bundle, error)) return false;
-  windows.title = platform::LocalToUtf8Text(descriptor.title);
-  windows.version->description = platform::LocalToUtf16(descriptor.title);
-  const platform::BundleEntry* archiveEntry = bundle.Find(platform::kTypeBinary, 151, kJapanese);
-  return WriteInstaller(request.output, request.stub, bundle, error, windows,
-                        {{archiveEntry, archiveRange}});
+  const platform::BundleEntry* archiveEntry =
+      m.bundle.Find(platform::kTypeBinary, TOVIK_BIN_PACK_ARCHIVE, kJapanese);
+  const platform::FileRange archiveRange{&m.archiveFile, 0, m.archiveFile.Length()};
+  return WriteFromStub(request.output, m.outputPath, m.stub, m.bundle, error, m.windows,
+                       {{archiveEntry, archiveRange}});
 }
 
 }  // namespace
@@ -563,11 +601,16 @@ bool ParseVersion(const std::string& text, std::array<uint16_t, 4>* version) {
 }
 
 bool IsWindowsProgram(const std::string& nativePath) {
-  std::string ignored;
-  if (!IsRegularFile(nativePath, &ignored)) return false;
-  std::ifstream in(nativePath, std::ios::binary);
-  char magic[2] = {};
-  return in.read(magic, 2) && BeginsAsWindowsProgram({magic, 2});
+  std::string ignored, path;
+  if (!IsRegularFile(nativePath, &ignored) || !platform::FaithfulProgramPath(nativePath, &path)) {
+    return false;
+  }
+  platform::File in;
+  try {
+    return in.OpenRead(path) && BeginsAsWindowsProgram(in);
+  } catch (const platform::FileError&) {
+    return false;
+  }
 }
 
 bool NormalGuid(const std::string& guid, std::string* normal) {
@@ -640,41 +683,36 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
   return true;
 }
 
-bool WriteInstaller(const std::string& output, const std::string& stub,
-                    const platform::ResourceBundle& bundle, std::string* error,
-                    const WindowsParts& windows, const platform::BundleFileData& fileData) {
-  std::string stubPath, outputPath;
-  if (!platform::FaithfulProgramPath(stub, &stubPath)) {
-    return Fail(error, stub + ": a name with a backslash");
-  }
-  if (!platform::FaithfulProgramPath(output, &outputPath)) {
-    return Fail(error, output + ": a name with a backslash");
-  }
-  platform::File in;
-  uint64_t programSize = 0;
-  bool windowsStub = false;
-  if (!OpenStub(stub, stubPath, &in, &programSize, &windowsStub, error)) return false;
+namespace {
+
+// Writes output (outputPath in program form) from the open stub and bundle,
+// as WriteInstaller does.
+bool WriteFromStub(const std::string& output, const std::string& outputPath, Stub& stub,
+                   const platform::ResourceBundle& bundle, std::string* error,
+                   const WindowsParts& windows, const platform::BundleFileData& fileData) {
   // The Windows program takes the resources into its own resource section,
   // the archive copied from its file as the rest of the program is written;
   // the program for Linux is copied and the bundle follows it.
   std::vector<PePiece> windowsProgram;
   PeImage image;
-  if (windowsStub) {
-    std::string stubBytes;
-    if (!ReadWholeFile(stub, &stubBytes, error)) return false;
-    stubBytes.resize(std::min<uint64_t>(programSize, stubBytes.size()));
-    if (!image.Read(std::move(stubBytes), error)) return Fail(error, stub + ": " + *error);
+  if (stub.windows) {
+    std::string stubBytes(stub.programSize, '\0');
+    platform::BoundedReader reader(stub.file, 0, stub.programSize);
+    if (!reader.Take(stubBytes.data(), stub.programSize)) {
+      return Fail(error, stub.name + ": cannot be read");
+    }
+    if (!image.Read(std::move(stubBytes), error)) return Fail(error, stub.name + ": " + *error);
     if (!PutBundle(bundle, &image, error, fileData)) return false;
     if (windows.version && !PutVersionInfo(*windows.version, &image, error)) return false;
     image.AddCharacteristics(kPeNetRunFromSwap | kPeRemovableRunFromSwap);
     if (!image.Write(&windowsProgram, error) || !StampCheckValue(&windowsProgram, error)) {
-      return Fail(error, stub + ": " + *error);
+      return Fail(error, stub.name + ": " + *error);
     }
   } else if (windows.signing) {
-    return Fail(error, stub + ": not a Windows program, which alone can be signed");
+    return Fail(error, stub.name + ": not a Windows program, which alone can be signed");
   }
   std::error_code ec;
-  fs::perms perms = fs::status(stub, ec).permissions() & fs::perms::all;
+  fs::perms perms = fs::status(stub.name, ec).permissions() & fs::perms::all;
   if (ec) perms = fs::perms::owner_all;
   perms |= fs::perms::owner_read | fs::perms::owner_exec;
 
@@ -682,17 +720,17 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
   platform::FileReplacement replacement(outputPath, static_cast<unsigned>(perms));
   if (!replacement.Begin()) return Fail(error, output + ": " + replacement.cause());
   try {
-    if (windowsStub && windows.signing) {
-      if (!Sign(windows, outputPath, windowsProgram, image, stub, replacement.file(), error)) {
+    if (stub.windows && windows.signing) {
+      if (!Sign(windows, outputPath, windowsProgram, image, stub.name, replacement.file(), error)) {
         return false;
       }
-    } else if (windowsStub) {
+    } else if (stub.windows) {
       if (!WritePieces(windowsProgram, replacement.file())) {
         return Fail(error, "the add-on's archive changed while it was read");
       }
-      if (!ReadBack(replacement.newPath(), windowsProgram, image, stub, error)) return false;
-    } else if (!platform::WriteBundle({&in, 0, programSize}, bundle, fileData, replacement.file(),
-                                      error)) {
+      if (!ReadBack(replacement.newPath(), windowsProgram, image, stub.name, error)) return false;
+    } else if (!platform::WriteBundle({&stub.file, 0, stub.programSize}, bundle, fileData,
+                                      replacement.file(), error)) {
       return false;
     }
   } catch (const platform::FileError& e) {
@@ -700,6 +738,20 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
   }
   if (!replacement.Commit()) return Fail(error, output + ": " + replacement.cause());
   return true;
+}
+
+}  // namespace
+
+bool WriteInstaller(const std::string& output, const std::string& stub,
+                    const platform::ResourceBundle& bundle, std::string* error,
+                    const WindowsParts& windows, const platform::BundleFileData& fileData) {
+  Stub open;
+  std::string outputPath;
+  if (!OpenStub(stub, &open, error)) return false;
+  if (!platform::FaithfulProgramPath(output, &outputPath)) {
+    return Fail(error, output + ": a name with a backslash");
+  }
+  return WriteFromStub(output, outputPath, open, bundle, error, windows, fileData);
 }
 
 }  // namespace tovik::maker

@@ -6,6 +6,7 @@
 #include "package/install_journal.h"
 #include "package/install_observer.h"
 #include "package/pack_names.h"
+#include "package/pack_rules.h"
 #include "platform/bounded_reader.h"
 #include "platform/disk.h"
 #include "platform/folder_tree.h"
@@ -76,13 +77,17 @@ bool PackArchive::ReadIndex() {
   firstByName_.clear();
   entryCount_ = 0;
   totalSize_ = 0;
-  platform::File file;
-  if (!file.OpenRead(path_)) return false;
+  platform::File own;
+  platform::File* file = range_.file;
+  if (file == nullptr) {
+    if (!own.OpenRead(path_)) return false;
+    file = &own;
+  }
   PackHeader header;
   std::vector<std::shared_ptr<PackFile>> entries;
-  if (ReadPackIndex(file, startOffset, &header, &entries, length_) != PackIndexStatus::Ok)
+  if (ReadPackIndex(*file, Start(), &header, &entries, Length()) != PackIndexStatus::Ok)
     return false;
-  file.Close();
+  own.Close();
   firstByName_.reserve(entries.size());
   for (size_t i = 0; i < entries.size(); ++i) firstByName_.emplace(FoldName(entries[i]->name), i);
   entries_ = std::move(entries);
@@ -96,9 +101,9 @@ std::shared_ptr<PackFile> PackArchive::OpenEntry(const std::string& name,
   file.Close();
   auto found = firstByName_.find(FoldName(name));
   if (found == firstByName_.end()) return nullptr;
-  if (!file.OpenRead(path_)) return nullptr;
+  if (range_.file != nullptr || !file.OpenRead(path_)) return nullptr;
   const std::shared_ptr<PackFile>& entry = entries_[found->second];
-  file.Seek(static_cast<uint64_t>(startOffset) + entry->dataOffset);
+  file.Seek(Start() + entry->dataOffset);
   return entry;
 }
 
@@ -111,11 +116,13 @@ using Kind = platform::FolderTree::Kind;
 // Fail, which names the entry it stopped at.
 class Extraction {
  public:
-  // The archive's bytes end at archiveEnd in its file, or at the file's end
-  // when that comes first.
-  Extraction(platform::Disk& disk, const std::string& archivePath, uint64_t archiveEnd,
-             InstallJournal* journal, ExtractFailure* failure)
+  // The archive is read from the open file archive, or from the file at
+  // archivePath when archive is null; its bytes end at archiveEnd in its
+  // file, or at the file's end when that comes first.
+  Extraction(platform::Disk& disk, platform::File* archive, const std::string& archivePath,
+             uint64_t archiveEnd, InstallJournal* journal, ExtractFailure* failure)
       : disk_(disk),
+        in_(archive != nullptr ? archive : &own_),
         archivePath_(archivePath),
         archiveEnd_(archiveEnd),
         journal_(journal),
@@ -155,14 +162,6 @@ class Extraction {
   // (a hard link elsewhere) keeps the old contents, and with a journal the
   // old file stays under a backup name until the end.
   bool ExtractFile(const std::string& name, uint64_t start, uint32_t size) {
-    // The archive stays open from entry to entry.
-    if (!in_.IsOpen()) {
-      if (!disk_.OpenRead(in_, archivePath_)) return Fail("data not found", name);
-      archiveEnd_ = std::min(archiveEnd_, in_.Length());
-    }
-    // The data must lie inside the archive before the target is touched.
-    if (start + size > archiveEnd_) return Fail("data beyond the end of the archive", name);
-
     Kind kind;
     if (!disk_.Look(tree_, name, &kind)) return FailFromTree("cannot create", name);
     if (kind == Kind::Link) return Fail("a link is in the way", name, kLink);
@@ -191,6 +190,20 @@ class Extraction {
       return Fail("cannot create", name, problem);
     }
     return Written(name, size, true);
+  }
+
+  // Opens the archive for the file name, once: it stays open from entry to
+  // entry.
+  bool OpenArchive(const std::string& name) {
+    if (lengthTaken_) return true;
+    if (in_ == &own_ && !disk_.OpenRead(own_, archivePath_)) return Fail("data not found", name);
+    archiveEnd_ = std::min(archiveEnd_, in_->Length());
+    lengthTaken_ = true;
+    return true;
+  }
+  // The archive's length in its open file, from its first byte at start.
+  uint64_t ArchiveLength(uint64_t start) const {
+    return archiveEnd_ > start ? archiveEnd_ - start : 0;
   }
 
   // What is reported as extracted is on the disk. With a journal that is the
@@ -236,7 +249,7 @@ class Extraction {
     if (!disk_.CreateNewFile(tree_, temp, out)) return FailFromTree("cannot create", name);
     try {
       // The archive changed since its length was taken.
-      if (disk_.Copy(out, in_, start, size) < size) {
+      if (disk_.Copy(out, *in_, start, size) < size) {
         RemoveTemp(temp);
         return Fail("data cut short", name);
       }
@@ -264,13 +277,15 @@ class Extraction {
   void RemoveTemp(const std::string& temp) { (void)disk_.RemoveFile(tree_, temp); }
 
   platform::Disk& disk_;
+  platform::File own_;  // the archive, when it is opened by its path
+  platform::File* in_;
+  bool lengthTaken_ = false;
   const std::string& archivePath_;
   uint64_t archiveEnd_;
   InstallJournal* journal_;
   InstallObserver* observer_;
   ExtractFailure* failure_;
   platform::FolderTree tree_;
-  platform::File in_;
   InstallJournal scratch_;  // names of temporary files when no journal is kept
 };
 
@@ -286,17 +301,29 @@ bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinatio
 
 bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
                              InstallJournal* journal, ExtractFailure* failure) const {
-  const uint64_t end =
-      length_ > kPackToFileEnd - startOffset ? kPackToFileEnd : startOffset + length_;
-  Extraction extraction(disk, path_, end, journal, failure);
+  const uint64_t end = Length() > kPackToFileEnd - Start() ? kPackToFileEnd : Start() + Length();
+  Extraction extraction(disk, range_.file, path_, end, journal, failure);
   if (!extraction.Open(destinationFolder)) return false;
+  // A broken rule stops the extraction before the entry's target is touched.
+  auto kept = [&extraction](EntryRule rule, const std::string& why, const std::string& name) {
+    switch (rule) {
+      case EntryRule::Kept:
+        return true;
+      case EntryRule::NameLeaves:
+        return extraction.Fail("name leaves the destination", name);
+      case EntryRule::NameUncreatable:
+        // A name that cannot be created as it stands would fail half way, or
+        // land on another entry's file.
+        return extraction.Fail(why, name);
+      case EntryRule::DataBeyondEnd:
+        return extraction.Fail("data beyond the end of the archive", name);
+    }
+    return false;
+  };
   for (const std::shared_ptr<PackFile>& item : entries_) {
     const std::string& name = item->name;
-    if (NameLeavesDestination(name)) return extraction.Fail("name leaves the destination", name);
-    // A name that cannot be created as it stands would fail half way, or
-    // land on another entry's file.
     std::string why;
-    if (!NameCanBeCreated(name, &why, item->IsFolder())) return extraction.Fail(why, name);
+    if (!kept(CheckPackEntryName(*item, &why), why, name)) return false;
     if (item->IsFolder()) {
       if (!extraction.ExtractFolder(name)) return false;
       continue;
@@ -305,8 +332,10 @@ bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinatio
     auto found = firstByName_.find(FoldName(name));
     if (found == firstByName_.end()) return extraction.Fail("data not found", name);
     const PackFile& entry = *entries_[found->second];
-    uint64_t start = static_cast<uint64_t>(startOffset) + entry.dataOffset;
-    if (!extraction.ExtractFile(name, start, entry.dataSize)) return false;
+    if (!extraction.OpenArchive(name)) return false;
+    if (!kept(CheckPackEntryData(entry, extraction.ArchiveLength(Start())), why, name))
+      return false;
+    if (!extraction.ExtractFile(name, Start() + entry.dataOffset, entry.dataSize)) return false;
   }
   extraction.Finish();
   return true;

@@ -88,6 +88,13 @@ class PackArchive {
  public:
   PackArchive() = default;
 
+  // Reads the archive from range, which the caller keeps open while the
+  // archive is used: nothing is opened again, and no index, name or data is
+  // read outside the range.
+  void SetRange(const platform::FileRange& range) { range_ = range; }
+  // Names a file of the archive's own instead, opened by every read of the
+  // index and by every extraction; startOffset and SetLength place the
+  // archive inside it.
   void SetPath(const std::string& path) { path_ = path; }
   const std::string& path() const { return path_; }
   // For an archive that lies inside a larger file: its length from
@@ -96,13 +103,14 @@ class PackArchive {
   void SetLength(uint64_t length) { length_ = length; }
 
   // Reads and checks the header and reads every entry into memory. False, with
-  // no entries, when the file cannot be opened, is no archive of version 1, or
+  // no entries, when a named file cannot be opened, is no archive of version 1, or
   // ends before the last entry's name. A failing read throws FileError.
   [[nodiscard]] bool ReadIndex();
 
-  // Opens the archive on file, finds the first entry whose name equals name
-  // without regard to letter case and positions file at its data. Empty, with
-  // file closed, when there is no such entry or the archive cannot be opened.
+  // Opens the named archive file on file, finds the first entry whose name
+  // equals name without regard to letter case and positions file at its
+  // data. Empty, with file closed, when there is no such entry or the archive
+  // cannot be opened (an archive read from a range has no name to open).
   std::shared_ptr<PackFile> OpenEntry(const std::string& name, platform::File& file) const;
 
   // Recreates every entry below destinationFolder through disk, in index
@@ -130,7 +138,12 @@ class PackArchive {
   uint32_t startOffset = 0;
 
  private:
+  // The archive's first byte in its file and its length from there.
+  uint64_t Start() const { return range_.file != nullptr ? range_.offset : startOffset; }
+  uint64_t Length() const { return range_.file != nullptr ? range_.size : length_; }
+
   std::vector<std::shared_ptr<PackFile>> entries_;
+  platform::FileRange range_;
   std::string path_;
   uint64_t length_ = kPackToFileEnd;
   uint32_t entryCount_ = 0;

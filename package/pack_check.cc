@@ -4,6 +4,7 @@
 
 #include "package/pack_archive.h"
 #include "package/pack_names.h"
+#include "package/pack_rules.h"
 #include "platform/local_text.h"
 
 namespace tovik {
@@ -14,15 +15,81 @@ std::string Describe(size_t index, const PackFile& entry) {
          platform::OnOneLine(platform::LocalToUtf8Text(entry.name)) + "\"";
 }
 
+// The problems of the entries of an archive file of length bytes: the rules
+// of every entry (package/pack_rules.h), and those for authors alone.
+void CheckEntries(const std::vector<std::shared_ptr<PackFile>>& entries, uint64_t length,
+                  std::vector<std::string>* problems) {
+  // Keys of the names seen so far, and of the folders among them.
+  std::unordered_map<std::string, size_t> seen;
+  std::unordered_map<std::string, size_t> folders;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const PackFile& entry = *entries[i];
+    std::string what = Describe(i, entry);
+    if (entry.nameLength != entry.name.size() + 1) {
+      problems->push_back(what + ": the name field of " + std::to_string(entry.nameLength) +
+                          " bytes does not end with its only 0 byte");
+    }
+    std::string why;
+    switch (CheckPackEntryName(entry, &why)) {
+      case EntryRule::Kept:
+        break;
+      case EntryRule::NameLeaves:
+      case EntryRule::NameUncreatable:
+      case EntryRule::DataBeyondEnd:
+        problems->push_back(what + ": " + why);
+        continue;
+    }
+    std::string key = NameKey(entry.name);
+    auto [earlier, added] = seen.emplace(key, i);
+    if (!added) {
+      problems->push_back(what + ": the same name as " +
+                          Describe(earlier->second, *entries[earlier->second]));
+    }
+    std::string parent = ParentKey(entry.name);
+    if (!parent.empty()) {
+      auto folder = folders.find(parent);
+      auto file = seen.find(parent);
+      if (folder == folders.end() && file != seen.end()) {
+        problems->push_back(what + ": its folder is a file in " +
+                            Describe(file->second, *entries[file->second]));
+      } else if (folder == folders.end()) {
+        problems->push_back(what + ": its folder has no entry before it");
+      } else if (ParentKey(entry.name, false) != NameKey(entries[folder->second]->name, false)) {
+        // The reader finds the folder, but a file system that heeds letter
+        // case does not.
+        problems->push_back(what + ": its folder is spelled differently in " +
+                            Describe(folder->second, *entries[folder->second]));
+      }
+    }
+    if (entry.IsFolder()) {
+      folders.emplace(key, i);
+    } else {
+      switch (CheckPackEntryData(entry, length)) {
+        case EntryRule::Kept:
+        case EntryRule::NameLeaves:
+        case EntryRule::NameUncreatable:
+          break;
+        case EntryRule::DataBeyondEnd:
+          problems->push_back(what + ": its data (" + std::to_string(entry.dataSize) +
+                              " bytes at " + std::to_string(entry.dataOffset) +
+                              ") ends beyond the end of the file (" + std::to_string(length) +
+                              " bytes)");
+          break;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> CheckPackArchive(const std::string& path) {
-  std::vector<std::string> problems;
   platform::File file;
-  if (!file.OpenRead(path)) {
-    problems.push_back("cannot open the archive");
-    return problems;
-  }
+  if (!file.OpenRead(path)) return {"cannot open the archive"};
+  return CheckPackArchive(file);
+}
+
+std::vector<std::string> CheckPackArchive(platform::File& file) {
+  std::vector<std::string> problems;
   uint64_t length = file.Length();
   PackHeader header;
   std::vector<std::shared_ptr<PackFile>> entries;
@@ -52,55 +119,7 @@ std::vector<std::string> CheckPackArchive(const std::string& path) {
                        " entries announced, " + std::to_string(entries.size()) + " complete");
   }
 
-  // Keys of the names seen so far, and of the folders among them.
-  std::unordered_map<std::string, size_t> seen;
-  std::unordered_map<std::string, size_t> folders;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const PackFile& entry = *entries[i];
-    std::string what = Describe(i, entry);
-    if (entry.nameLength != entry.name.size() + 1) {
-      problems.push_back(what + ": the name field of " + std::to_string(entry.nameLength) +
-                         " bytes does not end with its only 0 byte");
-    }
-    std::string why;
-    if (!NameCanBeCreated(entry.name, &why, entry.IsFolder())) {
-      problems.push_back(what + ": " + why);
-      continue;
-    }
-    std::string key = NameKey(entry.name);
-    auto [earlier, added] = seen.emplace(key, i);
-    if (!added) {
-      problems.push_back(what + ": the same name as " +
-                         Describe(earlier->second, *entries[earlier->second]));
-    }
-    std::string parent = ParentKey(entry.name);
-    if (!parent.empty()) {
-      auto folder = folders.find(parent);
-      auto file = seen.find(parent);
-      if (folder == folders.end() && file != seen.end()) {
-        problems.push_back(what + ": its folder is a file in " +
-                           Describe(file->second, *entries[file->second]));
-      } else if (folder == folders.end()) {
-        problems.push_back(what + ": its folder has no entry before it");
-      } else if (ParentKey(entry.name, false) != NameKey(entries[folder->second]->name, false)) {
-        // The reader finds the folder, but a file system that heeds letter
-        // case does not.
-        problems.push_back(what + ": its folder is spelled differently in " +
-                           Describe(folder->second, *entries[folder->second]));
-      }
-    }
-    if (entry.IsFolder()) {
-      folders.emplace(key, i);
-    } else {
-      uint64_t end = static_cast<uint64_t>(entry.dataOffset) + entry.dataSize;
-      if (end > length) {
-        problems.push_back(what + ": its data (" + std::to_string(entry.dataSize) + " bytes at " +
-                           std::to_string(entry.dataOffset) +
-                           ") ends beyond the end of the file (" + std::to_string(length) +
-                           " bytes)");
-      }
-    }
-  }
+  CheckEntries(entries, length, &problems);
   return problems;
 }
 

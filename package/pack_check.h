@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace tovik {
 
 // The problems of the archive file at path, one line each in UTF-8; empty
@@ -14,5 +16,7 @@ namespace tovik {
 // 0 byte, names that can be created (NameCanBeCreated) and that land on
 // different files (NameKey).
 std::vector<std::string> CheckPackArchive(const std::string& path);
+// The same for the archive that fills the open file, which stays open.
+std::vector<std::string> CheckPackArchive(platform::File& file);
 
 }  // namespace tovik

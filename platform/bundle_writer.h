@@ -40,13 +40,6 @@ void AppendBundleBodyHeader(uint32_t count, std::string* out);
 // carries on over its own fields but the checksum itself.
 void AppendBundleTrailer(uint64_t bodySize, uint32_t crcBefore, std::string* out);
 
-// Bytes that lie in an open file: size bytes from offset.
-struct FileRange {
-  File* file = nullptr;
-  uint64_t offset = 0;
-  uint64_t size = 0;
-};
-
 // The entries of a bundle whose data lies in a file: pointers into its
 // entries(), each with its range.
 using BundleFileData = std::vector<std::pair<const BundleEntry*, FileRange>>;

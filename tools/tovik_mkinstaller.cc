@@ -4,6 +4,7 @@
 // PE resources. Texts on the command line are UTF-8.
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,115 +114,140 @@ struct Options {
   std::optional<std::string> signCert, signKey, signPasswordFile, timestampUrl;
 };
 
+// One option of the command line: its long name, its letter (0 for none),
+// and where it goes: a text into optional or plain, or a flag set.
+struct OptionSpec {
+  const char* name;
+  char letter = 0;
+  std::optional<std::string>* optional = nullptr;
+  std::string* plain = nullptr;
+  bool* flag = nullptr;
+};
+
+// Every option, in the order of the usage text.
+std::vector<OptionSpec> OptionTable(Options* options) {
+  tovik::maker::InstallerRequest& request = options->request;
+  return {
+      {"descriptor", 0, &request.descriptor},
+      {"title", 0, &request.title},
+      {"dirname", 0, &request.dirname},
+      {"guid", 0, &request.guid},
+      {"gadgetname", 0, &request.gadgetname},
+      {"kind", 0, nullptr, &request.kind},
+      {"list-name", 0, &request.listName},
+      {"prompt", 0, &request.prompt},
+      {"footer", 0, &request.footer},
+      {"download-page", 0, nullptr, &request.downloadPage},
+      {"pictures", 0, &request.pictures},
+      {"stub", 0, &options->stub},
+      {"windows", 0, nullptr, nullptr, &options->windows},
+      {"output", 'o', nullptr, &request.output},
+      {"addon-version", 0, nullptr, &request.addonVersion},
+      {"author", 0, &request.author},
+      {"sign", 0, nullptr, nullptr, &options->sign},
+      {"sign-cert", 0, &options->signCert},
+      {"sign-key", 0, &options->signKey},
+      {"sign-password-file", 0, &options->signPasswordFile},
+      {"timestamp-url", 0, &options->timestampUrl},
+  };
+}
+
+// The first rule of the request that its options break; null when none is.
+const char* BrokenRule(const Options& options) {
+  const tovik::maker::InstallerRequest& request = options.request;
+  const bool signingFiles =
+      options.signCert || options.signKey || options.signPasswordFile || options.timestampUrl;
+  const std::pair<bool, const char*> rules[] = {
+      {request.source.empty(), "the add-on's folder or archive is missing"},
+      {request.output.empty(), "the installer's name is missing (-o INSTALLER)"},
+      {request.descriptor &&
+           (request.title || request.dirname || request.guid || request.gadgetname),
+       "give the descriptor as a file or as fields, not both"},
+      {options.windows && options.stub,
+       "--windows picks the bare installer that --stub names; give one"},
+      {!request.descriptor && !request.title,
+       "the descriptor is missing (--descriptor FILE or --title TEXT)"},
+      {options.sign && !options.signCert, "--sign needs the certificate (--sign-cert FILE)"},
+      {!options.sign && signingFiles,
+       "--sign-cert, --sign-key, --sign-password-file and --timestamp-url are for --sign"},
+  };
+  for (const auto& [broken, message] : rules) {
+    if (broken) return message;
+  }
+  return nullptr;
+}
+
+// Takes one argument into options: an option's value or flag, or the add-on;
+// false with a usage error for anything else.
+bool TakeArgument(const tovik::tools::Argument& arg, const std::map<int, const OptionSpec*>& byCode,
+                  Options* options, int* status) {
+  tovik::maker::InstallerRequest& request = options->request;
+  auto found = byCode.find(arg.code);
+  const OptionSpec* spec = found != byCode.end() ? found->second : nullptr;
+  if (spec != nullptr && spec->flag != nullptr) {
+    *spec->flag = true;
+  } else if (spec != nullptr) {
+    (spec->optional != nullptr ? spec->optional->emplace() : *spec->plain) = arg.text;
+  } else if (arg.code == tovik::tools::kMissingValue) {
+    *status = UsageError(arg.text + " needs a value");
+    return false;
+  } else if (arg.code != tovik::tools::kOperand) {
+    *status = UsageError("unknown option " + arg.text);
+    return false;
+  } else if (request.source.empty()) {
+    request.source = arg.text;
+  } else {
+    *status = UsageError("one add-on only (" + arg.text + ")");
+    return false;
+  }
+  return true;
+}
+
 // Fills options from the arguments; false with a usage error printed, or the
 // help (status 0), which wins over every error wherever it stands.
 bool ParseArguments(int argc, char** argv, Options* options, int* status) {
-  tovik::maker::InstallerRequest& request = options->request;
-  struct Field {
-    const char* name;
-    std::optional<std::string>* optional;
-    std::string* plain;
-  };
-  const Field fields[] = {
-      {"descriptor", &request.descriptor, nullptr},
-      {"title", &request.title, nullptr},
-      {"dirname", &request.dirname, nullptr},
-      {"guid", &request.guid, nullptr},
-      {"gadgetname", &request.gadgetname, nullptr},
-      {"list-name", &request.listName, nullptr},
-      {"prompt", &request.prompt, nullptr},
-      {"footer", &request.footer, nullptr},
-      {"pictures", &request.pictures, nullptr},
-      {"stub", &options->stub, nullptr},
-      {"kind", nullptr, &request.kind},
-      {"download-page", nullptr, &request.downloadPage},
-      {"output", nullptr, &request.output},
-      {"addon-version", nullptr, &request.addonVersion},
-      {"author", &request.author, nullptr},
-      {"sign-cert", &options->signCert, nullptr},
-      {"sign-key", &options->signKey, nullptr},
-      {"sign-password-file", &options->signPasswordFile, nullptr},
-      {"timestamp-url", &options->timestampUrl, nullptr},
-  };
-  // A long option's code is its field's index past the codes of the letters.
-  constexpr int kFirstField = 256;
+  const std::vector<OptionSpec> table = OptionTable(options);
+  // An option's code is its letter, else its index past the codes of the
+  // letters.
+  constexpr int kFirstOption = 256;
+  constexpr int kHelp = 'h';
   std::vector<option> longOptions;
-  for (const Field& field : fields) {
-    longOptions.push_back({field.name, required_argument, nullptr,
-                           kFirstField + static_cast<int>(longOptions.size())});
+  std::map<int, const OptionSpec*> byCode;
+  std::string letters = "h";
+  for (const OptionSpec& spec : table) {
+    const int code =
+        spec.letter != 0 ? spec.letter : kFirstOption + static_cast<int>(byCode.size());
+    byCode.emplace(code, &spec);
+    longOptions.push_back({spec.name, spec.flag ? no_argument : required_argument, nullptr, code});
+    if (spec.letter != 0) letters += std::string(1, spec.letter) + (spec.flag ? "" : ":");
   }
-  constexpr int kWindows = 'w';
-  constexpr int kSign = 's';
-  longOptions.push_back({"help", no_argument, nullptr, 'h'});
-  longOptions.push_back({"windows", no_argument, nullptr, kWindows});
-  longOptions.push_back({"sign", no_argument, nullptr, kSign});
+  longOptions.push_back({"help", no_argument, nullptr, kHelp});
   longOptions.push_back({nullptr, 0, nullptr, 0});
 
   std::vector<tovik::tools::Argument> args =
-      tovik::tools::ReadArguments(argc, argv, "ho:", longOptions.data());
+      tovik::tools::ReadArguments(argc, argv, letters.c_str(), longOptions.data());
   for (const tovik::tools::Argument& arg : args) {
-    if (arg.code == 'h') {
+    if (arg.code == kHelp) {
       std::fputs(kUsageText, stdout);
       *status = 0;
       return false;
     }
   }
   for (const tovik::tools::Argument& arg : args) {
-    if (arg.code == 'o') {
-      request.output = arg.text;
-    } else if (arg.code == kWindows) {
-      options->windows = true;
-    } else if (arg.code == kSign) {
-      options->sign = true;
-    } else if (arg.code >= kFirstField) {
-      const Field& field = fields[arg.code - kFirstField];
-      if (field.optional != nullptr) {
-        *field.optional = arg.text;
-      } else {
-        *field.plain = arg.text;
-      }
-    } else if (arg.code == tovik::tools::kMissingValue) {
-      *status = UsageError(arg.text + " needs a value");
-      return false;
-    } else if (arg.code != tovik::tools::kOperand) {
-      *status = UsageError("unknown option " + arg.text);
-      return false;
-    } else if (request.source.empty()) {
-      request.source = arg.text;
-    } else {
-      *status = UsageError("one add-on only (" + arg.text + ")");
-      return false;
-    }
+    if (!TakeArgument(arg, byCode, options, status)) return false;
   }
-  if (request.source.empty()) {
-    *status = UsageError("the add-on's folder or archive is missing");
-  } else if (request.output.empty()) {
-    *status = UsageError("the installer's name is missing (-o INSTALLER)");
-  } else if (request.descriptor &&
-             (request.title || request.dirname || request.guid || request.gadgetname)) {
-    *status = UsageError("give the descriptor as a file or as fields, not both");
-  } else if (options->windows && options->stub) {
-    *status = UsageError("--windows picks the bare installer that --stub names; give one");
-  } else if (!request.descriptor && !request.title) {
-    *status = UsageError("the descriptor is missing (--descriptor FILE or --title TEXT)");
-  } else if (options->sign && !options->signCert) {
-    *status = UsageError("--sign needs the certificate (--sign-cert FILE)");
-  } else if (!options->sign && (options->signCert || options->signKey ||
-                                options->signPasswordFile || options->timestampUrl)) {
-    *status = UsageError(
-        "--sign-cert, --sign-key, --sign-password-file and --timestamp-url "
-        "are for --sign");
-  } else {
-    if (options->sign) {
-      tovik::maker::SigningSpec& signing = request.signing.emplace();
-      signing.certificate = *options->signCert;
-      signing.key = options->signKey;
-      signing.passwordFile = options->signPasswordFile;
-      signing.timestampUrl = options->timestampUrl;
-    }
-    return true;
+  if (const char* broken = BrokenRule(*options)) {
+    *status = UsageError(broken);
+    return false;
   }
-  return false;
+  if (options->sign) {
+    tovik::maker::SigningSpec& signing = options->request.signing.emplace();
+    signing.certificate = *options->signCert;
+    signing.key = options->signKey;
+    signing.passwordFile = options->signPasswordFile;
+    signing.timestampUrl = options->timestampUrl;
+  }
+  return true;
 }
 
 int Run(Options options) {

@@ -119,19 +119,31 @@ TEST_F(PackArchiveTest, TruncatedArchivesAreRefused) {
 }
 
 // An archive inside a larger file, bounded by its length: whatever lies after
-// it in the file is never read as part of it.
-TEST_F(PackArchiveTest, ReadsStopAtTheArchivesLength) {
+// it in the file is never read as part of it, whether the archive names its
+// file or reads a range of one that is open.
+class ArchiveInsideAFileTest : public PackArchiveTest,
+                               public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ArchiveInsideAFileTest, ReadsStopAtTheArchivesLength) {
   ArchiveBuilder builder;
   builder.Folder("top").File("top\\file.txt", "abcdef");
   const std::string archive = builder.Build();
   const size_t indexEnd = builder.EntryAt(2);
   const std::string file = "head" + archive + std::string(100, 'x');
+  const std::string path = ProgramFolder(temp_.path()) + "\\archive.pack";
+  platform::File open;
   auto read = [&](uint64_t length) {
+    open.Close();
     WriteBytes(archiveNative(), file);
     archive_ = PackArchive();
-    archive_.SetPath(ProgramFolder(temp_.path()) + "\\archive.pack");
-    archive_.startOffset = 4;
-    archive_.SetLength(length);
+    if (GetParam()) {
+      EXPECT_TRUE(open.OpenRead(path));
+      archive_.SetRange({&open, 4, length});
+    } else {
+      archive_.SetPath(path);
+      archive_.startOffset = 4;
+      archive_.SetLength(length);
+    }
     return archive_.ReadIndex();
   };
   // An index or a name that runs past the length is refused, however much
@@ -152,6 +164,9 @@ TEST_F(PackArchiveTest, ReadsStopAtTheArchivesLength) {
   ASSERT_TRUE(archive_.ExtractAll(disk_, Destination()));
   EXPECT_EQ(ReadBytes(dest() / "top" / "file.txt"), "abcdef");
 }
+
+INSTANTIATE_TEST_SUITE_P(NamedOrOpen, ArchiveInsideAFileTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Range" : "Path"; });
 
 TEST_F(PackArchiveTest, EntryFieldsAreReadAsStored) {
   ArchiveBuilder builder;
