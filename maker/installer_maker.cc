@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "bundle/bundle_writer.h"
+#include "bundle/resource_check.h"
 #include "maker/elf_mark.h"
 #include "maker/pe_bundle.h"
 #include "package/gadget_descriptor.h"
@@ -16,14 +18,12 @@
 #include "package/pack_names.h"
 #include "package/pack_writer.h"
 #include "platform/ascii.h"
-#include "platform/bundle_writer.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/guid.h"
 #include "platform/local_text.h"
 #include "platform/replace_file.h"
-#include "platform/resource_check.h"
 #include "platform/run_program.h"
 #include "xml/xml_serializable.h"
 
@@ -106,7 +106,7 @@ bool ReadWholeFile(const std::string& nativePath, std::string* bytes, std::strin
 // installer.
 bool OpenStub(const std::string& stub, const std::string& stubPath, platform::File* in,
               uint64_t* programSize, bool* windows, std::string* error) {
-  platform::ResourceBundle old;
+  bundle::ResourceBundle old;
   *programSize = 0;
   // A stub without a bundle is the usual case: programSize is then its whole
   // length, so the result says nothing more.
@@ -291,7 +291,7 @@ bool ReadBack(const std::string& path, const std::vector<PePiece>& program, cons
   // place and size, and the value itself by running the installer's check.
   std::vector<PeResource> expected = image.resources();
   const PeId checkType = PeId::Name(platform::kTypeBinary);
-  const PeId checkName = PeId::Number(platform::kResourceCheckNumber);
+  const PeId checkName = PeId::Number(bundle::kResourceCheckNumber);
   for (PeResource& r : expected) {
     if (!SameResource(r, checkType, checkName, r.language) || r.inFile()) continue;
     for (const PeResource& o : back.resources()) {
@@ -304,7 +304,7 @@ bool ReadBack(const std::string& path, const std::vector<PePiece>& program, cons
   if (!SameResources(back.resources(), expected)) {
     return fail("its resources are not those that were put");
   }
-  if (!platform::PeCheckPasses(platform::ReadAtOf(written), written.Length())) {
+  if (!bundle::PeCheckPasses(bundle::ReadAtOf(written), written.Length())) {
     return fail("its check value does not match its bytes");
   }
   return true;
@@ -516,7 +516,7 @@ bool Make(const InstallerRequest& request, std::string* error) {
   }
 
   std::string folderUtf8 = platform::LocalToUtf8Text(top);
-  platform::ResourceBundle bundle;
+  bundle::ResourceBundle bundle;
   bundle.Add(platform::kTypeString, 128, kJapanese, kDummyString);
   bundle.Add(platform::kTypeString, 129, kJapanese,
              request.prompt.value_or(gadget ? kGadgetPrompt : kScreenSaverPrompt));
@@ -531,7 +531,7 @@ bool Make(const InstallerRequest& request, std::string* error) {
   if (request.pictures && !AddPictures(*request.pictures, &bundle, error)) return false;
   windows.title = platform::LocalToUtf8Text(descriptor.title);
   windows.version->description = platform::LocalToUtf16(descriptor.title);
-  const platform::BundleEntry* archiveEntry = bundle.Find(platform::kTypeBinary, 151, kJapanese);
+  const bundle::BundleEntry* archiveEntry = bundle.Find(platform::kTypeBinary, 151, kJapanese);
   return WriteInstaller(request.output, request.stub, bundle, error, windows,
                         {{archiveEntry, archiveRange}});
 }
@@ -615,7 +615,7 @@ bool TopFolder(const PackArchive& archive, std::string* top, std::string* why) {
   return true;
 }
 
-bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, std::string* error) {
+bool AddPictures(const std::string& folder, bundle::ResourceBundle* bundle, std::string* error) {
   static const std::regex name(kPictureName);
   std::map<std::string, fs::path> files;
   if (!PictureFiles(folder, &files, error)) return false;
@@ -640,8 +640,8 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 }
 
 bool WriteInstaller(const std::string& output, const std::string& stub,
-                    const platform::ResourceBundle& bundle, std::string* error,
-                    const WindowsParts& windows, const platform::BundleFileData& fileData) {
+                    const bundle::ResourceBundle& bundle, std::string* error,
+                    const WindowsParts& windows, const bundle::BundleFileData& fileData) {
   std::string stubPath, outputPath;
   if (!platform::FaithfulProgramPath(stub, &stubPath)) {
     return Fail(error, stub + ": a name with a backslash");
@@ -690,8 +690,8 @@ bool WriteInstaller(const std::string& output, const std::string& stub,
         return Fail(error, "the add-on's archive changed while it was read");
       }
       if (!ReadBack(replacement.newPath(), windowsProgram, image, stub, error)) return false;
-    } else if (!platform::WriteBundle({&in, 0, programSize}, bundle, fileData, replacement.file(),
-                                      error)) {
+    } else if (!bundle::WriteBundle({&in, 0, programSize}, bundle, fileData, replacement.file(),
+                                    error)) {
       return false;
     }
   } catch (const platform::FileError& e) {

@@ -106,6 +106,13 @@ class File {
   bool written_ = false;
 };
 
+// Bytes that lie in an open file: size bytes from offset.
+struct FileRange {
+  File* file = nullptr;
+  uint64_t offset = 0;
+  uint64_t size = 0;
+};
+
 // True when a file or a folder (or anything else) exists at path.
 [[nodiscard]] bool PathExists(const std::string& path);
 // Creates one folder; no parents are created.

@@ -1,14 +1,23 @@
-#include "platform/resource_check.h"
+#include "bundle/resource_check.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "bundle/resource_bundle.h"
+#include "platform/crc32.h"
 #include "platform/little_endian.h"
-#include "platform/resource_bundle.h"
 #include "platform/resources.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
+
+using platform::Crc32;
+using platform::GetLe;
+using platform::GetLe16;
+using platform::GetLe32;
+using platform::kLanguageJapanese;
+using platform::PutLe;
+using platform::PutLe32;
 namespace {
 
 constexpr char kTag[] = "TOVIKCHK";
@@ -216,4 +225,4 @@ bool PeCheckPasses(const ReadAt& read, uint64_t length) {
   return Crc32OfFile(read, covered, layout.Holes(), nullptr, &crc) && crc == expected;
 }
 
-}  // namespace tovik::platform
+}  // namespace tovik::bundle

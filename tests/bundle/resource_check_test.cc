@@ -1,16 +1,21 @@
-#include "platform/resource_check.h"
+#include "bundle/resource_check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/resource_bundle.h"
+#include "bundle/resource_bundle.h"
+#include "platform/crc32.h"
 #include "tests/platform/platform_test_util.h"
 #include "tests/support/file_bytes.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
+
+using platform::ProgramPath;
 namespace {
 
+using platform::Crc32;
+using platform::Crc32Combine;
 // The bytes without the holes, as the check sees them.
 std::string WithoutHoles(const std::string& bytes, const std::vector<ByteSpan>& holes) {
   std::string kept;
@@ -90,4 +95,4 @@ TEST(ResourceCheckTest, NoLayoutWithoutAProgramThatCarriesTheValue) {
 }
 
 }  // namespace
-}  // namespace tovik::platform
+}  // namespace tovik::bundle

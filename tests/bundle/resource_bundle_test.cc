@@ -1,17 +1,28 @@
-#include "platform/resource_bundle.h"
+#include "bundle/resource_bundle.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 
+#include "platform/crc32.h"
 #include "platform/file.h"
 #include "tests/platform/platform_test_util.h"
 #include "tests/support/file_bytes.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
+
+using platform::File;
+using platform::kLanguageJapanese;
+using platform::kTypeBinary;
+using platform::kTypeBitmap;
+using platform::kTypeSetting;
+using platform::kTypeString;
+using platform::ProgramPath;
+using platform::ResourcePlace;
 namespace {
 
+using platform::Crc32;
 using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
@@ -296,4 +307,4 @@ TEST(ResourceBundleTest, Crc32MatchesTheKnownCheckValue) {
 }
 
 }  // namespace
-}  // namespace tovik::platform
+}  // namespace tovik::bundle

@@ -21,7 +21,9 @@
 #include "platform/file.h"
 #include "resources/resource_ids.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
+
+using platform::File;
 
 inline constexpr uint16_t kResourceCheckNumber = TOVIK_BIN_RESOURCE_CHECK;
 
@@ -78,4 +80,4 @@ struct PeCheckLayout {
 // signature follows them (after the fewer than 8 zero bytes that align it).
 [[nodiscard]] bool PeCheckPasses(const ReadAt& read, uint64_t length);
 
-}  // namespace tovik::platform
+}  // namespace tovik::bundle

@@ -1,4 +1,4 @@
-#include "platform/bundle_writer.h"
+#include "bundle/bundle_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,13 @@
 #include "tests/platform/platform_test_util.h"
 #include "tests/support/file_bytes.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
+
+using platform::kLanguageJapanese;
+using platform::kTypeBinary;
+using platform::kTypeSetting;
+using platform::kTypeString;
+using platform::ProgramPath;
 namespace {
 
 using test::ReadBytes;
@@ -93,4 +99,4 @@ TEST(BundleWriterTest, OverlongFieldsAreRefused) {
 }
 
 }  // namespace
-}  // namespace tovik::platform
+}  // namespace tovik::bundle
