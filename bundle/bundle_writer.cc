@@ -4,11 +4,10 @@
 #include <limits>
 #include <memory>
 
-#include "platform/crc32.h"
+#include "bundle/resource_check.h"
 
 namespace tovik::bundle {
 
-using platform::Crc32;
 using platform::NativePath;
 
 namespace {
@@ -57,11 +56,11 @@ class InstallerOut {
   // Writes what is left; the length and checksum are final then.
   void Finish() { Drain(); }
   uint64_t size() const { return size_; }
-  uint32_t crc() const { return crc_; }
+  uint32_t crc() const { return sum_.crc(); }
 
  private:
   void Drain() {
-    crc_ = Crc32(buffer_.get(), used_, crc_);
+    sum_.Add(buffer_.get(), used_);
     size_ += used_;
     out_.Write(buffer_.get(), used_);
     used_ = 0;
@@ -71,7 +70,7 @@ class InstallerOut {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   uint64_t size_ = 0;
-  uint32_t crc_ = 0;
+  CheckCrc sum_;
 };
 
 }  // namespace

@@ -112,30 +112,13 @@ struct BodyPlace {
   Trailer trailer;
 };
 
-// What the checksum of a bundle leaves out of the file that ends with it: in
-// this format the checksum's own 4 bytes, the rest of the file counted; in
-// the first one, everything but the body.
-struct Coverage {
-  uint64_t start = 0, end = 0;
-  std::vector<ByteSpan> holes;
-};
-Coverage CoverageOf(const BodyPlace& body) {
-  const uint64_t trailerStart = body.length - kBundleTrailerSize;
-  if (body.trailer.version == kBundleFirstVersion) return {body.start, trailerStart, {}};
-  return {0, body.length, {{trailerStart + 8, 4}}};
-}
-
 // Whether the file's bytes have the checksum of its bundle's trailer: read in
 // pieces, giving up once stop (when given) is set.
 bool FileIntact(File& file, const BodyPlace& body, const std::atomic<bool>* stop) {
   try {
-    const Coverage covered = CoverageOf(body);
-    ReadAt read = ReadAtOf(file);
-    uint32_t crc = 0;
-    return Crc32OfFile([&](uint64_t at, char* out,
-                           size_t size) { return read(covered.start + at, out, size); },
-                       covered.end - covered.start, covered.holes, stop, &crc) &&
-           crc == body.trailer.crc;
+    return BundleCheckPasses(ReadAtOf(file),
+                             BundleCheckCoverage(body.trailer.version, body.start, body.length),
+                             body.trailer.crc, stop);
   } catch (const FileError&) {
     return false;
   }
@@ -342,9 +325,13 @@ bool ResourceBundle::Parse(const std::string& bytes) {
   BoundedReader reader(bytes.data() + body.start, body.trailer.bodySize);
   if (!ParseBody(std::move(reader), body.trailer.version, kKeepEverything, &entries, &places))
     return false;
-  const Coverage covered = CoverageOf(body);
-  if (Crc32Skipping(bytes.data() + covered.start, covered.end - covered.start, covered.start,
-                    covered.holes, 0) != body.trailer.crc)
+  const ReadAt read = [&bytes](uint64_t offset, char* out, size_t size) {
+    if (offset > bytes.size() || bytes.size() - offset < size) return false;
+    std::copy_n(bytes.data() + offset, size, out);
+    return true;
+  };
+  if (!BundleCheckPasses(read, BundleCheckCoverage(body.trailer.version, body.start, body.length),
+                         body.trailer.crc, nullptr))
     return false;
   entries_ = std::move(entries);
   return true;

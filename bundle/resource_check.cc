@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "bundle/resource_bundle.h"
+#include "bundle/bundle_format.h"
 #include "platform/crc32.h"
 #include "platform/little_endian.h"
 #include "platform/resources.h"
@@ -111,6 +111,31 @@ bool Crc32OfFile(const ReadAt& read, uint64_t length, const std::vector<ByteSpan
   }
   *crc = sum;
   return true;
+}
+
+void CheckCrc::Add(const char* data, size_t size) {
+  crc_ = Crc32Skipping(data, size, length_, holes_, crc_);
+  length_ += size;
+}
+
+void CheckCrc::AddCounted(uint32_t crc, uint64_t size) {
+  crc_ = platform::Crc32Combine(crc_, crc, size);
+  length_ += size;
+}
+
+BundleCoverage BundleCheckCoverage(uint32_t version, uint64_t bodyStart, uint64_t length) {
+  const uint64_t trailerStart = length - kBundleTrailerSize;
+  if (version == kBundleFirstVersion) return {bodyStart, trailerStart, {}};
+  return {0, length, {{trailerStart + 8, 4}}};
+}
+
+bool BundleCheckPasses(const ReadAt& read, const BundleCoverage& coverage, uint32_t crc,
+                       const std::atomic<bool>* stop) {
+  uint32_t found = 0;
+  return Crc32OfFile([&](uint64_t at, char* out,
+                         size_t size) { return read(coverage.start + at, out, size); },
+                     coverage.end - coverage.start, coverage.holes, stop, &found) &&
+         found == crc;
 }
 
 std::string MakePeCheckValue(uint64_t coveredLength, uint32_t crc) {

@@ -10,7 +10,6 @@
 #include "maker/pe_bytes.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
-#include "platform/crc32.h"
 #include "platform/little_endian.h"
 #include "platform/resources.h"
 #include "resources/resource_ids.h"
@@ -209,19 +208,19 @@ bool StampCheckValue(std::vector<PePiece>* image, std::string* error) {
       layout.certificates.size != 0) {
     return Fail(error, "the program has no place for its check value");
   }
-  const std::vector<bundle::ByteSpan> holes = layout.Holes();
-  uint32_t crc = 0;
-  uint64_t offset = 0;
+  bundle::CheckCrc sum(layout.Holes());
   for (const PePiece& piece : *image) {
     // The fields left out lie in the headers and the resource tree, never in
     // data that lies in a file.
-    crc = piece.inFile()
-              ? platform::Crc32Combine(crc, piece.file.crc, piece.size())
-              : bundle::Crc32Skipping(piece.bytes.data(), piece.bytes.size(), offset, holes, crc);
-    offset += piece.size();
+    if (piece.inFile()) {
+      sum.AddCounted(piece.file.crc, piece.size());
+    } else {
+      sum.Add(piece.bytes.data(), piece.bytes.size());
+    }
   }
   std::string checksum;
-  if (!WriteIntoPieces(image, layout.value.offset, bundle::MakePeCheckValue(offset, crc))) {
+  if (!WriteIntoPieces(image, layout.value.offset,
+                       bundle::MakePeCheckValue(sum.length(), sum.crc()))) {
     return Fail(error, "the program has no place for its check value");
   }
   platform::PutLe32(&checksum, PeChecksum(*image, layout.checksum.offset));

@@ -7,14 +7,13 @@
 #include "tests/support/file_bytes.h"
 
 namespace tovik::bundle {
+namespace {
 
 using platform::kLanguageJapanese;
 using platform::kTypeBinary;
 using platform::kTypeSetting;
 using platform::kTypeString;
 using platform::ProgramPath;
-namespace {
-
 using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;

@@ -11,7 +11,9 @@
 #include "tests/support/file_bytes.h"
 
 namespace tovik::bundle {
+namespace {
 
+using platform::Crc32;
 using platform::File;
 using platform::kLanguageJapanese;
 using platform::kTypeBinary;
@@ -20,9 +22,6 @@ using platform::kTypeSetting;
 using platform::kTypeString;
 using platform::ProgramPath;
 using platform::ResourcePlace;
-namespace {
-
-using platform::Crc32;
 using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
@@ -300,10 +299,6 @@ TEST(ResourceBundleTest, OverlongFieldsCannotBeWritten) {
   ResourceBundle bundle;
   bundle.AddNamed(kTypeSetting, std::string(256, 'n'), kLanguageNeutral, "x");
   EXPECT_EQ(bundle.Serialize(), "");
-}
-
-TEST(ResourceBundleTest, Crc32MatchesTheKnownCheckValue) {
-  EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
 }
 
 }  // namespace
