@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "bundle/bundle_writer.h"
+#include "bundle/resource_check.h"
 #include "maker/elf_mark.h"
 #include "maker/pe_bundle.h"
 #include "maker/pe_image.h"
@@ -16,14 +18,12 @@
 #include "package/pack_writer.h"
 #include "platform/ascii.h"
 #include "platform/bounded_reader.h"
-#include "platform/bundle_writer.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/guid.h"
 #include "platform/local_text.h"
 #include "platform/replace_file.h"
-#include "platform/resource_check.h"
 #include "platform/run_program.h"
 #include "resources/installer_texts.h"
 #include "resources/resource_ids.h"
@@ -111,7 +111,7 @@ bool OpenStub(const std::string& name, Stub* stub, std::string* error) {
   if (!platform::FaithfulProgramPath(name, &path)) {
     return Fail(error, name + ": a name with a backslash");
   }
-  platform::ResourceBundle old;
+  tovik::bundle::ResourceBundle old;
   // A stub without a bundle is the usual case: programSize is then its whole
   // length, so the result says nothing more.
   (void)old.ReadFromFile(name, &stub->programSize);
@@ -206,7 +206,7 @@ struct Making {
   std::string top;  // the archive's top folder
   std::string descriptorBytes;
   GadgetDescriptor descriptor;
-  platform::ResourceBundle bundle;
+  tovik::bundle::ResourceBundle bundle;
 };
 
 // The kind, which decides the default texts, and every text of the request:
@@ -399,7 +399,7 @@ bool MakeDescriptor(const InstallerRequest& request, Making* m, std::string* err
 // The installer's resources: its texts, the archive (whose data stays in its
 // file), the descriptor, the download page and the pictures.
 bool FillResources(const InstallerRequest& request, Making* m, std::string* error) {
-  platform::ResourceBundle& bundle = m->bundle;
+  tovik::bundle::ResourceBundle& bundle = m->bundle;
   const bool gadget = m->gadget;
   bundle.Add(platform::kTypeString, TOVIK_STRING_UNUSED, kJapanese, TOVIK_TEXT_UNUSED);
   bundle.Add(
@@ -481,7 +481,7 @@ bool ReadBack(const std::string& path, const std::vector<PePiece>& program, cons
   // place and size, and the value itself by running the installer's check.
   std::vector<PeResource> expected = image.resources();
   const PeId checkType = PeId::Name(platform::kTypeBinary);
-  const PeId checkName = PeId::Number(platform::kResourceCheckNumber);
+  const PeId checkName = PeId::Number(bundle::kResourceCheckNumber);
   for (PeResource& r : expected) {
     if (!SameResource(r, checkType, checkName, r.language) || r.inFile()) continue;
     for (const PeResource& o : back.resources()) {
@@ -494,7 +494,7 @@ bool ReadBack(const std::string& path, const std::vector<PePiece>& program, cons
   if (!SameResources(back.resources(), expected)) {
     return fail("its resources are not those that were put");
   }
-  if (!platform::PeCheckPasses(platform::ReadAtOf(written), written.Length())) {
+  if (!bundle::PeCheckPasses(bundle::ReadAtOf(written), written.Length())) {
     return fail("its check value does not match its bytes");
   }
   return true;
@@ -558,8 +558,8 @@ bool Sign(const WindowsParts& windows, const std::string& outputPath,
 }
 
 bool WriteFromStub(const std::string& output, const std::string& outputPath, Stub& stub,
-                   const platform::ResourceBundle& bundle, std::string* error,
-                   const WindowsParts& windows, const platform::BundleFileData& fileData);
+                   const tovik::bundle::ResourceBundle& bundle, std::string* error,
+                   const WindowsParts& windows, const tovik::bundle::BundleFileData& fileData);
 
 bool Make(const InstallerRequest& request, std::string* error) {
   Making m;
@@ -568,7 +568,7 @@ bool Make(const InstallerRequest& request, std::string* error) {
       !MakeDescriptor(request, &m, error) || !FillResources(request, &m, error)) {
     return false;
   }
-  const platform::BundleEntry* archiveEntry =
+  const tovik::bundle::BundleEntry* archiveEntry =
       m.bundle.Find(platform::kTypeBinary, TOVIK_BIN_PACK_ARCHIVE, kJapanese);
   const platform::FileRange archiveRange{&m.archiveFile, 0, m.archiveFile.Length()};
   return WriteFromStub(request.output, m.outputPath, m.stub, m.bundle, error, m.windows,
@@ -659,7 +659,7 @@ bool TopFolder(const PackArchive& archive, std::string* top, std::string* why) {
   return true;
 }
 
-bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, std::string* error) {
+bool AddPictures(const std::string& folder, bundle::ResourceBundle* bundle, std::string* error) {
   static const std::regex name(kPictureName);
   std::map<std::string, fs::path> files;
   if (!PictureFiles(folder, &files, error)) return false;
@@ -688,8 +688,8 @@ namespace {
 // Writes output (outputPath in program form) from the open stub and bundle,
 // as WriteInstaller does.
 bool WriteFromStub(const std::string& output, const std::string& outputPath, Stub& stub,
-                   const platform::ResourceBundle& bundle, std::string* error,
-                   const WindowsParts& windows, const platform::BundleFileData& fileData) {
+                   const tovik::bundle::ResourceBundle& bundle, std::string* error,
+                   const WindowsParts& windows, const tovik::bundle::BundleFileData& fileData) {
   // The Windows program takes the resources into its own resource section,
   // the archive copied from its file as the rest of the program is written;
   // the program for Linux is copied and the bundle follows it.
@@ -729,8 +729,8 @@ bool WriteFromStub(const std::string& output, const std::string& outputPath, Stu
         return Fail(error, "the add-on's archive changed while it was read");
       }
       if (!ReadBack(replacement.newPath(), windowsProgram, image, stub.name, error)) return false;
-    } else if (!platform::WriteBundle({&stub.file, 0, stub.programSize}, bundle, fileData,
-                                      replacement.file(), error)) {
+    } else if (!tovik::bundle::WriteBundle({&stub.file, 0, stub.programSize}, bundle, fileData,
+                                           replacement.file(), error)) {
       return false;
     }
   } catch (const platform::FileError& e) {
@@ -743,8 +743,8 @@ bool WriteFromStub(const std::string& output, const std::string& outputPath, Stu
 }  // namespace
 
 bool WriteInstaller(const std::string& output, const std::string& stub,
-                    const platform::ResourceBundle& bundle, std::string* error,
-                    const WindowsParts& windows, const platform::BundleFileData& fileData) {
+                    const tovik::bundle::ResourceBundle& bundle, std::string* error,
+                    const WindowsParts& windows, const tovik::bundle::BundleFileData& fileData) {
   Stub open;
   std::string outputPath;
   if (!OpenStub(stub, &open, error)) return false;

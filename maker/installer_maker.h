@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "bundle/bundle_writer.h"
+#include "bundle/resource_bundle.h"
 #include "maker/pe_bundle.h"
 #include "package/pack_archive.h"
-#include "platform/bundle_writer.h"
-#include "platform/resource_bundle.h"
 #include "resources/installer_layout.h"
 
 namespace tovik::maker {
@@ -102,7 +102,7 @@ bool TopFolder(const PackArchive& archive, std::string* top, std::string* why);
 // 65535), in the order of their names; anything else there is left alone.
 // False, with a one-line error, when folder is not a readable folder or a
 // picture is not a file of its kind.
-bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, std::string* error);
+bool AddPictures(const std::string& folder, bundle::ResourceBundle* bundle, std::string* error);
 
 // Writes output from the program at stub and bundle. A Windows program (one
 // that starts with "MZ") gets the bundle as its PE resources
@@ -120,8 +120,7 @@ bool AddPictures(const std::string& folder, platform::ResourceBundle* bundle, st
 // archive is copied into the installer through a bounded buffer, so that the
 // memory this takes does not grow with the add-on.
 bool WriteInstaller(const std::string& output, const std::string& stub,
-                    const platform::ResourceBundle& bundle, std::string* error,
-                    const WindowsParts& windows = {},
-                    const platform::BundleFileData& fileData = {});
+                    const bundle::ResourceBundle& bundle, std::string* error,
+                    const WindowsParts& windows = {}, const bundle::BundleFileData& fileData = {});
 
 }  // namespace tovik::maker

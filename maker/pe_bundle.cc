@@ -6,12 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "bundle/resource_check.h"
 #include "maker/pe_bytes.h"
 #include "platform/ascii.h"
 #include "platform/codepage.h"
 #include "platform/little_endian.h"
-#include "platform/resource_check.h"
 #include "platform/resources.h"
+#include "resources/resource_ids.h"
 
 namespace tovik::maker {
 namespace {
@@ -94,8 +95,8 @@ bool PutIcon(PeImage* image, uint16_t number, uint16_t language, const std::stri
 // The place of the check value: "BIN" 155 in Japanese, of the value's size,
 // which StampCheckValue fills once the image's layout is final.
 void PutCheckPlace(PeImage* image) {
-  image->Put({PeId::Name(platform::kTypeBinary), PeId::Number(platform::kResourceCheckNumber),
-              platform::kLanguageJapanese, std::string(platform::kPeCheckValueSize, '\0'), 0});
+  image->Put({PeId::Name(platform::kTypeBinary), PeId::Number(bundle::kResourceCheckNumber),
+              platform::kLanguageJapanese, std::string(bundle::kPeCheckValueSize, '\0'), 0});
 }
 
 // Reads size bytes at offset of an image in pieces, from its files where the
@@ -138,8 +139,8 @@ bool WriteIntoPieces(std::vector<PePiece>* image, uint64_t offset, const std::st
 
 }  // namespace
 
-bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error,
-               const platform::BundleFileData& fileData) {
+bool PutBundle(const bundle::ResourceBundle& bundle, PeImage* image, std::string* error,
+               const bundle::BundleFileData& fileData) {
   using platform::EqualsIgnoringAsciiCase;
   std::map<std::pair<uint16_t, uint16_t>, std::array<std::u16string, 16>> blocks;
   auto addString = [&](uint16_t number, uint16_t language, const std::string& utf8) {
@@ -158,11 +159,11 @@ bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::stri
                              " cannot be carried from a file in a Windows program");
     }
   }
-  for (const platform::BundleEntry& e : bundle.entries()) {
+  for (const bundle::BundleEntry& e : bundle.entries()) {
     const std::string what = e.type + " " + (e.name.empty() ? std::to_string(e.number) : e.name);
     if (EqualsIgnoringAsciiCase(e.type, platform::kTypeSetting) &&
         e.name == "downloadPageAddress") {
-      if (!addString(platform::kDownloadPageStringNumber, platform::kLanguageJapanese, e.data)) {
+      if (!addString(TOVIK_STRING_DOWNLOAD_PAGE, platform::kLanguageJapanese, e.data)) {
         return false;
       }
       continue;
@@ -199,27 +200,27 @@ bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::stri
 }
 
 bool StampCheckValue(std::vector<PePiece>* image, std::string* error) {
-  const platform::ReadAt read = [image](uint64_t offset, char* out, size_t size) {
+  const bundle::ReadAt read = [image](uint64_t offset, char* out, size_t size) {
     return ReadPieces(*image, offset, out, size);
   };
-  platform::PeCheckLayout layout;
-  if (!platform::FindPeCheckLayout(read, &layout) ||
-      layout.value.size != platform::kPeCheckValueSize || layout.certificates.size != 0) {
+  bundle::PeCheckLayout layout;
+  if (!bundle::FindPeCheckLayout(read, &layout) || layout.value.size != bundle::kPeCheckValueSize ||
+      layout.certificates.size != 0) {
     return Fail(error, "the program has no place for its check value");
   }
-  const std::vector<platform::ByteSpan> holes = layout.Holes();
-  uint32_t crc = 0;
-  uint64_t offset = 0;
+  bundle::CheckCrc sum(layout.Holes());
   for (const PePiece& piece : *image) {
     // The fields left out lie in the headers and the resource tree, never in
     // data that lies in a file.
-    crc = piece.inFile()
-              ? platform::Crc32Combine(crc, piece.file.crc, piece.size())
-              : platform::Crc32Skipping(piece.bytes.data(), piece.bytes.size(), offset, holes, crc);
-    offset += piece.size();
+    if (piece.inFile()) {
+      sum.AddCounted(piece.file.crc, piece.size());
+    } else {
+      sum.Add(piece.bytes.data(), piece.bytes.size());
+    }
   }
   std::string checksum;
-  if (!WriteIntoPieces(image, layout.value.offset, platform::MakePeCheckValue(offset, crc))) {
+  if (!WriteIntoPieces(image, layout.value.offset,
+                       bundle::MakePeCheckValue(sum.length(), sum.crc()))) {
     return Fail(error, "the program has no place for its check value");
   }
   platform::PutLe32(&checksum, PeChecksum(*image, layout.checksum.offset));

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bundle/resource_bundle.h"
 #include "maker/pe_image.h"
-#include "platform/resource_bundle.h"
 
 namespace tovik::maker {
 
@@ -25,8 +25,8 @@ namespace tovik::maker {
 // The "BIN" entries named in fileData take their data from their file range,
 // which is read once here, for the check value's and the PE checksum's sums, and
 // copied when the image is written (PeImage::Write into pieces).
-bool PutBundle(const platform::ResourceBundle& bundle, PeImage* image, std::string* error,
-               const platform::BundleFileData& fileData = {});
+bool PutBundle(const bundle::ResourceBundle& bundle, PeImage* image, std::string* error,
+               const bundle::BundleFileData& fileData = {});
 
 // Stamps the check value (platform/resource_check.h) into an image written
 // by PutBundle and PeImage::Write: the CRC-32 of every byte but the value,

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "maker/pe_bytes.h"
+#include "platform/crc32.h"
 
 namespace tovik::maker {
 namespace {

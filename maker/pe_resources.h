@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bundle_writer.h"
+#include "bundle/bundle_writer.h"
 
 namespace tovik::maker {
 

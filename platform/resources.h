@@ -10,15 +10,18 @@
 #include <string>
 
 #include "platform/file.h"
-#include "resources/resource_ids.h"
 
 namespace tovik::platform {
 
 inline constexpr uint16_t kLanguageNeutral = 0;
 inline constexpr uint16_t kLanguageJapanese = 1041;
-// Windows resources have no named settings: there each setting is a string
-// of the string table, after the installer's texts.
-inline constexpr uint16_t kDownloadPageStringNumber = TOVIK_STRING_DOWNLOAD_PAGE;
+// Resource types as the installer names them: on Windows the
+// standard types by number, any other by its name.
+inline constexpr char kTypeBinary[] = "BIN";
+inline constexpr char kTypeString[] = "STRING";
+inline constexpr char kTypeBitmap[] = "BITMAP";
+inline constexpr char kTypeIcon[] = "ICON";
+inline constexpr char kTypeSetting[] = "SETTING";
 
 // Where a resource's bytes lie in a file: the file's program path, and the
 // place of the first byte and the number of bytes from there.
@@ -66,8 +69,11 @@ class ResourceSource {
   [[nodiscard]] virtual bool LoadSetting(const std::string& name, std::string* value) const = 0;
 };
 
-// The running program's own resources; an empty source when it carries none
-// or its bundle is damaged.
-std::unique_ptr<ResourceSource> OpenOwnResources();
+// The resources that Windows keeps in the running program's file, found,
+// loaded and locked in place as the system finds them: unchecked, and with no
+// settings (a string of the string table stands for each, which the caller
+// knows). Windows only: a Linux program's resources are a bundle appended to
+// it, which bundle/ reads.
+std::unique_ptr<ResourceSource> OpenProgramResources();
 
 }  // namespace tovik::platform

@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/install_log.h"
 #include "app/texts.h"
+#include "bundle/own_resources.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/file.h"
@@ -132,7 +133,7 @@ bool ShowAboutBox([[maybe_unused]] const tovik::platform::ResourceSource& resour
 // --help and --version: printed where there is a console, in a message box
 // where there is none or where /? asked for one.
 void ShowAbout(const tovik::SetupArguments& arguments) {
-  auto resources = tovik::platform::OpenOwnResources();
+  auto resources = tovik::bundle::OpenOwnResources();
   bool box = arguments.inMessageBox || !tovik::platform::HasStandardOutput();
   if (box && ShowAboutBox(*resources, arguments.mode)) return;
   std::fputs(AboutText(*resources, arguments.mode, false).c_str(), stdout);
@@ -184,7 +185,7 @@ int Run(const tovik::SetupArguments& arguments) {
   // A file-size limit makes a write fail, which the installation reports and
   // undoes, instead of killing the program half way.
   tovik::platform::IgnoreFileSizeLimitSignal();
-  auto resources = tovik::platform::OpenOwnResources();
+  auto resources = tovik::bundle::OpenOwnResources();
   auto windows = tovik::platform::OpenWindowSystem();
   auto processes = tovik::platform::MakeProcessStarter();
 

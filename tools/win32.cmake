@@ -26,7 +26,7 @@ function(tovik_add_setup_stub name resources)
     PROPERTIES OBJECT_DEPENDS "${dir}/resource_ids.h;${dir}/installer_layout.h;${dir}/installer_texts.h;${inputs}")
   add_executable(${name} WIN32 ${PROJECT_SOURCE_DIR}/tools/tovik_setup.cc)
   target_link_libraries(${name} PRIVATE ${resources} tovik_ui_win32 tovik_ui_silent tovik_ui
-                        tovik_app tovik_package tovik_platform tovik_setup_arguments)
+                        tovik_app tovik_package tovik_bundle tovik_platform tovik_setup_arguments)
   # The Windows habits of the command line: /?, /S and /SILENT.
   target_compile_definitions(${name} PRIVATE TOVIK_VERSION="${PROJECT_VERSION}"
                              TOVIK_SETUP_WINDOWS_HABITS)

@@ -12,7 +12,6 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/process.h"
-#include "platform/resource_check.h"
 
 namespace tovik::platform {
 namespace {
@@ -63,20 +62,6 @@ bool Lock(HMODULE module, const std::string& type, uint16_t number, uint16_t lan
   return *data != nullptr || *size == 0;
 }
 
-// True when the program file at path passes its check value
-// (platform/resource_check.h): its structure first, then every byte it
-// covers, read from the disk, where Windows keeps the running program's file
-// from being written. A damaged installer then ends start-up before anything
-// is shown but the box that says so.
-bool ProgramIntact(const std::string& path) {
-  try {
-    File file;
-    return !path.empty() && file.OpenRead(path) && PeCheckPasses(ReadAtOf(file), file.Length());
-  } catch (const FileError&) {
-    return false;
-  }
-}
-
 // The place in the module's file of size bytes at data in the loaded image,
 // through the section that holds them; false unless they lie whole in the
 // file part of one section of an image that the loader mapped.
@@ -101,16 +86,14 @@ bool FileOffsetOf(HMODULE module, const char* data, DWORD size, uint64_t* offset
   return false;
 }
 
-// A module whose file failed its check gives its strings only, so that the
-// box that tells of the damage bears the installer's caption; none of its
-// resources, and nothing is installed from it.
+// A module's resources as the system finds them; the check of its file is
+// its caller's.
 class ModuleResources : public ResourceSource {
  public:
-  ModuleResources(HMODULE module, bool intact) : module_(module), intact_(intact) {}
+  explicit ModuleResources(HMODULE module) : module_(module) {}
 
   bool FindResource(const std::string& type, uint16_t number, uint16_t language,
                     std::string* bytes) const override {
-    if (!intact_) return false;
     const char* data = nullptr;
     DWORD size = 0;
     if (!Lock(module_, type, number, language, &data, &size)) return false;
@@ -122,7 +105,6 @@ class ModuleResources : public ResourceSource {
   // never copied in memory.
   bool CopyResourceTo(const std::string& type, uint16_t number, uint16_t language,
                       File& out) const override {
-    if (!intact_) return false;
     const char* data = nullptr;
     DWORD size = 0;
     if (!Lock(module_, type, number, language, &data, &size)) return false;
@@ -136,7 +118,7 @@ class ModuleResources : public ResourceSource {
   bool LocateResource(const std::string& type, uint16_t number, uint16_t language,
                       ResourcePlace* place) const override {
     HMODULE own = GetModuleHandleW(nullptr);
-    if (!intact_ || (module_ != nullptr && module_ != own)) return false;
+    if (module_ != nullptr && module_ != own) return false;
     const char* data = nullptr;
     DWORD size = 0;
     uint64_t offset = 0;
@@ -148,8 +130,6 @@ class ModuleResources : public ResourceSource {
     *place = ResourcePlace{ProgramPath(path), offset, size};
     return true;
   }
-
-  bool ContentsIntact() const override { return intact_; }
 
   // Strings are UTF-16 in the module's string table; they are converted to
   // the local code page.
@@ -167,26 +147,19 @@ class ModuleResources : public ResourceSource {
     return true;
   }
 
-  // The settings are strings of the string table after the installer's texts.
-  bool LoadSetting(const std::string& name, std::string* value) const override {
-    if (name == "downloadPageAddress") return LoadString(kDownloadPageStringNumber, value);
-    return false;
-  }
+  // A module has no named settings.
+  bool LoadSetting(const std::string&, std::string*) const override { return false; }
 
  private:
   HMODULE module_;
-  bool intact_;
 };
 
 }  // namespace
 
-std::unique_ptr<ResourceSource> OpenModuleResources(HMODULE module, const std::string& path) {
-  return std::make_unique<ModuleResources>(module, ProgramIntact(path));
+std::unique_ptr<ResourceSource> OpenModuleResources(HMODULE module) {
+  return std::make_unique<ModuleResources>(module);
 }
 
-std::unique_ptr<ResourceSource> OpenOwnResources() {
-  const std::string own = OwnExecutablePath();
-  return OpenModuleResources(nullptr, own.empty() ? own : ProgramPath(own));
-}
+std::unique_ptr<ResourceSource> OpenProgramResources() { return OpenModuleResources(nullptr); }
 
 }  // namespace tovik::platform

@@ -20,9 +20,9 @@
 
 #include "app/install_settings.h"
 #include "app/texts.h"
+#include "bundle/resource_bundle.h"
 #include "platform/local_text.h"
 #include "platform/process.h"
-#include "platform/resource_bundle.h"
 #include "tests/support/file_bytes.h"
 #include "ui/gtk/dialog_layout.h"
 #include "ui/gtk/gtk_view.h"
@@ -37,7 +37,7 @@ using tovik::test::ReadBytes;
 // The pictures of resources/pictures/, as tovik-mkinstaller bundles them.
 std::unique_ptr<tovik::platform::ResourceSource> PictureResources() {
   namespace platform = tovik::platform;
-  platform::ResourceBundle bundle;
+  tovik::bundle::ResourceBundle bundle;
   const std::string folder = TOVIK_PICTURES_DIR;
   for (uint16_t number : {140, 148, 149}) {
     bundle.Add(platform::kTypeBitmap, number, platform::kLanguageJapanese,
@@ -45,7 +45,7 @@ std::unique_ptr<tovik::platform::ResourceSource> PictureResources() {
   }
   bundle.Add(platform::kTypeIcon, 153, platform::kLanguageJapanese,
              ReadBytes(folder + "/icon153.ico"));
-  return platform::MakeBundleSource(std::move(bundle));
+  return tovik::bundle::MakeBundleSource(std::move(bundle));
 }
 
 tovik::InstallSettings SampleSettings(const std::string& kind) {

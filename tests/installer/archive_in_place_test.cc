@@ -4,8 +4,8 @@
 
 #include "app/installer.h"
 #include "app/texts.h"
+#include "bundle/resource_bundle.h"
 #include "platform/file.h"
-#include "platform/resource_bundle.h"
 #include "tests/installer/fakes.h"
 #include "tests/installer/sandbox.h"
 #include "tests/support/file_bytes.h"
@@ -37,7 +37,7 @@ class ArchiveInPlaceTest : public ::testing::Test {
   // Writes an installer program that carries archive in its bundle; damageAt,
   // when not npos, flips one byte of the archive after the bundle was sealed.
   fs::path WriteInstaller(const std::string& archive, size_t damageAt = std::string::npos) {
-    platform::ResourceBundle bundle;
+    bundle::ResourceBundle bundle;
     bundle.Add(platform::kTypeBinary, 151, platform::kLanguageJapanese, archive);
     bundle.Add(platform::kTypeBinary, 154, platform::kLanguageNeutral, "<exegadget/>");
     std::string bytes = bundle.Serialize("program");
@@ -77,7 +77,7 @@ TEST_F(ArchiveInPlaceTest, ArchiveIsReadWhereItLiesWithoutATemporaryFile) {
     fs::remove_all(sandbox.host() / "gadget");
     fs::remove_all(sandbox.tmp());
     const std::string movie = test::VaryingBytes(size, 7);
-    auto resources = platform::OpenBundleFile(WriteInstaller(Archive(movie)).string());
+    auto resources = bundle::OpenBundleFile(WriteInstaller(Archive(movie)).string());
     ASSERT_TRUE(Install(*resources)) << detail;
     EXPECT_TRUE(test::ReadBytes(folder() / "movie.swf") == movie);
     EXPECT_EQ(test::ReadBytes(folder() / "gadget.xml"), "<gadget/>");
@@ -96,7 +96,7 @@ TEST_F(ArchiveInPlaceTest, DamagedArchiveBytesInstallNothing) {
     test::WriteBytes(folder() / "movie.swf", "old movie");
     test::WriteBytes(list(), kClockList);
     const std::string archive = Archive(test::VaryingBytes(size, 7));
-    auto resources = platform::OpenBundleFile(WriteInstaller(archive, archive.size() - 2).string());
+    auto resources = bundle::OpenBundleFile(WriteInstaller(archive, archive.size() - 2).string());
     view.answers = {MessageBoxResult::Yes};
     EXPECT_FALSE(Install(*resources));
     // The damaged installer's own words, not a disk failure's.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bundle/resource_bundle.h"
 #include "maker/installer_maker.h"
-#include "platform/resource_bundle.h"
 #include "tests/maker/maker_test_util.h"
 
 namespace tovik::test {
@@ -30,7 +30,7 @@ class InstallerMakerTest : public ::testing::Test {
   }
   std::string Output() const { return (root_ / "out" / "setup").string(); }
   // Writes the installer of the stub with bundle; its bytes, or the error.
-  std::string WriteWith(const platform::ResourceBundle& bundle) const {
+  std::string WriteWith(const bundle::ResourceBundle& bundle) const {
     std::string error;
     if (!maker::WriteInstaller(Output(), (root_ / "stub").string(), bundle, &error)) {
       return "error: " + error;

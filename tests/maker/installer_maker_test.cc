@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bundle/resource_bundle.h"
 #include "package/gadget_descriptor.h"
 #include "package/pack_writer.h"
 #include "platform/file.h"
-#include "platform/resource_bundle.h"
 #include "resources/installer_mark.h"
 #include "tests/maker/installer_maker_fixture.h"
 #include "tests/maker/maker_test_util.h"
@@ -24,7 +24,7 @@ namespace tovik::maker {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::ResourceBundle;
+using bundle::ResourceBundle;
 using test::BundleData;
 using test::InstallerMakerTest;
 using test::kTitleSjis;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "bundle/resource_bundle.h"
 #include "platform/little_endian.h"
-#include "platform/resource_bundle.h"
 #include "resources/installer_mark.h"
 #include "tests/platform/platform_test_util.h"
 
@@ -84,9 +84,9 @@ inline void MakeAddOnAndStub(const std::filesystem::path& root) {
 }
 
 // The data of a resource stored in Japanese; "<none>" when there is none.
-inline std::string BundleData(const platform::ResourceBundle& bundle, const char* type,
+inline std::string BundleData(const bundle::ResourceBundle& bundle, const char* type,
                               uint16_t number) {
-  const platform::BundleEntry* entry = bundle.Find(type, number, platform::kLanguageJapanese);
+  const bundle::BundleEntry* entry = bundle.Find(type, number, platform::kLanguageJapanese);
   return entry == nullptr ? "<none>" : entry->data;
 }
 

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "bundle/resource_bundle.h"
+#include "bundle/resource_check.h"
 #include "maker/installer_maker.h"
 #include "maker/pe_bundle.h"
+#include "platform/crc32.h"
 #include "platform/little_endian.h"
-#include "platform/resource_bundle.h"
-#include "platform/resource_check.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/maker/pe_test_util.h"
 #include "tests/platform/platform_test_util.h"
@@ -274,7 +275,7 @@ TEST(PeImage, AnArchiveThatLiesInAFileGivesTheBytesOfOneInMemory) {
       const std::string archive = test::VaryingBytes(size, 3);
       test::WriteBytes(folder.path() / "archive", "xyz" + archive + "!");
       auto bundleOf = [](const std::string& data) {
-        platform::ResourceBundle bundle;
+        bundle::ResourceBundle bundle;
         bundle.Add(platform::kTypeBinary, 151, 1041, data);
         bundle.Add(platform::kTypeBinary, 154, 1041, "<exegadget/>");
         bundle.Add(platform::kTypeString, 129, 1041, "prompt");
@@ -287,7 +288,7 @@ TEST(PeImage, AnArchiveThatLiesInAFileGivesTheBytesOfOneInMemory) {
 
       platform::File file;
       ASSERT_TRUE(file.OpenRead(platform::ProgramPath((folder.path() / "archive").string())));
-      const platform::ResourceBundle placeholder = bundleOf("");
+      const bundle::ResourceBundle placeholder = bundleOf("");
       PeImage inFile = ReadImage(original);
       ASSERT_TRUE(PutBundle(placeholder, &inFile, &error,
                             {{placeholder.Find(platform::kTypeBinary, 151, 1041),
@@ -564,7 +565,7 @@ TEST(PutBundle, StringsFillTheirBlockAndTheDownloadPageIsString133) {
   list.push_back({PeId::Number(kPeTypeString), PeId::Number(9), 1033, oldBlock, 0});
   PeImage image = ReadImage(MakePeFixture(PeFixtureOf(list)));
 
-  platform::ResourceBundle bundle;
+  bundle::ResourceBundle bundle;
   bundle.Add("STRING", 128, 1041, "\xE3\x83\x80\xE3\x83\x9F\xE3\x83\xBC");  // ダミー
   bundle.Add("STRING", 131, 1041, "GADGET");
   bundle.Add("string", 132, 1041, "");
@@ -625,7 +626,7 @@ TEST(PutBundle, PicturesReplaceTheirGroupAndItsImagesGetUnusedNumbers) {
   list.push_back({PeId::Number(kPeTypeBitmap), PeId::Number(140), 1041, "old bitmap", 0});
   PeImage image = ReadImage(MakePeFixture(PeFixtureOf(list)));
 
-  platform::ResourceBundle bundle;
+  bundle::ResourceBundle bundle;
   bundle.Add("ICON", 153, 1041, Ico(3));
   bundle.Add("BITMAP", 140, 1041, "BM" + std::string(12, 'h') + "pixels");
   bundle.Add("BITMAP", 148, 1041, "BM" + std::string(12, 'h') + "more pixels");
@@ -673,7 +674,7 @@ TEST(PutBundle, RefusesWhatHasNoPlaceInAWindowsProgram) {
        "the resource SETTING homePage has no place in a Windows program"},
   };
   for (const Case& c : cases) {
-    platform::ResourceBundle bundle;
+    bundle::ResourceBundle bundle;
     if (c.name.empty()) {
       bundle.Add(c.type, 7, 1041, c.data);
     } else {
@@ -713,7 +714,7 @@ TEST(WriteInstaller, AWindowsStubGetsTheBundleAsItsOwnResources) {
   EXPECT_NE(image.Find(PeId::Number(kPeTypeGroupIcon), PeId::Number(153), 1041), nullptr);
   EXPECT_EQ(image.Find(PeId::Number(5), PeId::Number(102), 1041)->data, "dialog 102 template");
   EXPECT_EQ(installer.substr(installer.size() - 2), "ov");
-  platform::ResourceBundle bundle;
+  bundle::ResourceBundle bundle;
   EXPECT_FALSE(bundle.ReadFromFile(request.output)) << "no bundle is appended";
 
   // A stub that is not a program of the kind leaves no installer.
@@ -845,7 +846,7 @@ TEST(WriteInstaller, TheSameInputsGiveTheSameBytes) {
 }
 
 // A Windows program in memory as the check reads it.
-platform::ReadAt ReadAtOfBytes(const std::string& bytes) {
+bundle::ReadAt ReadAtOfBytes(const std::string& bytes) {
   return [&bytes](uint64_t offset, char* out, size_t size) {
     if (offset > bytes.size() || bytes.size() - offset < size) return false;
     std::copy_n(bytes.data() + offset, size, out);
@@ -853,13 +854,13 @@ platform::ReadAt ReadAtOfBytes(const std::string& bytes) {
   };
 }
 bool CheckPasses(const std::string& bytes) {
-  return platform::PeCheckPasses(ReadAtOfBytes(bytes), bytes.size());
+  return bundle::PeCheckPasses(ReadAtOfBytes(bytes), bytes.size());
 }
 
 // The stub with the bundle put, written and stamped; the archive from a file
 // when one is given.
-std::string StampedProgram(const std::string& stub, const platform::ResourceBundle& bundle,
-                           const platform::BundleFileData& fileData = {}) {
+std::string StampedProgram(const std::string& stub, const bundle::ResourceBundle& bundle,
+                           const bundle::BundleFileData& fileData = {}) {
   PeImage image = ReadImage(stub);
   std::string error;
   std::vector<PePiece> pieces;
@@ -881,7 +882,7 @@ TEST(StampCheckValue, EveryByteButTheFieldsThatSigningWritesIsCovered) {
   list.push_back({bin, PeId::Number(155), 1041, "a stale check value", 0});
   const std::string stub = MakePeFixture(PeFixtureOf(list));
   const std::string archive = "AP\0\0" + test::VaryingBytes(5000, 9);
-  platform::ResourceBundle bundle;
+  bundle::ResourceBundle bundle;
   bundle.Add("STRING", 129, 1041, "\xE3\x82\xA4\xE3\x83\xB3\xE3\x82\xB9\xE3\x83\x88");
   bundle.Add("BIN", 151, 1041, archive);
   bundle.Add("BIN", 154, 1041, "<exegadget/>");
@@ -892,14 +893,14 @@ TEST(StampCheckValue, EveryByteButTheFieldsThatSigningWritesIsCovered) {
   test::WriteBytes(folder.path() / "archive", "head" + archive);
   platform::File file;
   ASSERT_TRUE(file.OpenRead(platform::ProgramPath((folder.path() / "archive").string())));
-  platform::ResourceBundle placeholder = bundle;
+  bundle::ResourceBundle placeholder = bundle;
   placeholder.Add("BIN", 151, 1041, "");
-  const platform::BundleEntry* entry = placeholder.Find("BIN", 151, 1041);
+  const bundle::BundleEntry* entry = placeholder.Find("BIN", 151, 1041);
   EXPECT_TRUE(StampedProgram(stub, placeholder,
                              {{entry, platform::FileRange{&file, 4, archive.size()}}}) == program);
 
-  platform::PeCheckLayout layout;
-  ASSERT_TRUE(platform::FindPeCheckLayout(ReadAtOfBytes(program), &layout));
+  bundle::PeCheckLayout layout;
+  ASSERT_TRUE(bundle::FindPeCheckLayout(ReadAtOfBytes(program), &layout));
   EXPECT_EQ(GetLe32(program.data() + layout.checksum.offset),
             PeChecksum(program, layout.checksum.offset));
   struct Place {
@@ -952,7 +953,7 @@ TEST(PeImage, ARealProgramTakesTheInstallersResources) {
   const std::string original = test::ReadBytes(sample);
   PeImage image = ReadImage(original);
   EXPECT_EQ(PeResourceLines(ReadImage(WriteImage(image))), PeResourceLines(image));
-  platform::ResourceBundle bundle;
+  bundle::ResourceBundle bundle;
   bundle.Add("BIN", 151, 1041, std::string(100000, 'A'));
   bundle.Add("STRING", 129, 1041, "prompt");
   std::string error;

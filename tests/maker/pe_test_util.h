@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bundle/resource_bundle.h"
 #include "maker/pe_image.h"
 #include "platform/codepage.h"
+#include "platform/crc32.h"
 #include "platform/little_endian.h"
-#include "platform/resource_bundle.h"
 
 namespace tovik::test {
 

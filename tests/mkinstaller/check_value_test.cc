@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bundle/resource_bundle.h"
+#include "bundle/resource_check.h"
 #include "maker/pe_resources.h"
-#include "platform/resource_bundle.h"
-#include "platform/resource_check.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/maker/pe_test_util.h"
 #include "tests/mkinstaller/mkinstaller_fixture.h"
@@ -39,7 +39,7 @@ size_t Middle(const std::string& haystack, const std::string& needle, size_t fro
 // Whether the Linux installer at path would install: its bundle's structure
 // sound and the whole file's checksum right.
 bool BundleInstallerIntact(const std::string& path) {
-  auto source = platform::OpenBundleFile(path);
+  auto source = bundle::OpenBundleFile(path);
   std::string descriptor;
   return source->FindResource("BIN", 154, platform::kLanguageNeutral, &descriptor) &&
          source->ContentsIntact();
@@ -48,7 +48,7 @@ bool BundleInstallerIntact(const std::string& path) {
 bool PeInstallerIntact(const std::string& path) {
   platform::File file;
   return file.OpenRead(platform::ProgramPath(path)) &&
-         platform::PeCheckPasses(platform::ReadAtOf(file), file.Length());
+         bundle::PeCheckPasses(bundle::ReadAtOf(file), file.Length());
 }
 
 // Flips one bit at each place of installer (written to path) and expects
@@ -73,7 +73,7 @@ TEST_F(MkInstallerTest, AFlipAnywhereInALinuxInstallerIsFound) {
   const std::string installerPath = std::string(TOVIK_BINARY_DIR) + "/tools/tovik-setup";
   if (!fs::exists(installerPath)) GTEST_SKIP() << installerPath << " is not built";
   const std::string installer = ReadBytes(installerPath);
-  platform::ResourceBundle bundle;
+  bundle::ResourceBundle bundle;
   uint64_t programSize = 0;
   ASSERT_TRUE(bundle.ReadFromFile(installerPath, &programSize));
   const size_t program = static_cast<size_t>(programSize), end = installer.size();

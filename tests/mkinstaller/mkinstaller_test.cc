@@ -5,12 +5,12 @@
 #include <map>
 #include <regex>
 
+#include "bundle/resource_bundle.h"
 #include "maker/installer_maker.h"
 #include "maker/pe_image.h"
 #include "package/gadget_descriptor.h"
 #include "package/pack_writer.h"
 #include "platform/file.h"
-#include "platform/resource_bundle.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/maker/pe_test_util.h"
 #include "tests/mkinstaller/mkinstaller_fixture.h"
@@ -20,7 +20,7 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::ResourceBundle;
+using bundle::ResourceBundle;
 using test::BundleData;
 using test::MkInstallerTest;
 using test::ReadBytes;
@@ -47,13 +47,13 @@ TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
   EXPECT_EQ(BundleData(bundle, "STRING", 131), "GADGET");
   EXPECT_EQ(BundleData(bundle, "STRING", 132), "MyGadget");
   EXPECT_EQ(BundleData(bundle, "BIN", 151).substr(0, 2), "AP");
-  const platform::BundleEntry* page =
+  const bundle::BundleEntry* page =
       bundle.FindNamed("SETTING", "downloadPageAddress", platform::kLanguageNeutral);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->data, "https://tovik.example/download/");
 
   // The descriptor is found with the neutral language, as the installer asks.
-  const platform::BundleEntry* entry = bundle.Find("BIN", 154, platform::kLanguageNeutral);
+  const bundle::BundleEntry* entry = bundle.Find("BIN", 154, platform::kLanguageNeutral);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->language, platform::kLanguageJapanese);
   GadgetDescriptor descriptor;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bundle/resource_check.h"
 #include "maker/pe_image.h"
-#include "platform/resource_check.h"
 #include "platform/run_program.h"
 #include "tests/maker/maker_test_util.h"
 #include "tests/maker/pe_test_util.h"
@@ -44,7 +44,7 @@ int RunTool(const std::string& program, const std::vector<std::string>& argument
 
 // Whether a Windows program held in memory passes its check.
 bool CheckPasses(const std::string& bytes) {
-  return platform::PeCheckPasses(
+  return bundle::PeCheckPasses(
       [&bytes](uint64_t offset, char* out, size_t size) {
         if (offset > bytes.size() || bytes.size() - offset < size) return false;
         std::copy_n(bytes.data() + offset, size, out);

@@ -30,7 +30,8 @@ function(tovik_area_tests area)
 endfunction()
 
 tovik_area_tests(xml tovik_xml tovik_platform)
-tovik_area_tests(platform tovik_platform)
+tovik_area_tests(platform tovik_platform tovik_bundle)
+tovik_area_tests(bundle tovik_bundle)
 
 # --- The portable layers' tests ----------------------------------------------
 # The same test files as on Linux, less tests/<area>/posix/. Tests that run
@@ -47,7 +48,7 @@ tovik_area_tests(tools tovik_setup_arguments)
 tovik_area_tests(maker tovik_maker)
 # The installer's logic with fakes; no console view on Windows.
 tovik_area_tests(installer tovik_ui tovik_ui_silent tovik_app tovik_package tovik_xml
-                 tovik_platform)
+                 tovik_bundle tovik_platform)
 if(TARGET package_tests)
   # The packed sample, made by the Linux tree's tovik-pack.
   add_dependencies(package_tests tovik_sample_pack)
@@ -121,7 +122,8 @@ endif()
 # --- The Win32 view of the dialogs (tests/gui/win32/): real dialogs on the
 # installer's own resources, so they need the display that run-tests starts.
 if(TARGET tovik_ui_win32)
-  tovik_area_tests(gui tovik_installer_resources tovik_ui_win32 tovik_ui tovik_app tovik_platform)
+  tovik_area_tests(gui tovik_installer_resources tovik_ui_win32 tovik_ui tovik_app tovik_bundle
+                   tovik_platform)
   # Its dialogs bear the installer's captions, which the end-to-end runs look
   # for: never both at once.
   set_tests_properties(gui_tests PROPERTIES LABELS gui RESOURCE_LOCK tovik_session_mutexes)

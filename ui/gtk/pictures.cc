@@ -1,7 +1,7 @@
 #include "ui/gtk/pictures.h"
 
 #include "platform/little_endian.h"
-#include "platform/resource_bundle.h"
+#include "platform/resources.h"
 
 namespace tovik::gtkui {
 

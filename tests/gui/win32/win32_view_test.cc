@@ -21,8 +21,10 @@
 #include <vector>
 
 #include "app/texts.h"
+#include "bundle/own_resources.h"
 #include "platform/local_text.h"
 #include "platform/resources.h"
+#include "resources/resource_ids.h"
 #include "tests/installer/fakes.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
@@ -37,7 +39,7 @@ constexpr char kDownloadPage[] = "https://tovik.example/download/";
 // The settings as start-up fills them from this program's resources, which
 // are the installer's (resources/installer.rc).
 InstallSettings SettingsFromResources(const std::string& kind) {
-  auto resources = platform::OpenOwnResources();
+  auto resources = bundle::OpenOwnResources();
   InstallSettings settings;
   resources->LoadString(129, &settings.promptText);
   resources->LoadString(130, &settings.footerText);
@@ -515,7 +517,7 @@ TEST_F(HostMissingDialogTest, ComesUpCentredWithTheBlueLinkFocused) {
              // The link shows the address that string 133 holds.
              EXPECT_EQ(TextOf(Link()), u"https://tovik.example/download/");
              std::string page;
-             platform::OpenOwnResources()->LoadString(platform::kDownloadPageStringNumber, &page);
+             bundle::OpenOwnResources()->LoadString(TOVIK_STRING_DOWNLOAD_PAGE, &page);
              EXPECT_EQ(page, kDownloadPage);
              EXPECT_EQ(GetFocus(), Link());
              EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, IDOK)));

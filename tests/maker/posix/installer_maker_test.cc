@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/resource_bundle.h"
+#include "bundle/resource_bundle.h"
 #include "tests/maker/installer_maker_fixture.h"
 #include "tests/maker/maker_test_util.h"
 
@@ -16,7 +16,7 @@ namespace tovik::maker {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::ResourceBundle;
+using bundle::ResourceBundle;
 using test::BundleData;
 using test::InstallerMakerTest;
 using test::ReadBytes;

@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "platform/resource_check.h"
+#include "bundle/own_resources.h"
+#include "bundle/resource_check.h"
 #include "platform/win32/module_resources.h"
 #include "tests/platform/win32/win32_test_util.h"
 // <windows.h> makes these names macros; the interface has operations so named.
@@ -17,7 +18,7 @@ namespace tovik::platform {
 namespace {
 
 TEST(ResourcesWin32Test, FindsByTypeNumberAndLanguage) {
-  auto resources = OpenOwnResources();
+  auto resources = bundle::OpenOwnResources();
   std::string bytes;
   // The descriptor is stored in Japanese and found with the neutral language.
   ASSERT_TRUE(resources->FindResource("BIN", 154, kLanguageNeutral, &bytes));
@@ -38,7 +39,7 @@ TEST(ResourcesWin32Test, FindsByTypeNumberAndLanguage) {
 }
 
 TEST(ResourcesWin32Test, StringsComeInTheLocalCodePage) {
-  auto resources = OpenOwnResources();
+  auto resources = bundle::OpenOwnResources();
   std::string text;
   ASSERT_TRUE(resources->LoadString(129, &text));
   EXPECT_EQ(text, "\x83\x4B\x83\x57\x83\x46\x83\x62\x83\x67\x83\x5C");  // ガジェットソ
@@ -52,7 +53,7 @@ TEST(ResourcesWin32Test, StringsComeInTheLocalCodePage) {
 
 TEST(ResourcesWin32Test, CopiesAResourceToAFile) {
   test::TestFolder temp{"platform"};
-  auto resources = OpenOwnResources();
+  auto resources = bundle::OpenOwnResources();
   File out;
   ASSERT_TRUE(out.OpenCreate(temp.Program() + "\\copy"));
   out.Write("<", 1);
@@ -66,7 +67,7 @@ TEST(ResourcesWin32Test, CopiesAResourceToAFile) {
 // The running program's resources are found in its file: the place reads
 // back the bytes that the mapped module gives.
 TEST(ResourcesWin32Test, LocatesItsResourcesInItsOwnFile) {
-  auto resources = OpenOwnResources();
+  auto resources = bundle::OpenOwnResources();
   char self[MAX_PATH] = {};
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   const std::string file = test::ReadBytes(test::NativeOf(self));
@@ -95,7 +96,7 @@ TEST(ResourcesWin32Test, TheProgramPassesItsCheck) {
   GetModuleFileNameA(nullptr, self, MAX_PATH);
   File own;
   ASSERT_TRUE(own.OpenRead(ProgramPath(self)));
-  EXPECT_TRUE(PeCheckPasses(ReadAtOf(own), own.Length()));
+  EXPECT_TRUE(bundle::PeCheckPasses(bundle::ReadAtOf(own), own.Length()));
 }
 
 // A copy of this program with one byte changed, loaded as data, as the
@@ -118,7 +119,7 @@ std::string WhatACopyGives(const std::string& folder, const std::string& damage)
   if (module == nullptr) return "<not loaded>";
   std::string what;
   {
-    auto resources = OpenModuleResources(module, copy);
+    auto resources = bundle::CheckedProgramResources(OpenModuleResources(module), copy);
     // A module loaded as data keeps no section layout to find a place by.
     ResourcePlace place;
     std::string kind, descriptor;

@@ -1,4 +1,4 @@
-#include "platform/bundle_writer.h"
+#include "bundle/bundle_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,14 @@
 #include "tests/platform/platform_test_util.h"
 #include "tests/support/file_bytes.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
 namespace {
 
+using platform::kLanguageJapanese;
+using platform::kTypeBinary;
+using platform::kTypeSetting;
+using platform::kTypeString;
+using platform::ProgramPath;
 using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
@@ -93,4 +98,4 @@ TEST(BundleWriterTest, OverlongFieldsAreRefused) {
 }
 
 }  // namespace
-}  // namespace tovik::platform
+}  // namespace tovik::bundle

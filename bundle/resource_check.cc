@@ -1,14 +1,23 @@
-#include "platform/resource_check.h"
+#include "bundle/resource_check.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "bundle/bundle_format.h"
+#include "platform/crc32.h"
 #include "platform/little_endian.h"
-#include "platform/resource_bundle.h"
 #include "platform/resources.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
+
+using platform::Crc32;
+using platform::GetLe;
+using platform::GetLe16;
+using platform::GetLe32;
+using platform::kLanguageJapanese;
+using platform::PutLe;
+using platform::PutLe32;
 namespace {
 
 constexpr char kTag[] = "TOVIKCHK";
@@ -102,6 +111,31 @@ bool Crc32OfFile(const ReadAt& read, uint64_t length, const std::vector<ByteSpan
   }
   *crc = sum;
   return true;
+}
+
+void CheckCrc::Add(const char* data, size_t size) {
+  crc_ = Crc32Skipping(data, size, length_, holes_, crc_);
+  length_ += size;
+}
+
+void CheckCrc::AddCounted(uint32_t crc, uint64_t size) {
+  crc_ = platform::Crc32Combine(crc_, crc, size);
+  length_ += size;
+}
+
+BundleCoverage BundleCheckCoverage(uint32_t version, uint64_t bodyStart, uint64_t length) {
+  const uint64_t trailerStart = length - kBundleTrailerSize;
+  if (version == kBundleFirstVersion) return {bodyStart, trailerStart, {}};
+  return {0, length, {{trailerStart + 8, 4}}};
+}
+
+bool BundleCheckPasses(const ReadAt& read, const BundleCoverage& coverage, uint32_t crc,
+                       const std::atomic<bool>* stop) {
+  uint32_t found = 0;
+  return Crc32OfFile([&](uint64_t at, char* out,
+                         size_t size) { return read(coverage.start + at, out, size); },
+                     coverage.end - coverage.start, coverage.holes, stop, &found) &&
+         found == crc;
 }
 
 std::string MakePeCheckValue(uint64_t coveredLength, uint32_t crc) {
@@ -216,4 +250,4 @@ bool PeCheckPasses(const ReadAt& read, uint64_t length) {
   return Crc32OfFile(read, covered, layout.Holes(), nullptr, &crc) && crc == expected;
 }
 
-}  // namespace tovik::platform
+}  // namespace tovik::bundle

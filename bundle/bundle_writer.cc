@@ -1,12 +1,15 @@
-#include "platform/bundle_writer.h"
+#include "bundle/bundle_writer.h"
 
 #include <algorithm>
 #include <limits>
 #include <memory>
 
-#include "platform/little_endian.h"
+#include "bundle/resource_check.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
+
+using platform::NativePath;
+
 namespace {
 
 // What goes to the file at once: the small records gather here, and a large
@@ -53,11 +56,11 @@ class InstallerOut {
   // Writes what is left; the length and checksum are final then.
   void Finish() { Drain(); }
   uint64_t size() const { return size_; }
-  uint32_t crc() const { return crc_; }
+  uint32_t crc() const { return sum_.crc(); }
 
  private:
   void Drain() {
-    crc_ = Crc32(buffer_.get(), used_, crc_);
+    sum_.Add(buffer_.get(), used_);
     size_ += used_;
     out_.Write(buffer_.get(), used_);
     used_ = 0;
@@ -67,42 +70,10 @@ class InstallerOut {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   uint64_t size_ = 0;
-  uint32_t crc_ = 0;
+  CheckCrc sum_;
 };
 
 }  // namespace
-
-void AppendBundleBodyHeader(uint32_t count, std::string* out) {
-  out->append(kBundleBodyMagic, sizeof kBundleBodyMagic);
-  PutLe(out, kBundleVersion, 4);
-  PutLe(out, count, 4);
-}
-
-bool AppendBundleRecordHead(const BundleEntry& entry, uint64_t dataSize, std::string* out) {
-  if (entry.type.empty() || entry.type.size() > 255 || entry.name.size() > 255 ||
-      dataSize >= std::numeric_limits<uint32_t>::max()) {
-    return false;
-  }
-  PutLe(out, entry.type.size(), 1);
-  PutLe(out, entry.name.size(), 1);
-  PutLe(out, entry.number, 2);
-  PutLe(out, entry.language, 2);
-  PutLe(out, dataSize, 4);
-  *out += entry.type;
-  *out += entry.name;
-  return true;
-}
-
-void AppendBundleTrailer(uint64_t bodySize, uint32_t crcBefore, std::string* out) {
-  std::string size, tail;
-  PutLe(&size, bodySize, 8);
-  PutLe(&tail, kBundleVersion, 4);
-  tail.append(kBundleTrailerMagic, sizeof kBundleTrailerMagic);
-  const uint32_t crc = Crc32(tail.data(), tail.size(), Crc32(size.data(), size.size(), crcBefore));
-  *out += size;
-  PutLe32(out, crc);
-  *out += tail;
-}
 
 bool WriteBundle(const FileRange& program, const ResourceBundle& bundle,
                  const BundleFileData& fileData, File& out, std::string* error) {
@@ -143,4 +114,4 @@ bool WriteBundle(const FileRange& program, const ResourceBundle& bundle,
   return true;
 }
 
-}  // namespace tovik::platform
+}  // namespace tovik::bundle

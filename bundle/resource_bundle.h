@@ -10,26 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "bundle/bundle_format.h"
 #include "platform/resources.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
 
-// Resource types as the bundle names them.
-inline constexpr char kTypeBinary[] = "BIN";
-inline constexpr char kTypeString[] = "STRING";
-inline constexpr char kTypeBitmap[] = "BITMAP";
-inline constexpr char kTypeIcon[] = "ICON";
-inline constexpr char kTypeSetting[] = "SETTING";
-
-// One resource. A numbered resource has an empty name; a named one (the
-// settings) has number 0. Strings and settings hold UTF-8 text.
-struct BundleEntry {
-  std::string type;
-  std::string name;
-  uint16_t number = 0;
-  uint16_t language = kLanguageNeutral;
-  std::string data;
-};
+using platform::ResourceSource;
 
 class ResourceBundle {
  public:
@@ -77,15 +63,6 @@ class ResourceBundle {
   std::vector<BundleEntry> entries_;
 };
 
-// Size of the trailer that ends every bundle.
-inline constexpr size_t kBundleTrailerSize = 24;
-
-// CRC-32 (the polynomial of zip and PNG) of size bytes, continuing from crc.
-uint32_t Crc32(const void* data, size_t size, uint32_t crc = 0);
-// The CRC-32 of two byte strings one after the other, from the CRC-32 of each
-// and the second one's length.
-uint32_t Crc32Combine(uint32_t first, uint32_t second, uint64_t secondSize);
-
 // A ResourceSource over a bundle: strings and settings are converted from
 // UTF-8 to the local code page when they are loaded; strings are looked up
 // with the neutral language, settings by name in any language.
@@ -100,4 +77,4 @@ std::unique_ptr<ResourceSource> MakeBundleSource(ResourceBundle bundle);
 // it is damaged.
 std::unique_ptr<ResourceSource> OpenBundleFile(const std::string& nativePath);
 
-}  // namespace tovik::platform
+}  // namespace tovik::bundle

@@ -1,17 +1,27 @@
-#include "platform/resource_bundle.h"
+#include "bundle/resource_bundle.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 
+#include "platform/crc32.h"
 #include "platform/file.h"
 #include "tests/platform/platform_test_util.h"
 #include "tests/support/file_bytes.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
 namespace {
 
+using platform::Crc32;
+using platform::File;
+using platform::kLanguageJapanese;
+using platform::kTypeBinary;
+using platform::kTypeBitmap;
+using platform::kTypeSetting;
+using platform::kTypeString;
+using platform::ProgramPath;
+using platform::ResourcePlace;
 using test::ReadBytes;
 using test::TestFolder;
 using test::WriteBytes;
@@ -291,9 +301,5 @@ TEST(ResourceBundleTest, OverlongFieldsCannotBeWritten) {
   EXPECT_EQ(bundle.Serialize(), "");
 }
 
-TEST(ResourceBundleTest, Crc32MatchesTheKnownCheckValue) {
-  EXPECT_EQ(Crc32("123456789", 9), 0xCBF43926u);
-}
-
 }  // namespace
-}  // namespace tovik::platform
+}  // namespace tovik::bundle

@@ -1,22 +1,33 @@
-#include "platform/resource_bundle.h"
-
-#include <zlib.h>
+#include "bundle/resource_bundle.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
 
+#include "bundle/resource_check.h"
 #include "platform/ascii.h"
 #include "platform/background_check.h"
 #include "platform/bounded_reader.h"
-#include "platform/bundle_writer.h"
+#include "platform/crc32.h"
 #include "platform/file.h"
 #include "platform/little_endian.h"
 #include "platform/local_text.h"
-#include "platform/resource_check.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
+
+using platform::BackgroundCheck;
+using platform::BoundedReader;
+using platform::Crc32;
+using platform::EqualsIgnoringAsciiCase;
+using platform::FileError;
+using platform::GetLe;
+using platform::GetLe32;
+using platform::kTypeSetting;
+using platform::kTypeString;
+using platform::ProgramPath;
+using platform::ResourcePlace;
+using platform::Utf8ToLocalText;
 namespace {
 
 // Data up to this size is read into memory when a bundle is opened where it
@@ -101,30 +112,13 @@ struct BodyPlace {
   Trailer trailer;
 };
 
-// What the checksum of a bundle leaves out of the file that ends with it: in
-// this format the checksum's own 4 bytes, the rest of the file counted; in
-// the first one, everything but the body.
-struct Coverage {
-  uint64_t start = 0, end = 0;
-  std::vector<ByteSpan> holes;
-};
-Coverage CoverageOf(const BodyPlace& body) {
-  const uint64_t trailerStart = body.length - kBundleTrailerSize;
-  if (body.trailer.version == kBundleFirstVersion) return {body.start, trailerStart, {}};
-  return {0, body.length, {{trailerStart + 8, 4}}};
-}
-
 // Whether the file's bytes have the checksum of its bundle's trailer: read in
 // pieces, giving up once stop (when given) is set.
 bool FileIntact(File& file, const BodyPlace& body, const std::atomic<bool>* stop) {
   try {
-    const Coverage covered = CoverageOf(body);
-    ReadAt read = ReadAtOf(file);
-    uint32_t crc = 0;
-    return Crc32OfFile([&](uint64_t at, char* out,
-                           size_t size) { return read(covered.start + at, out, size); },
-                       covered.end - covered.start, covered.holes, stop, &crc) &&
-           crc == body.trailer.crc;
+    return BundleCheckPasses(ReadAtOf(file),
+                             BundleCheckCoverage(body.trailer.version, body.start, body.length),
+                             body.trailer.crc, stop);
   } catch (const FileError&) {
     return false;
   }
@@ -255,31 +249,6 @@ class BundleSource : public ResourceSource {
 
 }  // namespace
 
-uint32_t Crc32(const void* data, size_t size, uint32_t crc) {
-  // zlib's, which is several times faster than a table walked a byte at a
-  // time; it takes at most 4 GiB a call.
-  const auto* p = static_cast<const Bytef*>(data);
-  while (size > 0) {
-    auto n = static_cast<uInt>(std::min<size_t>(size, std::numeric_limits<uInt>::max()));
-    crc = static_cast<uint32_t>(::crc32(crc, p, n));
-    p += n;
-    size -= n;
-  }
-  return crc;
-}
-
-uint32_t Crc32Combine(uint32_t first, uint32_t second, uint64_t secondSize) {
-  // zlib's length is a long, which holds 31 bits on Windows: the first CRC
-  // is carried over the zeros of a long second string a share at a time
-  // (combining with the CRC 0 of nothing moves it on), then the second is
-  // added.
-  constexpr uint64_t kShare = uint64_t{1} << 30;
-  for (; secondSize > kShare; secondSize -= kShare) {
-    first = static_cast<uint32_t>(::crc32_combine(first, 0, static_cast<z_off_t>(kShare)));
-  }
-  return static_cast<uint32_t>(::crc32_combine(first, second, static_cast<z_off_t>(secondSize)));
-}
-
 BundleEntry* ResourceBundle::FindExact(const std::string& type, const std::string& name,
                                        uint16_t number, uint16_t language) {
   for (BundleEntry& entry : entries_) {
@@ -356,9 +325,13 @@ bool ResourceBundle::Parse(const std::string& bytes) {
   BoundedReader reader(bytes.data() + body.start, body.trailer.bodySize);
   if (!ParseBody(std::move(reader), body.trailer.version, kKeepEverything, &entries, &places))
     return false;
-  const Coverage covered = CoverageOf(body);
-  if (Crc32Skipping(bytes.data() + covered.start, covered.end - covered.start, covered.start,
-                    covered.holes, 0) != body.trailer.crc)
+  const ReadAt read = [&bytes](uint64_t offset, char* out, size_t size) {
+    if (offset > bytes.size() || bytes.size() - offset < size) return false;
+    std::copy_n(bytes.data() + offset, size, out);
+    return true;
+  };
+  if (!BundleCheckPasses(read, BundleCheckCoverage(body.trailer.version, body.start, body.length),
+                         body.trailer.crc, nullptr))
     return false;
   entries_ = std::move(entries);
   return true;
@@ -415,4 +388,4 @@ std::unique_ptr<ResourceSource> MakeBundleSource(ResourceBundle bundle) {
   return std::make_unique<BundleSource>(std::move(bundle));
 }
 
-}  // namespace tovik::platform
+}  // namespace tovik::bundle

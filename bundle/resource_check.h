@@ -16,12 +16,15 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
 #include "resources/resource_ids.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
+
+using platform::File;
 
 inline constexpr uint16_t kResourceCheckNumber = TOVIK_BIN_RESOURCE_CHECK;
 
@@ -49,6 +52,41 @@ uint32_t Crc32Skipping(const char* data, size_t size, uint64_t at,
 [[nodiscard]] bool Crc32OfFile(const ReadAt& read, uint64_t length,
                                const std::vector<ByteSpan>& holes, const std::atomic<bool>* stop,
                                uint32_t* crc);
+
+// The CRC-32 of a check, computed a piece at a time in the order of the file
+// as it is written, leaving out the holes; a piece whose CRC-32 is already
+// known (an archive, counted when it was read) is added by that CRC-32.
+class CheckCrc {
+ public:
+  explicit CheckCrc(std::vector<ByteSpan> holes = {}) : holes_(std::move(holes)) {}
+  void Add(const char* data, size_t size);
+  // size bytes whose CRC-32 is crc; they must hold no hole.
+  void AddCounted(uint32_t crc, uint64_t size);
+  uint32_t crc() const { return crc_; }
+  uint64_t length() const { return length_; }
+
+ private:
+  std::vector<ByteSpan> holes_;
+  uint32_t crc_ = 0;
+  uint64_t length_ = 0;
+};
+
+// --- Linux programs -------------------------------------------------------
+
+// What the checksum in a bundle's trailer covers of the file of length bytes
+// whose body starts at bodyStart: in this format (kBundleVersion) every byte
+// of the file but the checksum's own 4; in the first one, the body alone.
+struct BundleCoverage {
+  uint64_t start = 0, end = 0;
+  std::vector<ByteSpan> holes;
+};
+BundleCoverage BundleCheckCoverage(uint32_t version, uint64_t bodyStart, uint64_t length);
+
+// True when the covered bytes of the file have the CRC-32 crc, read a piece
+// at a time; false once stop (when given) is set. Errors of reading throw
+// FileError.
+[[nodiscard]] bool BundleCheckPasses(const ReadAt& read, const BundleCoverage& coverage,
+                                     uint32_t crc, const std::atomic<bool>* stop);
 
 // --- Windows programs -----------------------------------------------------
 
@@ -78,4 +116,4 @@ struct PeCheckLayout {
 // signature follows them (after the fewer than 8 zero bytes that align it).
 [[nodiscard]] bool PeCheckPasses(const ReadAt& read, uint64_t length);
 
-}  // namespace tovik::platform
+}  // namespace tovik::bundle

@@ -1,15 +1,19 @@
-#include "platform/resource_check.h"
+#include "bundle/resource_check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/resource_bundle.h"
+#include "bundle/resource_bundle.h"
+#include "platform/crc32.h"
 #include "tests/platform/platform_test_util.h"
 #include "tests/support/file_bytes.h"
 
-namespace tovik::platform {
+namespace tovik::bundle {
 namespace {
+
+using platform::Crc32;
+using platform::ProgramPath;
 
 // The bytes without the holes, as the check sees them.
 std::string WithoutHoles(const std::string& bytes, const std::vector<ByteSpan>& holes) {
@@ -56,14 +60,39 @@ TEST(ResourceCheckTest, CrcOfAFileIsThatOfItsBytesWithoutTheHoles) {
   EXPECT_FALSE(Crc32OfFile(ReadAtOf(file), bytes.size(), holes, &stop, &crc));
 }
 
-TEST(ResourceCheckTest, CombinedCrcIsThatOfTheTwoStringsInARow) {
-  const std::string first = test::VaryingBytes(333, 1), second = test::VaryingBytes(4097, 2);
-  const std::string both = first + second;
-  EXPECT_EQ(Crc32Combine(Crc32(first.data(), first.size()), Crc32(second.data(), second.size()),
-                         second.size()),
-            Crc32(both.data(), both.size()));
-  EXPECT_EQ(Crc32Combine(Crc32(first.data(), first.size()), 0, 0),
-            Crc32(first.data(), first.size()));
+// Pieces given as they are written, one of them by its CRC-32 alone, come to
+// the CRC-32 of the whole without the holes, and count every byte.
+TEST(ResourceCheckTest, CheckCrcOfPiecesIsThatOfTheWholeWithoutTheHoles) {
+  const std::string bytes = test::VaryingBytes(5000, 7);
+  const std::vector<ByteSpan> holes = {{10, 4}, {4990, 4}};
+  CheckCrc sum(holes);
+  sum.Add(bytes.data(), 12);  // ends inside the first hole
+  sum.Add(bytes.data() + 12, 988);
+  sum.AddCounted(Crc32(bytes.data() + 1000, 3000), 3000);
+  sum.Add(bytes.data() + 4000, 1000);
+  const std::string kept = WithoutHoles(bytes, holes);
+  EXPECT_EQ(sum.crc(), Crc32(kept.data(), kept.size()));
+  EXPECT_EQ(sum.length(), bytes.size());
+}
+
+// This format's checksum covers the whole file but its own 4 bytes; the
+// first one's covered the body alone, so that a changed program went unseen.
+TEST(ResourceCheckTest, BundleCheckCoversWhatItsVersionCovers) {
+  const std::string file = test::VaryingBytes(300, 9);
+  const ReadAt read = [&file](uint64_t offset, char* out, size_t size) {
+    if (offset > file.size() || file.size() - offset < size) return false;
+    file.copy(out, size, offset);
+    return true;
+  };
+  const uint64_t trailer = file.size() - kBundleTrailerSize, body = 100;
+  const std::string kept = file.substr(0, trailer + 8) + file.substr(trailer + 12);
+  const BundleCoverage whole = BundleCheckCoverage(kBundleVersion, body, file.size());
+  EXPECT_TRUE(BundleCheckPasses(read, whole, Crc32(kept.data(), kept.size()), nullptr));
+  EXPECT_FALSE(BundleCheckPasses(read, whole, Crc32(kept.data(), kept.size()) ^ 1, nullptr));
+  const std::atomic<bool> stop{true};
+  EXPECT_FALSE(BundleCheckPasses(read, whole, Crc32(kept.data(), kept.size()), &stop));
+  const BundleCoverage first = BundleCheckCoverage(kBundleFirstVersion, body, file.size());
+  EXPECT_TRUE(BundleCheckPasses(read, first, Crc32(file.data() + body, trailer - body), nullptr));
 }
 
 TEST(ResourceCheckTest, PeCheckValueLayout) {
@@ -90,4 +119,4 @@ TEST(ResourceCheckTest, NoLayoutWithoutAProgramThatCarriesTheValue) {
 }
 
 }  // namespace
-}  // namespace tovik::platform
+}  // namespace tovik::bundle
