@@ -4,7 +4,7 @@
 
 #include "app/texts.h"
 #include "platform/file.h"
-#include "tests/installer/fakes.h"
+#include "tests/app/fakes.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
 
