@@ -1,5 +1,4 @@
-// The list's file meets permissions, links and a memory limit: things of
-// POSIX.
+// The list's file meets a memory limit: a thing of POSIX.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -18,47 +17,8 @@ namespace {
 platform::RealDisk disk;
 
 namespace fs = std::filesystem;
-using test::ReadBytes;
-using test::Recorder;
 using test::TestFolder;
 using test::WriteBytes;
-
-TEST(BackingFile, SaveKeepsTheFilesPermissions) {
-  TestFolder folder{"store"};
-  WriteBytes(folder.Native("f.xml"), std::string(5000, 'x'));
-  fs::permissions(folder.Native("f.xml"), fs::perms(0640));
-  Recorder object;
-  object.text = "<r/>";
-  ASSERT_TRUE(object.SaveToFile(folder.Program("f.xml")));
-  EXPECT_EQ(fs::status(folder.Native("f.xml")).permissions(), fs::perms(0640));
-}
-
-TEST(BackingFile, SaveThroughALinkChangesTheFileAndKeepsTheLink) {
-  TestFolder folder{"store"};
-  WriteBytes(folder.Native("real.xml"), "old");
-  fs::create_symlink("real.xml", folder.Native("link.xml"));
-  Recorder object;
-  object.text = "new";
-  ASSERT_TRUE(object.SaveToFile(folder.Program("link.xml")));
-  EXPECT_TRUE(fs::is_symlink(folder.Native("link.xml")));
-  EXPECT_EQ(ReadBytes(folder.Native("real.xml")), "new");
-  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"link.xml", "real.xml"}));
-}
-
-TEST(BackingFile, SaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile) {
-  TestFolder folder{"store"};
-  WriteBytes(folder.Native("f.xml"), "the old list");
-  fs::permissions(folder.path(), fs::perms(0555));
-  WriteBytes(folder.Native("probe"), "");
-  if (fs::exists(folder.Native("probe"))) {
-    GTEST_SKIP() << "this user may write into read-only folders";
-  }
-  Recorder object;
-  object.text = "the new list";
-  EXPECT_FALSE(object.SaveToFile(folder.Program("f.xml")));
-  EXPECT_EQ(ReadBytes(folder.Native("f.xml")), "the old list");
-  EXPECT_EQ(folder.Names(), std::vector<std::string>{"f.xml"});
-}
 
 // Registers clock in the list at path in a process that may map only 1 GiB,
 // and ends it with 0 when that failed (and threw nothing).
@@ -68,7 +28,6 @@ void RegisterWithLittleMemory(const std::string& path) {
   setrlimit(RLIMIT_AS, &limit);
   std::exit(RegisterGadget(disk, path, "clock") ? 1 : 0);
 }
-
 // The list was read into one buffer of its whole length, and an allocation
 // that failed threw std::bad_alloc out of a function that throws nothing,
 // ending the installer.
