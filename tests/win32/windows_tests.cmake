@@ -39,16 +39,16 @@ tovik_area_tests(bundle tovik_bundle)
 # (TOVIK_HOST_TOOLS_DIR).
 tovik_area_tests(package tovik_package tovik_platform)
 tovik_area_tests(store tovik_store tovik_xml tovik_platform)
-tovik_area_tests(app tovik_app)
+tovik_area_tests(tools tovik_setup_arguments)
+tovik_area_tests(maker tovik_maker)
+# The installer's core and its dialogs with fakes; no console view on Windows.
+tovik_area_tests(app tovik_ui tovik_ui_silent tovik_app tovik_package tovik_xml tovik_bundle
+                 tovik_platform)
 if(TARGET app_tests)
   # The record's schema is checked against the README's table of events.
   target_compile_definitions(app_tests PRIVATE TOVIK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 endif()
-tovik_area_tests(tools tovik_setup_arguments)
-tovik_area_tests(maker tovik_maker)
-# The installer's logic with fakes; no console view on Windows.
-tovik_area_tests(installer tovik_ui tovik_ui_silent tovik_app tovik_package tovik_xml
-                 tovik_bundle tovik_platform)
+tovik_area_tests(ui tovik_ui tovik_ui_silent tovik_app tovik_platform)
 if(TARGET package_tests)
   # The packed sample, made by the Linux tree's tovik-pack.
   add_dependencies(package_tests tovik_sample_pack)
@@ -58,10 +58,10 @@ if(TARGET package_tests)
     TOVIK_SAMPLE_PACK="${TOVIK_SAMPLE_PACK}"
     TOVIK_SAMPLE_DESCRIPTOR="${TOVIK_SAMPLE_DESCRIPTOR}")
 endif()
-if(TARGET installer_tests)
+if(TARGET app_tests)
   # The sandbox points TMP at its own folder; the mutexes and the registry
   # are in memory, so these tests meet no other run.
-  target_sources(installer_tests PRIVATE installer/win32/sandbox_world.cc)
+  target_sources(app_tests PRIVATE app/win32/sandbox_world.cc)
 endif()
 
 # --- Platform layer (tests/platform/win32/) and the stand-in host -----------

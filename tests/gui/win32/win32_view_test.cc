@@ -25,7 +25,7 @@
 #include "platform/local_text.h"
 #include "platform/resources.h"
 #include "resources/resource_ids.h"
-#include "tests/installer/fakes.h"
+#include "tests/app/fakes.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/texts.h"
-#include "tests/installer/fakes.h"
-#include "tests/installer/sandbox.h"
+#include "tests/app/fakes.h"
+#include "tests/app/sandbox.h"
 #include "ui/dialog_front_end.h"
 
 namespace tovik {

@@ -1,6 +1,6 @@
 // The sandbox's user world on Windows: TMP and TEMP in the environment, where
 // GetTempPathW looks first.
-#include "tests/installer/sandbox.h"
+#include "tests/app/sandbox.h"
 
 namespace tovik::test {
 

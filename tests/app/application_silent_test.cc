@@ -4,10 +4,9 @@
 
 #include "app/application.h"
 #include "app/texts.h"
-#include "platform/local_text.h"
 #include "platform/process.h"
-#include "tests/installer/fakes.h"
-#include "tests/installer/sandbox.h"
+#include "tests/app/fakes.h"
+#include "tests/app/sandbox.h"
 #include "tests/support/failing_disk.h"
 #include "ui/dialog_front_end.h"
 
@@ -160,32 +159,6 @@ TEST_F(StartupSilentTest, AJournalThatCannotBeSetAsideStopsTheInstallationInWord
   EXPECT_NE(message.find(texts::kCauseAccessDenied), std::string::npos) << message;
   EXPECT_TRUE(fs::exists(sandbox.host() / ".tovik-install.journal"));
   EXPECT_FALSE(fs::exists(sandbox.host() / "gadget"));
-}
-
-TEST(SilentView, OnlyTheKnownQuestionsAreAnsweredYes) {
-  struct Case {
-    std::string text;
-    bool overwrite;
-    MessageBoxResult answer;
-  } cases[] = {
-      {texts::kHostRunningQuestion, false, MessageBoxResult::Yes},
-      {std::string("x") + texts::kFolderExistsQuestion, false, MessageBoxResult::No},
-      {std::string("x") + texts::kFolderExistsQuestion, true, MessageBoxResult::Yes},
-      {"another question?", true, MessageBoxResult::No},
-  };
-  for (const Case& c : cases) {
-    SilentView view(c.overwrite);
-    MessageBoxRequest question{c.text, "caption", MessageBoxButtons::YesNo,
-                               MessageBoxIcon::Question};
-    EXPECT_EQ(view.ShowMessageBox(question), c.answer) << c.text;
-  }
-}
-
-TEST(SilentView, DisplayLineIsOneLineOfUtf8) {
-  std::string local = std::string(texts::kFolderExistsQuestion) + "\ttab\r";
-  std::string expected = platform::LocalToUtf8Text(texts::kFolderExistsQuestion);
-  std::replace(expected.begin(), expected.end(), '\n', ' ');
-  EXPECT_EQ(DisplayLine(local), expected + "\\x09tab\\x0D");
 }
 
 }  // namespace

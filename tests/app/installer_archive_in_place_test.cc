@@ -6,8 +6,8 @@
 #include "app/texts.h"
 #include "bundle/resource_bundle.h"
 #include "platform/file.h"
-#include "tests/installer/fakes.h"
-#include "tests/installer/sandbox.h"
+#include "tests/app/fakes.h"
+#include "tests/app/sandbox.h"
 #include "tests/support/file_bytes.h"
 #include "ui/dialog_front_end.h"
 

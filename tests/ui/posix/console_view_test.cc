@@ -14,7 +14,7 @@
 
 #include "app/texts.h"
 #include "platform/local_text.h"
-#include "tests/installer/fakes.h"
+#include "tests/app/fakes.h"
 #include "ui/host_missing_dialog.h"
 #include "ui/install_dialog.h"
 

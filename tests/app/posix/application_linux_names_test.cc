@@ -11,7 +11,7 @@
 
 #include "app/application.h"
 #include "app/install_log.h"
-#include "tests/installer/startup_fixture.h"
+#include "tests/app/application_fixture.h"
 
 namespace tovik {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/file.h"
-#include "tests/installer/fakes.h"
+#include "tests/app/fakes.h"
 #include "ui/install_dialog.h"
 
 namespace tovik {

@@ -11,8 +11,8 @@
 
 #include "app/application.h"
 #include "platform/file.h"
-#include "tests/installer/install_failure_fixture.h"
-#include "tests/installer/startup_fixture.h"
+#include "tests/app/installer_failure_fixture.h"
+#include "tests/app/application_fixture.h"
 #include "tests/support/failing_disk.h"
 
 namespace tovik {

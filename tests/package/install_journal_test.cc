@@ -1,5 +1,4 @@
-// Extraction never leaves its destination through links found there, and an
-// extraction that records its changes can be undone to the last byte.
+// An extraction that records its changes can be undone to the last byte.
 // (Links, and a change killed half way: posix/.)
 #include <gtest/gtest.h>
 
@@ -15,23 +14,8 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-using test::ArchiveBuilder;
-using test::ExtractSafetyTest;
 using test::JournalTest;
 using test::ReadBytes;
-using test::WriteBytes;
-
-TEST_F(ExtractSafetyTest, ExtractionLeavesAHardLinkedFileElsewhereAsItWas) {
-  fs::create_directories(dest() / "G");
-  WriteBytes(outside() / "victim.txt", "mine");
-  fs::create_hard_link(outside() / "victim.txt", dest() / "G" / "x.txt");
-  ASSERT_TRUE(Read(ArchiveBuilder().Folder("G").File("G\\x.txt", "new").Build()));
-  ASSERT_TRUE(archive_.ExtractAll(disk_, Destination()));
-  EXPECT_EQ(ReadBytes(dest() / "G" / "x.txt"), "new");
-  EXPECT_EQ(ReadBytes(outside() / "victim.txt"), "mine");
-}
-
-// --- The journal ------------------------------------------------------------
 
 TEST_F(JournalTest, RollBackPutsEveryFileAndTheListBack) {
   Prepare();

@@ -14,7 +14,7 @@
 #include "package/install_journal.h"
 #include "platform/process.h"
 #include "platform/replace_file.h"
-#include "tests/installer/install_failure_fixture.h"
+#include "tests/app/installer_failure_fixture.h"
 
 namespace tovik {
 namespace {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/store/store_test_util.h"
+#include "tests/xml/backing_file_fixture.h"
 
 namespace tovik {
 namespace {

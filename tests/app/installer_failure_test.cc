@@ -13,7 +13,7 @@
 #include "app/texts.h"
 #include "package/install_journal.h"
 #include "platform/replace_file.h"
-#include "tests/installer/install_failure_fixture.h"
+#include "tests/app/installer_failure_fixture.h"
 #include "tests/support/failing_disk.h"
 
 namespace tovik {

@@ -5,7 +5,7 @@
 #include "app/application.h"
 #include "app/texts.h"
 #include "platform/process.h"
-#include "tests/installer/startup_fixture.h"
+#include "tests/app/application_fixture.h"
 #include "tests/support/utf8_path.h"
 
 namespace tovik {

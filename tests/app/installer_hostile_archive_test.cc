@@ -11,8 +11,8 @@
 
 #include "app/installer.h"
 #include "tests/hostile/hostile_archives.h"
-#include "tests/installer/fakes.h"
-#include "tests/installer/sandbox.h"
+#include "tests/app/fakes.h"
+#include "tests/app/sandbox.h"
 #include "tests/support/utf8_path.h"
 #include "ui/dialog_front_end.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/installer.h"
-#include "tests/installer/fakes.h"
-#include "tests/installer/sandbox.h"
+#include "tests/app/fakes.h"
+#include "tests/app/sandbox.h"
 #include "ui/dialog_front_end.h"
 
 namespace tovik::test {

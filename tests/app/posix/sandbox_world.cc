@@ -1,6 +1,6 @@
 // The sandbox's user world on POSIX systems: the XDG folders and TMPDIR in
 // the environment.
-#include "tests/installer/sandbox.h"
+#include "tests/app/sandbox.h"
 
 namespace tovik::test {
 

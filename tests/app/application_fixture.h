@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "app/application.h"
-#include "tests/installer/fakes.h"
-#include "tests/installer/sandbox.h"
+#include "tests/app/fakes.h"
+#include "tests/app/sandbox.h"
 #include "tests/support/failing_disk.h"
 #include "ui/dialog_front_end.h"
 

@@ -4,25 +4,16 @@
 
 #include "app/texts.h"
 #include "platform/file.h"
-#include "tests/installer/fakes.h"
-#include "ui/host_missing_dialog.h"
+#include "tests/app/fakes.h"
+#include "tests/ui/dialog_settings.h"
 #include "ui/install_dialog.h"
 
 namespace tovik {
 namespace {
 
 using test::Action;
-using test::FakeProcesses;
 using test::ScriptedView;
-
-InstallSettings Settings(const std::string& kind, const std::string& title = "Clock") {
-  InstallSettings settings;
-  settings.kind = kind;
-  settings.title = title;
-  settings.promptText = "prompt";
-  settings.footerText = "footer";
-  return settings;
-}
+using test::Settings;
 
 TEST(InstallDialog, CaptionAndHeadingFollowTheKind) {
   struct Case {
@@ -146,32 +137,6 @@ TEST(InstallDialog, FailureDetailOfTheInstallationFollowsTheMessage) {
   EXPECT_EQ(dialog.DoModal(), kDialogFailed);
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_EQ(view.boxes[0].text, settings.title + texts::kInstallFailed + "\nDETAIL");
-}
-
-TEST(HostMissingDialog, CaptionFooterLinkAndEndings) {
-  struct Case {
-    std::string kind, caption;
-  } cases[] = {{"gadget", texts::kGadgetInstallerCaption},
-               {"SS", texts::kScreenSaverInstallerCaption},
-               {"X", texts::kHostMissingTemplateCaption}};
-  for (const Case& c : cases) {
-    InstallSettings settings = Settings(c.kind);
-    ScriptedView view;
-    FakeProcesses processes;
-    view.actions = {Action::ClickLink, Action::ClickLink, Action::PressEnter};
-    CGoTovikDlg dialog(settings, "https://tovik.example/download/", view, processes);
-    EXPECT_EQ(dialog.DoModal(), kDialogOk);
-    EXPECT_EQ(view.lastCaption, c.caption);
-    EXPECT_EQ(view.lastFooter, "footer");
-    EXPECT_EQ(processes.opened, std::vector<std::string>(2, "https://tovik.example/download/"));
-    EXPECT_EQ(dialog.message, texts::kHostMissingMessage);
-  }
-  InstallSettings settings = Settings("GADGET");
-  ScriptedView view;
-  FakeProcesses processes;
-  CGoTovikDlg dialog(settings, "x", view, processes);
-  EXPECT_EQ(dialog.DoModal(), kDialogCancelled);
-  EXPECT_TRUE(processes.opened.empty());
 }
 
 }  // namespace

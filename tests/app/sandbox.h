@@ -15,7 +15,7 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "platform/local_text.h"
-#include "tests/installer/fakes.h"
+#include "tests/app/fakes.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/test_folder.h"
 
