@@ -188,13 +188,14 @@ bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failur
   try {
     // The archive is read where it lies in the installer's own file, so that
     // no copy of it is written, left behind or allowed to fill the disk. The
-    // file is opened once, for the index and the extraction alike.
+    // file is read through the resources' own open file where they lend it,
+    // else opened once, for the index and the extraction alike.
     platform::ResourcePlace place;
     platform::File own;
     if (resources_.LocateResource("BIN", resourceNumber, platform::kLanguageJapanese, &place) &&
-        own.OpenRead(place.path)) {
+        (place.file != nullptr || own.OpenRead(place.path))) {
       PackArchive archive;
-      archive.SetRange({&own, place.offset, place.size});
+      archive.SetRange({place.file != nullptr ? place.file : &own, place.offset, place.size});
       installed = InstallArchive(archive, "", &detail);
     } else {
       // Where the installer's own file cannot be opened for reading (the

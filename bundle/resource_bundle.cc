@@ -187,7 +187,7 @@ class BundleSource : public ResourceSource {
     if (entry == nullptr || file_ == nullptr) return false;
     const DataPlace* found = PlaceOf(entry);
     if (found == nullptr) return false;
-    *place = ResourcePlace{programPath_, bodyStart_ + found->offset, found->size};
+    *place = ResourcePlace{programPath_, bodyStart_ + found->offset, found->size, file_.get()};
     return true;
   }
 

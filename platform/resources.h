@@ -24,11 +24,15 @@ inline constexpr char kTypeIcon[] = "ICON";
 inline constexpr char kTypeSetting[] = "SETTING";
 
 // Where a resource's bytes lie in a file: the file's program path, and the
-// place of the first byte and the number of bytes from there.
+// place of the first byte and the number of bytes from there. file, when
+// set, is the source's own open file of path, lent for as long as the
+// source lives, so that a reader need not open the file again; reads move
+// its position, which the source does not rely on.
 struct ResourcePlace {
   std::string path;
   uint64_t offset = 0;
   uint64_t size = 0;
+  File* file = nullptr;
 };
 
 class ResourceSource {
