@@ -159,7 +159,7 @@ std::vector<ByteSpan> PeCheckLayout::Holes() const {
 bool FindPeCheckLayout(const ReadAt& read, PeCheckLayout* layout) {
   *layout = PeCheckLayout();
   char dos[64];
-  if (!read(0, dos, sizeof dos) || dos[0] != 'M' || dos[1] != 'Z') return false;
+  if (!read(0, dos, sizeof dos) || !BeginsAsWindowsProgram({dos, 2})) return false;
   const uint64_t pe = GetLe32(dos + 0x3C);
   char coff[24];
   if (!read(pe, coff, sizeof coff) || std::memcmp(coff, "PE\0\0", 4) != 0) return false;

@@ -24,6 +24,10 @@
 
 namespace tovik::bundle {
 
+// True when bytes begin as every Windows program does: with the DOS header's
+// "MZ".
+inline bool BeginsAsWindowsProgram(std::string_view bytes) { return bytes.substr(0, 2) == "MZ"; }
+
 using platform::File;
 
 inline constexpr uint16_t kResourceCheckNumber = TOVIK_BIN_RESOURCE_CHECK;

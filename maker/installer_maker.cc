@@ -89,7 +89,7 @@ bool ReadWholeFile(const std::string& nativePath, std::string* bytes, std::strin
 bool BeginsAsWindowsProgram(platform::File& file) {
   char magic[2] = {};
   file.Seek(0);
-  return file.Read(magic, 2) == 2 && maker::BeginsAsWindowsProgram(std::string_view(magic, 2));
+  return file.Read(magic, 2) == 2 && bundle::BeginsAsWindowsProgram(std::string_view(magic, 2));
 }
 
 // The bare installer, open: where its program ends, before a bundle that it

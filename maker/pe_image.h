@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bundle/resource_check.h"
 #include "maker/pe_resources.h"
 
 namespace tovik::maker {
@@ -22,9 +23,8 @@ namespace tovik::maker {
 inline constexpr uint16_t kPeRemovableRunFromSwap = 0x0400;
 inline constexpr uint16_t kPeNetRunFromSwap = 0x0800;
 
-// True when bytes begin as every Windows program does: with the DOS header's
-// "MZ".
-inline bool BeginsAsWindowsProgram(std::string_view bytes) { return bytes.substr(0, 2) == "MZ"; }
+// The one test of a Windows program's first bytes is the installer's check's.
+using bundle::BeginsAsWindowsProgram;
 
 // A Windows program held in memory with its resources as a list.
 class PeImage {
