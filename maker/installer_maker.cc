@@ -20,6 +20,7 @@
 #include "platform/bounded_reader.h"
 #include "platform/codepage.h"
 #include "platform/file.h"
+#include "platform/fs_path.h"
 #include "platform/file_identity.h"
 #include "platform/guid.h"
 #include "platform/local_text.h"
@@ -46,7 +47,7 @@ bool Fail(std::string* error, const std::string& message) {
 // block.
 bool KindOf(const std::string& nativePath, fs::file_type* kind, std::string* error) {
   std::error_code ec;
-  *kind = fs::status(nativePath, ec).type();
+  *kind = fs::status(platform::FsPath(nativePath), ec).type();
   if (!ec) return true;
   return Fail(error, nativePath + (*kind == fs::file_type::not_found ? ": no such file or folder"
                                                                      : ": " + ec.message()));
@@ -139,9 +140,9 @@ bool PictureFiles(const std::string& folder, std::map<std::string, fs::path>* fi
   if (!KindOf(folder, &kind, error)) return false;
   if (kind != fs::file_type::directory) return Fail(error, folder + ": not a folder");
   std::error_code ec;
-  fs::directory_iterator it(folder, ec);
+  fs::directory_iterator it(platform::FsPath(folder), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string fileName = it->path().filename().string();
+    std::string fileName = platform::NativeOf(it->path().filename());
     if (std::regex_match(fileName, name)) files->emplace(fileName, it->path());
   }
   if (ec) return Fail(error, folder + ": " + ec.message());
@@ -171,7 +172,7 @@ bool OutputIsNoInput(const InstallerRequest& request, fs::file_type sourceKind,
     std::map<std::string, fs::path> pictures;
     if (!PictureFiles(*request.pictures, &pictures, error)) return false;
     for (const auto& picture : pictures)
-      inputs.emplace_back("the picture", picture.second.string());
+      inputs.emplace_back("the picture", platform::NativeOf(picture.second));
   }
   platform::FileIdentity output, input;
   const bool exists = platform::GetFileIdentity(outputPath, &output);
@@ -254,11 +255,11 @@ bool CheckWindowsParts(const InstallerRequest& request, Making* m, std::string* 
     windows.version->company = platform::LocalToUtf16(platform::Utf8ToLocalText(*request.author));
   }
   // The output's own name, whatever characters it holds, as Explorer shows it.
-  const fs::path outputName = fs::path(request.output).filename();
+  const fs::path outputName = platform::FsPath(request.output).filename();
   windows.version->originalFilename =
-      platform::LocalToUtf16(platform::ProgramPath(outputName.string()));
+      platform::LocalToUtf16(platform::ProgramPath(platform::NativeOf(outputName)));
   windows.version->internalName =
-      platform::LocalToUtf16(platform::ProgramPath(outputName.stem().string()));
+      platform::LocalToUtf16(platform::ProgramPath(platform::NativeOf(outputName.stem())));
   if (!request.signing) return true;
   const SigningSpec& signing = *request.signing;
   const std::pair<const char*, std::optional<std::string>> files[] = {
@@ -310,10 +311,10 @@ bool CheckInputs(const InstallerRequest& request, Making* m, std::string* error)
 bool PackFolder(const InstallerRequest& request, Making* m, std::string* archivePath,
                 std::string* error) {
   std::error_code ec;
-  fs::path absolute = fs::weakly_canonical(request.source, ec);
+  fs::path absolute = fs::weakly_canonical(platform::FsPath(request.source), ec);
   std::string folderPath, topName;
   if (ec || !platform::ExactProgramPath(request.source, &folderPath) ||
-      !platform::ExactProgramPath(absolute.filename().string(), &topName)) {
+      !platform::ExactProgramPath(platform::NativeOf(absolute.filename()), &topName)) {
     return Fail(error, request.source + ": the folder cannot be named in the local code page");
   }
   PackWriter writer;
@@ -671,11 +672,11 @@ bool AddPictures(const std::string& folder, bundle::ResourceBundle* bundle, std:
     unsigned long number = std::stoul(m[2]);
     if (number > 0xFFFF) continue;
     std::string bytes;
-    if (!ReadWholeFile(path.string(), &bytes, error)) return false;
+    if (!ReadWholeFile(platform::NativeOf(path), &bytes, error)) return false;
     bool valid = bitmap ? bytes.compare(0, 2, "BM") == 0
                         : bytes.size() >= 4 && bytes.compare(0, 4, std::string("\0\0\1\0", 4)) == 0;
     if (!valid) {
-      return Fail(error, path.string() + (bitmap ? ": not a BMP picture" : ": not an ICO icon"));
+      return Fail(error, platform::NativeOf(path) + (bitmap ? ": not a BMP picture" : ": not an ICO icon"));
     }
     bundle->Add(bitmap ? platform::kTypeBitmap : platform::kTypeIcon, static_cast<uint16_t>(number),
                 kJapanese, std::move(bytes));
@@ -712,7 +713,7 @@ bool WriteFromStub(const std::string& output, const std::string& outputPath, Stu
     return Fail(error, stub.name + ": not a Windows program, which alone can be signed");
   }
   std::error_code ec;
-  fs::perms perms = fs::status(stub.name, ec).permissions() & fs::perms::all;
+  fs::perms perms = fs::status(platform::FsPath(stub.name), ec).permissions() & fs::perms::all;
   if (ec) perms = fs::perms::owner_all;
   perms |= fs::perms::owner_read | fs::perms::owner_exec;
 

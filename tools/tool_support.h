@@ -1,5 +1,6 @@
-// What the command-line tools share: the one line a tool prints for an error,
-// the catch at its top, and reading the command line with getopt_long.
+// What the command-line tools share: printing, the one line a tool prints for
+// an error, the catch at its top, and reading the command line with
+// getopt_long.
 #pragma once
 
 #include <getopt.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/local_text.h"
 #include "platform/process.h"
@@ -19,26 +21,38 @@ namespace tovik::tools {
 inline constexpr int kFailure = 1;
 inline constexpr int kUsage = 2;
 
+// Prints a UTF-8 text on standard output, as the console takes it.
+inline void Print(const std::string& text) { platform::WriteText(platform::Stream::Output, text); }
+
 // Prints "<tool>: <message>" as one line on standard error; returns kFailure.
 inline int Error(const char* tool, const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", tool, platform::OnOneLine(message).c_str());
+  platform::WriteText(platform::Stream::Errors,
+                      std::string(tool) + ": " + platform::OnOneLine(message) + "\n");
   return kFailure;
 }
 
 // Prints "<tool>: <message> (see <help>)" as one line; returns kUsage.
 inline int UsageError(const char* tool, const std::string& message, const std::string& help) {
-  std::fprintf(stderr, "%s: %s (see %s)\n", tool, platform::OnOneLine(message).c_str(),
-               help.c_str());
+  platform::WriteText(platform::Stream::Errors, std::string(tool) + ": " +
+                                                    platform::OnOneLine(message) + " (see " +
+                                                    help + ")\n");
   return kUsage;
 }
 
-// Runs a tool's body: whatever it throws ends the tool with one line and
+// Runs a tool's body with its arguments in their native form (UTF-8; on
+// Windows read from the system's UTF-16 command line, so that names in any
+// language arrive whole): whatever it throws ends the tool with one line and
 // kFailure, never with an abort. A write beyond the file-size limit fails like
 // a full disk.
-inline int RunTool(const char* tool, const std::function<int()>& body) {
+inline int RunTool(const char* tool, int argc, char** argv,
+                   const std::function<int(int, char**)>& body) {
   platform::IgnoreFileSizeLimitSignal();
   try {
-    return body();
+    std::vector<std::string> words = platform::NativeArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return body(static_cast<int>(words.size()), pointers.data());
   } catch (const platform::FileError& e) {
     return Error(tool, platform::NativePath(e.path()) + ": " + e.cause());
   } catch (const std::bad_alloc&) {

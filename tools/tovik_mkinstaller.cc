@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "maker/installer_maker.h"
+#include "platform/fs_path.h"
 #include "platform/process.h"
 #include "resources/installer_layout.h"
 #include "tools/tool_support.h"
@@ -95,14 +96,15 @@ int UsageError(const std::string& message) {
 // from the program's folder that the build fixed (../libexec/tovik/), so that
 // an installed or unpacked tree finds its own wherever it lies.
 std::string DefaultStubPath(const std::string& self, const char* name) {
-  fs::path folder = fs::path(self).parent_path();
+  fs::path folder = platform::FsPath(self).parent_path();
   fs::path beside = folder / name;
   std::error_code ec;
-  if (fs::exists(beside, ec)) return beside.string();
+  if (fs::exists(beside, ec)) return platform::NativeOf(beside);
 #ifdef TOVIK_INSTALLED_STUB
-  return (folder / fs::path(TOVIK_INSTALLED_STUB).parent_path() / name).lexically_normal().string();
+  return platform::NativeOf(
+      (folder / fs::path(TOVIK_INSTALLED_STUB).parent_path() / name).lexically_normal());
 #else
-  return beside.string();
+  return platform::NativeOf(beside);
 #endif
 }
 
@@ -228,7 +230,7 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
       tovik::tools::ReadArguments(argc, argv, letters.c_str(), longOptions.data());
   for (const tovik::tools::Argument& arg : args) {
     if (arg.code == kHelp) {
-      std::fputs(kUsageText, stdout);
+      tovik::tools::Print(kUsageText);
       *status = 0;
       return false;
     }
@@ -259,7 +261,7 @@ int Run(Options options) {
   }
   options.request.stub = stub;
   std::error_code ec;
-  if (options.request.signing && fs::is_regular_file(stub, ec) &&
+  if (options.request.signing && fs::is_regular_file(platform::FsPath(stub), ec) &&
       !tovik::maker::IsWindowsProgram(stub)) {
     return UsageError("--sign signs Windows installers only; " + stub +
                       " is not a Windows program");
@@ -272,10 +274,10 @@ int Run(Options options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tovik::tools::RunTool(kTool, [&] {
+  return tovik::tools::RunTool(kTool, argc, argv, [](int count, char** words) {
     Options options;
     int status = tovik::tools::kUsage;
-    if (!ParseArguments(argc, argv, &options, &status)) return status;
+    if (!ParseArguments(count, words, &options, &status)) return status;
     return Run(options);
   });
 }

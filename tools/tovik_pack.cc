@@ -12,6 +12,7 @@
 #include "package/pack_writer.h"
 #include "platform/disk.h"
 #include "platform/file.h"
+#include "platform/fs_path.h"
 #include "platform/local_text.h"
 #include "tools/tool_support.h"
 
@@ -108,7 +109,7 @@ bool ToProgramPath(const std::string& native, std::string* path) {
 // else prints why. Nothing is opened here, so a FIFO cannot block.
 bool HasKind(const std::string& native, fs::file_type wanted) {
   std::error_code ec;
-  fs::file_status status = fs::status(native, ec);
+  fs::file_status status = fs::status(platform::FsPath(native), ec);
   if (ec) {
     Error(native + (status.type() == fs::file_type::not_found ? ": no such file or folder"
                                                               : ": " + ec.message()));
@@ -127,7 +128,7 @@ bool HasKind(const std::string& native, fs::file_type wanted) {
 // True when native may be written: nothing is there yet, or a regular file.
 bool CanBeWritten(const std::string& native) {
   std::error_code ec;
-  fs::file_status status = fs::status(native, ec);
+  fs::file_status status = fs::status(platform::FsPath(native), ec);
   if (status.type() == fs::file_type::not_found) return true;
   return HasKind(native, fs::file_type::regular);
 }
@@ -158,12 +159,12 @@ int Create(const std::vector<Argument>& args) {
   // "." or with a trailing slash.
   if (!HasKind(folder, fs::file_type::directory) || !CanBeWritten(output)) return kFailure;
   std::error_code ec;
-  fs::path absolute = fs::weakly_canonical(folder, ec);
+  fs::path absolute = fs::weakly_canonical(platform::FsPath(folder), ec);
   if (ec) return Error(folder + ": " + ec.message());
   std::string topName;
   std::string folderPath;
   std::string archivePath;
-  if (!ToProgramPath(absolute.filename().string(), &topName)) return kFailure;
+  if (!ToProgramPath(platform::NativeOf(absolute.filename()), &topName)) return kFailure;
   if (!ToProgramPath(folder, &folderPath)) return kFailure;
   if (!ToProgramPath(output, &archivePath)) return kFailure;
 
@@ -197,9 +198,10 @@ int List(const std::vector<std::string>& args) {
   PackArchive archive;
   if (!OpenArchive(args[0], &archive)) return kFailure;
   for (const auto& entry : archive.entries()) {
-    std::printf("%c %10u %10u  %s\n", entry->IsFolder() ? 'd' : 'f', entry->dataSize,
-                entry->dataOffset,
-                platform::OnOneLine(platform::LocalToUtf8Text(entry->name)).c_str());
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%c %10u %10u  ", entry->IsFolder() ? 'd' : 'f',
+                  entry->dataSize, entry->dataOffset);
+    tools::Print(numbers + platform::OnOneLine(platform::LocalToUtf8Text(entry->name)) + "\n");
   }
   return 0;
 }
@@ -214,9 +216,9 @@ int Check(const std::vector<std::string>& args) {
   file.Close();
   std::vector<std::string> problems = tovik::CheckPackArchive(path);
   for (const std::string& problem : problems)
-    std::printf("%s: %s\n", platform::OnOneLine(args[0]).c_str(), problem.c_str());
+    tools::Print(platform::OnOneLine(args[0]) + ": " + problem + "\n");
   if (!problems.empty()) return kFailure;
-  std::printf("%s: no problems\n", args[0].c_str());
+  tools::Print(platform::OnOneLine(args[0]) + ": no problems\n");
   return 0;
 }
 
@@ -254,7 +256,7 @@ int Run(int argc, char** argv) {
   if (argc < 2) return UsageError("", "a command is needed");
   const std::string command = argv[1];
   if (IsHelp(command) || command == "help") {
-    std::fputs(kUsageText, stdout);
+    tools::Print(kUsageText);
     return 0;
   }
   struct Command {
@@ -282,7 +284,7 @@ int Run(int argc, char** argv) {
     // The help wins over every error, wherever it stands.
     for (const Argument& arg : args) {
       if (arg.code == 'h') {
-        std::fputs(c.help, stdout);
+        tools::Print(c.help);
         return 0;
       }
     }
@@ -297,5 +299,5 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tovik::tools::RunTool(kTool, [&] { return Run(argc, argv); });
+  return tovik::tools::RunTool(kTool, argc, argv, Run);
 }

@@ -68,6 +68,15 @@ std::string Utf8(const std::wstring& wide) {
   return utf8;
 }
 
+std::wstring WideFromUtf8(const std::string& utf8) {
+  int n = CodePageToUtf16(kCodePageUtf8, utf8.c_str(), nullptr, 0);
+  if (n <= 1) return {};
+  std::u16string units(static_cast<size_t>(n), u'\0');
+  if (CodePageToUtf16(kCodePageUtf8, utf8.c_str(), units.data(), n) != n) return {};
+  units.pop_back();
+  return std::wstring(units.begin(), units.end());
+}
+
 std::wstring WidePath(const std::string& path) {
   if (path.find('\0') != std::string::npos) return {};
   std::wstring wide = Wide(path);

@@ -16,6 +16,9 @@ std::string Local(const std::wstring& wide);
 std::string Local(const wchar_t* wide);
 // UTF-16 from the system in UTF-8, the native form of a path.
 std::string Utf8(const std::wstring& wide);
+// A UTF-8 text (the native form of a path, a tool's message) in UTF-16; a
+// bad sequence becomes U+FFFD, and the text ends at a zero byte.
+std::wstring WideFromUtf8(const std::string& utf8);
 
 // A program path as the file calls take it; empty for a path that holds a
 // zero byte, which names nothing. An absolute path that is long enough to
