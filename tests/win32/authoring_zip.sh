@@ -4,7 +4,9 @@
 # bytes), it is unpacked into the Wine prefix's drive C:, and the cmd lines
 # of its README.txt run there as they are written, in a command prompt in the
 # unpacked folder: pack, check, make, install. The installer installs the
-# sample into a host folder of the test's own, registered as the host.
+# sample into a host folder of the test's own, registered as the host. The
+# zip's bare Linux installer, stamped there, gives an installer that installs
+# on Linux.
 #
 # usage: authoring_zip.sh BUILD_WIN BUILD SOURCE_DIR
 #   BUILD_WIN   the Windows tree (its tools/ and the stand-in host)
@@ -75,6 +77,22 @@ check "make: a Windows installer" bash -c "[ \"\$(head -c 2 '$unpacked/sample/To
 check "install: status 0" bash -c "tail -n 3 '$scratch/out' | grep -qx 0"
 check "install: the gadget's files" diff -r "$root/resources/sample/TovikMiniClock" "$host/gadget/TovikMiniClock"
 check "install: the list names it" contains "$host/engadget.xml" ">TovikMiniClock</EnableGadget>"
+
+# The zip's bare Linux installer makes, on Windows, a Linux installer that
+# installs on Linux.
+(cd "$unpacked/sample" && wine ../tovik-mkinstaller.exe TovikMiniClock --descriptor descriptor.xml \
+   --stub ..\\tovik-setup-stub -o TovikMiniClock-setup) >"$scratch/linux.txt" 2>&1
+cat "$scratch/linux.txt"
+linux_host=$scratch/linux
+mkdir -p "$linux_host/config/TOVIK" "$linux_host/host" "$linux_host/tmp"
+printf '%s' "$linux_host/host" >"$linux_host/config/TOVIK/path"
+chmod +x "$unpacked/sample/TovikMiniClock-setup" 2>/dev/null
+env -u DISPLAY XDG_CONFIG_HOME="$linux_host/config" TMPDIR="$linux_host/tmp" \
+  timeout 60 "$unpacked/sample/TovikMiniClock-setup" --silent </dev/null >/dev/null 2>&1
+status=$?
+check "a Linux installer made with --stub tovik-setup-stub installs (got $status)" test "$status" -eq 0
+check "it installs the gadget's files on Linux" \
+  diff -r "$root/resources/sample/TovikMiniClock" "$linux_host/host/gadget/TovikMiniClock"
 
 echo "authoring_zip: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
