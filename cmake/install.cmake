@@ -5,6 +5,8 @@
 #   libexec/tovik/tovik-setup-stub                the bare installer, where an
 #                                                 installed tovik-mkinstaller
 #                                                 looks for it (tools/)
+#   libexec/tovik/tovik-setup.exe                 the bare Windows installer,
+#                                                 for --windows, when named
 #   share/tovik/tovik-setup                       the installer of the sample
 #   share/tovik/pictures/                         its pictures, for --pictures
 #   share/man/man1/*.1.gz, share/doc/<package>/   the manual pages, the README
@@ -12,6 +14,15 @@
 install(TARGETS tovik-pack tovik-mkinstaller RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET tovik-setup-stub)
   install(TARGETS tovik-setup-stub RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tovik)
+endif()
+# The bare Windows installer, where an installed tovik-mkinstaller --windows
+# looks for it. Only the Windows tree builds it, so it is named here
+# (scripts/build-win names its own), and a tree without it installs all else.
+set(TOVIK_PACKAGE_WINDOWS_STUB "" CACHE FILEPATH
+    "a Windows tree's tovik-setup-stub.exe, installed as libexec/tovik/tovik-setup.exe")
+if(TOVIK_PACKAGE_WINDOWS_STUB)
+  install(PROGRAMS ${TOVIK_PACKAGE_WINDOWS_STUB} DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tovik
+          RENAME tovik-setup.exe)
 endif()
 # The installer of the sample is installed where tools/ makes it (once the
 # whole tree has been read).

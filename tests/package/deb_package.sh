@@ -3,16 +3,19 @@
 # unpacked into a scratch folder with dpkg -x, its dependencies declared, its
 # bare installer stripped; its own tovik-mkinstaller, given no --stub, makes
 # an installer of the sample gadget that installs in a sandbox through the
-# console, and so does the packaged installer of the sample.
+# console, and so does the packaged installer of the sample. A tree that
+# names the Windows tree's bare installer packages it too, and the packaged
+# tovik-mkinstaller --windows makes a Windows installer of the sample.
 #
-# usage: deb_package.sh BUILD_DIR SAMPLE_DIR WITH_GUI
+# usage: deb_package.sh BUILD_DIR SAMPLE_DIR WITH_GUI [WINDOWS_STUB]
 #   BUILD_DIR   a built tree (its CPackConfig.cmake)
 #   SAMPLE_DIR  resources/sample: TovikMiniClock/ and descriptor.xml
 #   WITH_GUI    1 when the installer programs carry the GTK view
+#   WINDOWS_STUB the tree's TOVIK_PACKAGE_WINDOWS_STUB, or empty
 # Exits 77 (skipped) where the Debian tools are missing.
 set -uo pipefail
 
-build=$1 sample_dir=$2 with_gui=$3
+build=$1 sample_dir=$2 with_gui=$3 windows_stub=${4:-}
 . "$(dirname "$0")/../e2e/lib.sh"
 
 for tool in cpack dpkg dpkg-deb readelf; do
@@ -85,6 +88,33 @@ if [ -x "$scratch/setup-made" ]; then
   run_installer "$scratch/setup-made"
   check "the installer it made exits with 0 (got $status)" test "$status" -eq 0
   check "the installer it made installs the sample gadget" installed_sample TovikMiniClock
+fi
+
+# Without --stub, --windows takes the packaged bare Windows installer; it was
+# missing from the package ("the bare installer:
+# /usr/libexec/tovik/tovik-setup.exe: no such file or folder").
+if [ -n "$windows_stub" ]; then
+  check "the package holds the Windows tree's bare installer as /usr/libexec/tovik/tovik-setup.exe" \
+    cmp "$root/usr/libexec/tovik/tovik-setup.exe" "$windows_stub"
+  # made FOLDER OPTIONS...: the sample's installer FOLDER/setup.exe made by the
+  # packaged tool (under one name, which its version resource holds).
+  made() {
+    local out=$scratch/$1
+    shift
+    mkdir -p "$out"
+    (cd "$sample_dir" && "$root/usr/bin/tovik-mkinstaller" TovikMiniClock \
+       --descriptor descriptor.xml "$@" -o "$out/setup.exe")
+  }
+  made windows --windows
+  check "the packaged tovik-mkinstaller --windows makes a Windows installer" \
+    bash -c "[ \"\$(head -c 2 '$scratch/windows/setup.exe')\" = MZ ]"
+  made stub --stub "$windows_stub"
+  check "--windows stamps the packaged bare Windows installer" \
+    cmp "$scratch/windows/setup.exe" "$scratch/stub/setup.exe"
+else
+  echo "no Windows tree's bare installer named (TOVIK_PACKAGE_WINDOWS_STUB): --windows not checked"
+  check "without it the package holds no tovik-setup.exe" \
+    test ! -e "$root/usr/libexec/tovik/tovik-setup.exe"
 fi
 
 run_installer "$root/usr/share/tovik/tovik-setup"

@@ -215,3 +215,22 @@ if(TARGET tovik-setup-stub)
                        win32_stamping_keeps_the_stubs_resources PROPERTIES TIMEOUT 60 LABELS unit)
 endif()
 tovik_win32_e2e(damaged_installer slash_silent slash_help read_only_file)
+
+# --- The download for authors ------------------------------------------------
+# win32_authoring_zip: scripts/package-win's zip, made twice to the same bytes,
+# unpacked into the prefix, and its README's cmd lines run from it: pack,
+# check, make, and the installer into a host of the test's own (the
+# registry's host value, which the end-to-end cases share); then the stamped
+# Linux installer installs on Linux.
+if(TARGET tovik-setup-stub AND TARGET tovik-pack AND TARGET tovik-mkinstaller)
+  add_test(NAME win32_authoring_zip
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/authoring_zip.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR}/.. ${PROJECT_SOURCE_DIR})
+  # The same on a Windows of code page 1252, as most authors have.
+  add_test(NAME win32_authoring_zip_latin
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/wine-variant latin ${CMAKE_BINARY_DIR}
+                   bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/authoring_zip.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR}/.. ${PROJECT_SOURCE_DIR})
+  set_tests_properties(win32_authoring_zip win32_authoring_zip_latin PROPERTIES TIMEOUT 300
+                       SKIP_RETURN_CODE 77 RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
+endif()
