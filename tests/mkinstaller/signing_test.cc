@@ -271,8 +271,8 @@ TEST_F(MkInstallerTest, SigningOptionsAreCheckedBeforeAnythingIsMade) {
        "tovik-mkinstaller: --sign needs the certificate (--sign-cert FILE) (see "
        "tovik-mkinstaller --help)\n"},
       {Args(gadget, {"--title", "t", "--sign-key", cert}),
-       "tovik-mkinstaller: --sign-cert, --sign-key, --sign-password-file and --timestamp-url "
-       "are for --sign (see tovik-mkinstaller --help)\n"},
+       "tovik-mkinstaller: --sign-cert, --sign-key, --sign-password-file, --timestamp-url and "
+       "--sign-tool are for --sign (see tovik-mkinstaller --help)\n"},
       {Args(gadget, {"--title", "t", "--addon-version", "1.2.3.4.5"}),
        "tovik-mkinstaller: --addon-version: \"1.2.3.4.5\" is not 1 to 4 numbers up to 65535 "
        "(X[.Y[.Z[.W]]])\n"},
