@@ -273,8 +273,11 @@ bool CheckWindowsParts(const InstallerRequest& request, Making* m, std::string* 
   if (signing.timestampUrl && signing.timestampUrl->empty()) {
     return Fail(error, "--timestamp-url: not a usable address");
   }
-  if (!ChooseSigner(signing.tool, SystemSignerSearch(), &windows.signer, error) ||
-      !SignerTakes(windows.signer, signing, error)) {
+  // A bare installer that is no Windows program is refused as such when it
+  // is read, whatever signs.
+  if (IsWindowsProgram(request.stub) &&
+      (!ChooseSigner(signing.tool, SystemSignerSearch(), &windows.signer, error) ||
+       !SignerTakes(windows.signer, signing, error))) {
     return false;
   }
   windows.signing = signing;
