@@ -535,10 +535,9 @@ bool Sign(const WindowsParts& windows, const std::string& outputPath,
   (void)platform::RemoveFile(signedFile.newPath());
   const bool inPlace = signer.form == SignerForm::Signtool;
   const std::string& result = inPlace ? unsignedFile.newPath() : signedFile.newPath();
-  std::vector<std::string> arguments =
-      SignerArguments(signer, signing, windows.title, windows.downloadPage,
-                      platform::NativePath(unsignedFile.newPath()),
-                      platform::NativePath(signedFile.newPath()));
+  std::vector<std::string> arguments = SignerArguments(
+      signer, signing, windows.title, windows.downloadPage,
+      platform::NativePath(unsignedFile.newPath()), platform::NativePath(signedFile.newPath()));
   for (std::string& argument : arguments) argument = platform::ProgramText(argument);
   const std::string programText = platform::ProgramText(signer.program);
   platform::ProgramRun run;

@@ -78,7 +78,8 @@ const char kUsageText[] =
     "                        default osslsigncode on Linux; on Windows\n"
     "                        osslsigncode.exe in PATH, else signtool.exe in PATH\n"
     "                        or the newest Windows SDK. signtool takes neither\n"
-    "                        --sign-key nor --sign-password-file\n"    "\n"
+    "                        --sign-key nor --sign-password-file\n"
+    "\n"
     "A text the local code page cannot hold, a folder name that is not the\n"
     "archive's top folder, an unknown kind, an archive that tovik-pack check\n"
     "rejects, a path that is not a regular file where a file is wanted (or a\n"
@@ -163,9 +164,8 @@ std::vector<OptionSpec> OptionTable(Options* options) {
 // The first rule of the request that its options break; null when none is.
 const char* BrokenRule(const Options& options) {
   const tovik::maker::InstallerRequest& request = options.request;
-  const bool signingFiles =
-      options.signCert || options.signKey || options.signPasswordFile || options.timestampUrl ||
-      options.signTool;
+  const bool signingFiles = options.signCert || options.signKey || options.signPasswordFile ||
+                            options.timestampUrl || options.signTool;
   const std::pair<bool, const char*> rules[] = {
       {request.source.empty(), "the add-on's folder or archive is missing"},
       {request.output.empty(), "the installer's name is missing (-o INSTALLER)"},

@@ -322,7 +322,8 @@ TEST_F(MkInstallerTest, AnUnsignedResultOrWhatSigntoolCannotTakeLeavesTheOlderIn
   const Case cases[] = {
       {{"--sign-tool", idle}, "--sign: " + idle + " wrote no signed program", 1},
       {{"--sign-tool", (root_ / "copier").string()},
-       "--sign: " + (root_ / "copier").string() + " wrote no signed program", 1},
+       "--sign: " + (root_ / "copier").string() + " wrote no signed program",
+       1},
       {{"--sign-tool", idle, "--sign-password-file", (root_ / "pass.txt").string()},
        "--sign-password-file: " + idle +
            " takes a password only on its command line, where other users can read it; sign "
@@ -339,9 +340,16 @@ TEST_F(MkInstallerTest, AnUnsignedResultOrWhatSigntoolCannotTakeLeavesTheOlderIn
     SCOPED_TRACE(c.message);
     WriteBytes(Output(), "the older installer");
     WriteBytes(root_ / "ran", "");
-    std::vector<std::string> args = {(root_ / "MyGadget").string(), "--title", "t", "--stub",
-                                     (root_ / "stub.exe").string(), "-o", Output(), "--sign",
-                                     "--sign-cert", cert};
+    std::vector<std::string> args = {(root_ / "MyGadget").string(),
+                                     "--title",
+                                     "t",
+                                     "--stub",
+                                     (root_ / "stub.exe").string(),
+                                     "-o",
+                                     Output(),
+                                     "--sign",
+                                     "--sign-cert",
+                                     cert};
     args.insert(args.end(), c.more.begin(), c.more.end());
     Result r = Run(args);
     EXPECT_EQ(r.status, 1);

@@ -58,7 +58,7 @@ mk() {
   tr -d '\r' <"$w/errors.raw" >"$w/errors"
   [ "$st" -eq 0 ] || [ -n "${expect_failure:-}" ] || cat "$w/errors" >&2
 }
-# logged LINE...: the signer's log after its first line (its own path), less
+# logged LAST: the signer's log after its first line (its own path), less
 # its last LAST lines (the scratch files that differ from run to run).
 logged() { tail -n +2 "$w/signer.log" | head -n "-$1"; }
 signed_by() { grep -aqF "TOVIK STAND-IN SIGNATURE"$'\n'"$1"$'\n時計\n'"$page" "$w/out/setup.exe"; }
