@@ -273,6 +273,13 @@ bool CheckWindowsParts(const InstallerRequest& request, Making* m, std::string* 
   if (signing.timestampUrl && signing.timestampUrl->empty()) {
     return Fail(error, "--timestamp-url: not a usable address");
   }
+  // A bare installer that is no Windows program is refused as such when it
+  // is read, whatever signs.
+  if (IsWindowsProgram(request.stub) &&
+      (!ChooseSigner(signing.tool, SystemSignerSearch(), &windows.signer, error) ||
+       !SignerTakes(windows.signer, signing, error))) {
+    return false;
+  }
   windows.signing = signing;
   windows.downloadPage = request.downloadPage;
   return true;
@@ -501,15 +508,16 @@ bool ReadBack(const std::string& path, const std::vector<PePiece>& program, cons
   return true;
 }
 
-// Signs the Windows program with osslsigncode, which reads the certificate,
-// the key and the password itself, and writes the signed program to out. The
-// program goes through a scratch file beside the output that osslsigncode
-// signs into another; both go on every way out, and the next run clears
-// them after a kill.
+// Signs the Windows program with windows.signer, which reads the
+// certificate, the key and the password itself, and writes the signed program
+// to out. The program goes through a scratch file beside the output, which
+// signtool signs in place and osslsigncode signs into another; both go on
+// every way out, and the next run clears them after a kill.
 bool Sign(const WindowsParts& windows, const std::string& outputPath,
           const std::vector<PePiece>& program, const PeImage& image, const std::string& stub,
           platform::File& out, std::string* error) {
   const SigningSpec& signing = *windows.signing;
+  const Signer& signer = windows.signer;
   platform::FileReplacement unsignedFile(outputPath), signedFile(outputPath);
   if (!unsignedFile.Begin() || !signedFile.Begin()) {
     return Fail(error,
@@ -521,39 +529,40 @@ bool Sign(const WindowsParts& windows, const std::string& outputPath,
   unsignedFile.file().Close();
   if (!ReadBack(unsignedFile.newPath(), program, image, stub, error)) return false;
   signedFile.file().Close();
-  std::vector<std::string> arguments{"sign"};
-  if (signing.key) {
-    arguments.insert(arguments.end(), {"-certs", signing.certificate, "-key", *signing.key});
-  } else {
-    arguments.insert(arguments.end(), {"-pkcs12", signing.certificate});
-  }
-  if (signing.passwordFile) arguments.insert(arguments.end(), {"-readpass", *signing.passwordFile});
-  arguments.insert(arguments.end(),
-                   {"-h", "sha256", "-n", windows.title, "-i", windows.downloadPage});
-  if (signing.timestampUrl) arguments.insert(arguments.end(), {"-ts", *signing.timestampUrl});
   // osslsigncode writes its output anew; an empty file in the way is removed
   // first, so that nothing of it can pass for a signed program.
   // One that cannot be removed makes osslsigncode fail, and that is reported.
   (void)platform::RemoveFile(signedFile.newPath());
-  arguments.insert(arguments.end(), {"-in", platform::NativePath(unsignedFile.newPath()), "-out",
-                                     platform::NativePath(signedFile.newPath())});
+  const bool inPlace = signer.form == SignerForm::Signtool;
+  const std::string& result = inPlace ? unsignedFile.newPath() : signedFile.newPath();
+  std::vector<std::string> arguments = SignerArguments(
+      signer, signing, windows.title, windows.downloadPage,
+      platform::NativePath(unsignedFile.newPath()), platform::NativePath(signedFile.newPath()));
+  for (std::string& argument : arguments) argument = platform::ProgramText(argument);
+  const std::string programText = platform::ProgramText(signer.program);
   platform::ProgramRun run;
   std::string why;
-  if (!platform::RunProgram(signing.program, arguments, &run, &why)) {
+  if (!platform::RunProgram(programText, arguments, &run, &why)) {
+    // The reason begins with the program as RunProgram was given it.
+    if (why.rfind(programText, 0) == 0) why = signer.program + why.substr(programText.size());
     return Fail(error, "--sign: " + why);
   }
   if (run.status != 0) {
     std::string complaint = Complaint(run.errors);
     if (complaint.empty()) complaint = "failed with status " + std::to_string(run.status);
-    return Fail(error, "--sign: " + signing.program + ": " + complaint);
+    return Fail(error, "--sign: " + signer.program + ": " + complaint);
   }
+  // A program that signs in place and ends well may still have left the file
+  // as it was: what is taken must carry a certificate table.
   platform::File in;
-  if (!in.OpenRead(signedFile.newPath()) || !BeginsAsWindowsProgram(in)) {
-    return Fail(error, "--sign: " + signing.program + " wrote no signed program");
+  bundle::PeCheckLayout layout;
+  if (!in.OpenRead(result) || !BeginsAsWindowsProgram(in) ||
+      !bundle::FindPeCheckLayout(bundle::ReadAtOf(in), &layout) || layout.certificates.size == 0) {
+    return Fail(error, "--sign: " + signer.program + " wrote no signed program");
   }
   const uint64_t length = in.Length();
   if (out.CopyFrom(in, 0, length) != length) {
-    return Fail(error, "--sign: " + signing.program + " wrote no signed program");
+    return Fail(error, "--sign: " + signer.program + " wrote no signed program");
   }
   return true;
 }

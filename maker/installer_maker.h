@@ -15,23 +15,13 @@
 #include "bundle/bundle_writer.h"
 #include "bundle/resource_bundle.h"
 #include "maker/pe_bundle.h"
+#include "maker/signer.h"
 #include "package/pack_archive.h"
 #include "resources/installer_layout.h"
 
 namespace tovik::maker {
 
 inline constexpr char kDefaultDownloadPage[] = TOVIK_DOWNLOAD_PAGE;
-
-// Signing a Windows installer with Authenticode (SHA-256) through
-// osslsigncode, which reads the certificate, the key and the password itself:
-// no secret passes through this program or onto a command line.
-struct SigningSpec {
-  std::string certificate;                  // PKCS#12, or a PEM chain with key
-  std::optional<std::string> key;           // a PEM private key
-  std::optional<std::string> passwordFile;  // the password of either
-  std::optional<std::string> timestampUrl;  // an RFC 3161 time-stamp server
-  std::string program = "osslsigncode";
-};
 
 // Everything an installer is made from.
 struct InstallerRequest {
@@ -80,6 +70,7 @@ bool IsWindowsProgram(const std::string& nativePath);
 struct WindowsParts {
   std::optional<PeVersionInfo> version;
   std::optional<SigningSpec> signing;
+  Signer signer;             // the program that signs (see maker/signer.h)
   std::string title;         // the signature's description (UTF-8)
   std::string downloadPage;  // the signature's address (UTF-8)
 };
@@ -111,7 +102,7 @@ bool AddPictures(const std::string& folder, bundle::ResourceBundle* bundle, std:
 // bits, readable and runnable by its owner at least. A Windows installer also
 // gets windows' version resource, the header flags that make Windows run it
 // from memory when it lies on a network share or a removable drive, and, last
-// of all, its signature: osslsigncode signs a temporary copy, and only the
+// of all, its signature: windows.signer signs a temporary copy, and only the
 // signed program replaces output, so that a failure leaves no installer and
 // an older one as it was. Signing any other program is an error.
 //

@@ -30,4 +30,18 @@ struct ProgramRun {
 [[nodiscard]] bool RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                               ProgramRun* run, std::string* error);
 
+// A native text (UTF-8) in the form RunProgram takes: itself on Linux, the
+// local text with its escapes on Windows, so that a name in any language
+// reaches the program whole.
+std::string ProgramText(const std::string& native);
+
+// True where the programs that a tool runs are Windows programs, which the
+// tool looks for itself (by their ".exe" names, in PATH and the places where
+// their makers install them).
+#ifdef _WIN32
+inline constexpr bool kWindowsPrograms = true;
+#else
+inline constexpr bool kWindowsPrograms = false;
+#endif
+
 }  // namespace tovik::platform

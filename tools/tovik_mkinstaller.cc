@@ -63,7 +63,7 @@ const char kUsageText[] =
     "                        (default 1.0.0.0)\n"
     "  --author TEXT         the add-on's author (CompanyName); none by default\n"
     "\n"
-    "Signing a Windows installer with Authenticode (SHA-256, by osslsigncode):\n"
+    "Signing a Windows installer with Authenticode (SHA-256):\n"
     "  --sign                signs the finished installer; its title is the\n"
     "                        signature's description, the download page its\n"
     "                        address\n"
@@ -71,8 +71,14 @@ const char kUsageText[] =
     "                        chain with --sign-key\n"
     "  --sign-key FILE       the PEM private key of the certificate\n"
     "  --sign-password-file FILE  the password of the PKCS#12 file or of the\n"
-    "                        key, read by osslsigncode (never on a command line)\n"
+    "                        key, read by the signer (never on a command line)\n"
     "  --timestamp-url URL   an RFC 3161 time-stamp server\n"
+    "  --sign-tool PROGRAM   the signer to run; one named signtool* gets\n"
+    "                        signtool's arguments, any other osslsigncode's. By\n"
+    "                        default osslsigncode on Linux; on Windows\n"
+    "                        osslsigncode.exe in PATH, else signtool.exe in PATH\n"
+    "                        or the newest Windows SDK. signtool takes neither\n"
+    "                        --sign-key nor --sign-password-file\n"
     "\n"
     "A text the local code page cannot hold, a folder name that is not the\n"
     "archive's top folder, an unknown kind, an archive that tovik-pack check\n"
@@ -113,7 +119,7 @@ struct Options {
   std::optional<std::string> stub;  // found beside this program when not given
   bool windows = false;             // the default stub is the Windows program
   bool sign = false;
-  std::optional<std::string> signCert, signKey, signPasswordFile, timestampUrl;
+  std::optional<std::string> signCert, signKey, signPasswordFile, timestampUrl, signTool;
 };
 
 // One option of the command line: its long name, its letter (0 for none),
@@ -151,14 +157,15 @@ std::vector<OptionSpec> OptionTable(Options* options) {
       {"sign-key", 0, &options->signKey},
       {"sign-password-file", 0, &options->signPasswordFile},
       {"timestamp-url", 0, &options->timestampUrl},
+      {"sign-tool", 0, &options->signTool},
   };
 }
 
 // The first rule of the request that its options break; null when none is.
 const char* BrokenRule(const Options& options) {
   const tovik::maker::InstallerRequest& request = options.request;
-  const bool signingFiles =
-      options.signCert || options.signKey || options.signPasswordFile || options.timestampUrl;
+  const bool signingFiles = options.signCert || options.signKey || options.signPasswordFile ||
+                            options.timestampUrl || options.signTool;
   const std::pair<bool, const char*> rules[] = {
       {request.source.empty(), "the add-on's folder or archive is missing"},
       {request.output.empty(), "the installer's name is missing (-o INSTALLER)"},
@@ -171,7 +178,8 @@ const char* BrokenRule(const Options& options) {
        "the descriptor is missing (--descriptor FILE or --title TEXT)"},
       {options.sign && !options.signCert, "--sign needs the certificate (--sign-cert FILE)"},
       {!options.sign && signingFiles,
-       "--sign-cert, --sign-key, --sign-password-file and --timestamp-url are for --sign"},
+       "--sign-cert, --sign-key, --sign-password-file, --timestamp-url and --sign-tool are for "
+       "--sign"},
   };
   for (const auto& [broken, message] : rules) {
     if (broken) return message;
@@ -248,6 +256,7 @@ bool ParseArguments(int argc, char** argv, Options* options, int* status) {
     signing.key = options->signKey;
     signing.passwordFile = options->signPasswordFile;
     signing.timestampUrl = options->timestampUrl;
+    signing.tool = options->signTool;
   }
   return true;
 }

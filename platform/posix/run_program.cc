@@ -97,4 +97,6 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& argu
   return true;
 }
 
+std::string ProgramText(const std::string& native) { return native; }
+
 }  // namespace tovik::platform

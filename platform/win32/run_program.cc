@@ -145,4 +145,6 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& argu
   return true;
 }
 
+std::string ProgramText(const std::string& native) { return Utf8ToLocalEscaped(native); }
+
 }  // namespace tovik::platform

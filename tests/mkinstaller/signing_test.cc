@@ -271,8 +271,8 @@ TEST_F(MkInstallerTest, SigningOptionsAreCheckedBeforeAnythingIsMade) {
        "tovik-mkinstaller: --sign needs the certificate (--sign-cert FILE) (see "
        "tovik-mkinstaller --help)\n"},
       {Args(gadget, {"--title", "t", "--sign-key", cert}),
-       "tovik-mkinstaller: --sign-cert, --sign-key, --sign-password-file and --timestamp-url "
-       "are for --sign (see tovik-mkinstaller --help)\n"},
+       "tovik-mkinstaller: --sign-cert, --sign-key, --sign-password-file, --timestamp-url and "
+       "--sign-tool are for --sign (see tovik-mkinstaller --help)\n"},
       {Args(gadget, {"--title", "t", "--addon-version", "1.2.3.4.5"}),
        "tovik-mkinstaller: --addon-version: \"1.2.3.4.5\" is not 1 to 4 numbers up to 65535 "
        "(X[.Y[.Z[.W]]])\n"},
@@ -291,6 +291,73 @@ TEST_F(MkInstallerTest, SigningOptionsAreCheckedBeforeAnythingIsMade) {
             "tovik-mkinstaller: --sign: osslsigncode: cannot be started: No such file or "
             "directory\n");
   EXPECT_TRUE(fs::is_empty(root_ / "out"));
+}
+
+// A signer that ends well is not trusted to have signed: signtool signs in
+// place, so one that did nothing would leave the unsigned program to pass for
+// a signed one. What signtool cannot take is refused before anything runs.
+TEST_F(MkInstallerTest, AnUnsignedResultOrWhatSigntoolCannotTakeLeavesTheOlderInstaller) {
+  fs::create_directories(root_ / "out");
+  WriteBytes(root_ / "stub.exe", test::MakePeFixture(test::PeFixtureOf()));
+  WriteBytes(root_ / "cert.p12", "not looked at");
+  WriteBytes(root_ / "pass.txt", kPassword);
+  WriteBytes(root_ / "ran", "");
+  // Each signer notes that it ran; the copying one copies -in to -out.
+  const std::string note = "echo ran >>'" + (root_ / "ran").string() + "'\n";
+  WriteBytes(root_ / "signtool-idle", "#!/bin/sh\n" + note + "exit 0\n");
+  WriteBytes(root_ / "copier",
+             "#!/bin/sh\n" + note +
+                 "while [ $# -gt 0 ]; do case $1 in -in) i=$2;; -out) o=$2;; esac; shift; done\n"
+                 "cp \"$i\" \"$o\"\n");
+  for (const char* name : {"signtool-idle", "copier"}) {
+    fs::permissions(root_ / name, fs::perms::owner_all);
+  }
+  const std::string cert = (root_ / "cert.p12").string();
+  const std::string idle = (root_ / "signtool-idle").string();
+  struct Case {
+    std::vector<std::string> more;
+    std::string message;
+    int runs;  // of the signer
+  };
+  const Case cases[] = {
+      {{"--sign-tool", idle}, "--sign: " + idle + " wrote no signed program", 1},
+      {{"--sign-tool", (root_ / "copier").string()},
+       "--sign: " + (root_ / "copier").string() + " wrote no signed program",
+       1},
+      {{"--sign-tool", idle, "--sign-password-file", (root_ / "pass.txt").string()},
+       "--sign-password-file: " + idle +
+           " takes a password only on its command line, where other users can read it; sign "
+           "with osslsigncode (--sign-tool osslsigncode.exe) or with a certificate without a "
+           "password",
+       0},
+      {{"--sign-tool", idle, "--sign-key", cert},
+       "--sign-key: " + idle +
+           " takes no PEM key; sign with osslsigncode (--sign-tool osslsigncode.exe) or give the "
+           "certificate and its key as one PKCS#12 file without a password",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    WriteBytes(Output(), "the older installer");
+    WriteBytes(root_ / "ran", "");
+    std::vector<std::string> args = {(root_ / "MyGadget").string(),
+                                     "--title",
+                                     "t",
+                                     "--stub",
+                                     (root_ / "stub.exe").string(),
+                                     "-o",
+                                     Output(),
+                                     "--sign",
+                                     "--sign-cert",
+                                     cert};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    Result r = Run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.errors, "tovik-mkinstaller: " + c.message + "\n");
+    EXPECT_EQ(ReadBytes(root_ / "ran").size(), 4u * static_cast<size_t>(c.runs));
+    EXPECT_EQ(ReadBytes(Output()), "the older installer");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out"), fs::directory_iterator()), 1);
+  }
 }
 
 }  // namespace

@@ -164,6 +164,28 @@ tovik_win32_e2e(temp_folder_accent temp_folder_emoji host_folder_accent host_fol
 # win32_e2e_signed: the sample stamped and signed by the Linux tree's
 # tovik-mkinstaller with a certificate of the test's own, then installed.
 tovik_win32_e2e(signed)
+# win32_signing: this tree's tovik-mkinstaller.exe signs through a stand-in
+# signer of our own (Wine has no signtool) in both argument forms, found in
+# PATH, in the Windows SDK's folders or named; refuses what signtool cannot
+# take and leaves the older installer when the signer fails. One run of
+# the script for every case.
+add_executable(tovik-stand-in-signer support/win32/stand_in_signer.cc)
+set_target_properties(tovik-stand-in-signer PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                       ${CMAKE_BINARY_DIR}/tests/support)
+target_link_libraries(tovik-stand-in-signer PRIVATE shell32)
+if(TARGET tovik-mkinstaller AND TARGET tovik-setup)
+  add_test(NAME win32_signing
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/signing.sh ${CMAKE_BINARY_DIR}
+                   $<TARGET_FILE:tovik-stand-in-signer> ${PROJECT_SOURCE_DIR}/resources/sample)
+  # The same in the prefix of code page 1252, where the Japanese names must
+  # not pass through the ANSI code page on their way to the signer.
+  add_test(NAME win32_signing_latin
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/wine-variant latin ${CMAKE_BINARY_DIR}
+                   bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/signing.sh ${CMAKE_BINARY_DIR}
+                   $<TARGET_FILE:tovik-stand-in-signer> ${PROJECT_SOURCE_DIR}/resources/sample)
+  set_tests_properties(win32_signing win32_signing_latin PROPERTIES TIMEOUT 180
+                       SKIP_RETURN_CODE 77 LABELS e2e)
+endif()
 # win32_maker_real_stub: the Linux tree's test of a stamped installer as
 # windres lists it (version resource, manifest kept), on this tree's
 # tovik-setup.exe; a Linux program, run without Wine.
