@@ -49,8 +49,9 @@ const char kUsageText[] =
     "  --footer TEXT         the one-line footer of the dialogs\n"
     "  --download-page URL   the host's download page (default " TOVIK_DOWNLOAD_PAGE
     ")\n"
-    "  --pictures DIR        takes bitmapN.bmp and iconN.ico from DIR as bitmap\n"
-    "                        and icon N (140, 148, 149 and 153 are shown)\n"
+    "  --pictures DIR        takes bitmapN.bmp and iconN.ico (any letter case)\n"
+    "                        from DIR as bitmap and icon N (140, 148, 149 and\n"
+    "                        153 are shown)\n"
     "  --stub PROGRAM        the bare installer (default: tovik-setup-stub beside\n"
     "                        this program); a bundle it carries is replaced; a\n"
     "                        Windows program gets the resources as its own\n"
