@@ -181,6 +181,9 @@ TEST_F(InstallerMakerTest, PictureNamesAreMatchedInAnyLetterCaseAndTwoSpellingsO
   EXPECT_EQ(BundleData(made, "ICON", 5), "<none>");
 
   // On Windows the two are one file; which of them was meant cannot be told.
+  if (fs::exists(pictures / "bitmap140.bmp")) {
+    GTEST_SKIP() << "this file system holds no two names that differ only in letter case";
+  }
   WriteBytes(pictures / "bitmap140.bmp", "BM another");
   EXPECT_FALSE(MakeInstaller(request, &error));
   EXPECT_EQ(error, (pictures / "bitmap140.bmp").string() +

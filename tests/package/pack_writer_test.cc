@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "package/pack_archive.h"
+#include "platform/fs_path.h"
 #include "tests/platform/platform_test_util.h"
 
 namespace tovik {
@@ -114,7 +115,9 @@ TEST(PackWriter, StampsEveryEntryWithTheTreeStampNotTheFilesTimes) {
   test::WriteBytes(g / "sub" / "b.txt", "bb");
   const std::string before = PackBytes(g);
   ASSERT_EQ(before.substr(0, 2), "AP") << before;
-  for (const fs::path& item : {g / "a.txt", g / "sub" / "b.txt", g / "sub", g}) {
+  // Folders' times are left alone: Windows lets no folder's time be set
+  // through the C++ library.
+  for (const fs::path& item : {g / "a.txt", g / "sub" / "b.txt"}) {
     fs::last_write_time(item, fs::last_write_time(item) - std::chrono::hours(24 * 400));
   }
   EXPECT_EQ(PackBytes(g), before);
@@ -177,7 +180,7 @@ TEST(PackWriter, PutsTheItemsOfAFolderInTheByteOrderOfTheirShiftJisNames) {
   // Written in neither order, so that no listing order can give the one asked.
   const std::vector<std::string> utf8 = {"\xE6\x99\x82", "a",           "\xEF\xBC\xA1", "B",
                                          "\xEF\xBD\xB1", "\xE3\x81\x82"};
-  for (const std::string& name : utf8) fs::create_directories(g / name);
+  for (const std::string& name : utf8) fs::create_directories(g / platform::FsPath(name));
   test::WriteBytes(g / "B" / "x", "");
   test::WriteBytes(folder.path() / "g.pack", PackBytes(g));
   std::vector<std::string> names;
