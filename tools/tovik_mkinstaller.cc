@@ -83,6 +83,11 @@ const char kUsageText[] =
     "the inputs (links followed) or lies inside the folder being packed are\n"
     "errors; then nothing is written.\n"
     "\n"
+    "The same inputs give the same installer byte for byte on Linux and on\n"
+    "Windows: a folder is packed as tovik-pack create packs it (every time stamp\n"
+    "1980-01-01 00:00:00 UTC, or SOURCE_DATE_EPOCH when it is set), and the\n"
+    "descriptor's line ends are carried as LF.\n"
+    "\n"
     "Options take their values as \"--title TEXT\" or \"--title=TEXT\" (\"-o FILE\"\n"
     "or \"-oFILE\"); a SOURCE that begins with \"-\" is given after \"--\".\n";
 
