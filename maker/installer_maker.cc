@@ -127,25 +127,46 @@ bool OpenStub(const std::string& name, Stub* stub, std::string* error) {
   return true;
 }
 
-// The names of the pictures that --pictures takes from its folder.
+// The names of the pictures that --pictures takes from its folder, in any
+// letter case (Windows users write "Bitmap140.BMP").
 constexpr char kPictureName[] = "(bitmap|icon)([0-9]{1,5})\\.(bmp|ico)";
 
-// The files of folder named as pictures, by their names (sorted, so that the
-// bundle is reproducible); false, with a one-line error, when folder is not a
-// readable folder. Whatever else lies there is left alone, whatever it is.
+const std::regex& PictureName() {
+  static const std::regex name(kPictureName, std::regex::ECMAScript | std::regex::icase);
+  return name;
+}
+
+// The files of folder named as pictures, by their names with the ASCII
+// letters in lower case (sorted, so that the bundle is reproducible); false,
+// with a one-line error, when folder is not a readable folder or two of the
+// names differ only in letter case, which would be one picture on Windows.
+// Whatever else lies there is left alone, whatever it is.
 bool PictureFiles(const std::string& folder, std::map<std::string, fs::path>* files,
                   std::string* error) {
-  static const std::regex name(kPictureName);
   fs::file_type kind;
   if (!KindOf(folder, &kind, error)) return false;
   if (kind != fs::file_type::directory) return Fail(error, folder + ": not a folder");
   std::error_code ec;
+  std::vector<fs::path> found;
   fs::directory_iterator it(platform::FsPath(folder), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::string fileName = platform::NativeOf(it->path().filename());
-    if (std::regex_match(fileName, name)) files->emplace(fileName, it->path());
+    if (std::regex_match(platform::NativeOf(it->path().filename()), PictureName())) {
+      found.push_back(it->path());
+    }
   }
   if (ec) return Fail(error, folder + ": " + ec.message());
+  // Sorted first, so that a clash names the same two whatever the listing order.
+  std::sort(found.begin(), found.end());
+  for (const fs::path& path : found) {
+    std::string fileName = platform::NativeOf(path.filename());
+    std::string folded = fileName;
+    for (char& c : folded) c = platform::AsciiLower(c);
+    auto [at, added] = files->emplace(folded, path);
+    if (!added) {
+      return Fail(error, platform::NativeOf(path) + ": differs from \"" +
+                             platform::NativeOf(at->second.filename()) + "\" only in letter case");
+    }
+  }
   return true;
 }
 
@@ -325,6 +346,9 @@ bool PackFolder(const InstallerRequest& request, Making* m, std::string* archive
     return Fail(error, request.source + ": the folder cannot be named in the local code page");
   }
   PackWriter writer;
+  SystemTime stamp;
+  if (!PackStampFromEnvironment(&stamp, error)) return false;
+  writer.SetTreeStamp(stamp);
   if (!writer.AddTree(folderPath, topName, error)) return false;
   bool inFolder = false;
   const std::string inTheWay = writer.GatheredItemAt(m->outputPath, &inFolder);
@@ -376,6 +400,10 @@ bool MakeDescriptor(const InstallerRequest& request, Making* m, std::string* err
   std::string& bytes = m->descriptorBytes;
   if (request.descriptor) {
     if (!ReadWholeFile(*request.descriptor, &bytes, error)) return false;
+    // A descriptor written on Windows ends its lines with CR LF, one written
+    // on Linux with LF; the installer carries the one form that the parser
+    // reads either as, so that both give the same installer.
+    bytes = WithXmlLineEnds(bytes);
     if (!platform::LocalCodePageHolds(bytes)) {
       return Fail(error, *request.descriptor +
                              ": not UTF-8 text that the local code page can hold throughout");
@@ -670,12 +698,11 @@ bool TopFolder(const PackArchive& archive, std::string* top, std::string* why) {
 }
 
 bool AddPictures(const std::string& folder, bundle::ResourceBundle* bundle, std::string* error) {
-  static const std::regex name(kPictureName);
   std::map<std::string, fs::path> files;
   if (!PictureFiles(folder, &files, error)) return false;
   for (const auto& [fileName, path] : files) {
     std::smatch m;
-    if (!std::regex_match(fileName, m, name)) continue;
+    if (!std::regex_match(fileName, m, PictureName())) continue;
     bool bitmap = m[1] == "bitmap";
     if (bitmap != (m[3] == "bmp")) continue;
     unsigned long number = std::stoul(m[2]);

@@ -89,10 +89,11 @@ std::string DescriptorText(const std::string& guid, const std::string& gadgetnam
 // with a reason to put after the archive's name, when there is no such folder.
 bool TopFolder(const PackArchive& archive, std::string* top, std::string* why);
 
-// Adds bitmapN.bmp and iconN.ico of folder as bitmap and icon N (N up to
-// 65535), in the order of their names; anything else there is left alone.
-// False, with a one-line error, when folder is not a readable folder or a
-// picture is not a file of its kind.
+// Adds bitmapN.bmp and iconN.ico of folder, their names in any letter case,
+// as bitmap and icon N (N up to 65535), in the order of their names;
+// anything else there is left alone. False, with a one-line error, when
+// folder is not a readable folder, two names differ only in letter case, or
+// a picture is not a file of its kind.
 bool AddPictures(const std::string& folder, bundle::ResourceBundle* bundle, std::string* error);
 
 // Writes output from the program at stub and bundle. A Windows program (one

@@ -1,13 +1,17 @@
 #include "package/pack_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "package/pack_names.h"
+#include "platform/environment.h"
 #include "platform/file_identity.h"
 #include "platform/little_endian.h"
 #include "platform/path_split.h"
@@ -62,6 +66,24 @@ SystemTime SystemTimeFromUnix(int64_t seconds, int32_t nanoseconds) {
   return t;
 }
 
+bool PackStampFromEnvironment(SystemTime* stamp, std::string* error) {
+  const std::optional<std::string> value = platform::GetEnvironmentValue("SOURCE_DATE_EPOCH");
+  if (!value) {
+    *stamp = kPackFixedStamp;
+    return true;
+  }
+  int64_t seconds = 0;
+  const char* end = value->data() + value->size();
+  const auto [stop, problem] = std::from_chars(value->data(), end, seconds);
+  if (value->empty() || (*value)[0] < '0' || (*value)[0] > '9' || problem != std::errc() ||
+      stop != end) {
+    return Fail(error, "SOURCE_DATE_EPOCH: \"" + *value +
+                           "\" is not a number of seconds since 1970-01-01 UTC");
+  }
+  *stamp = SystemTimeFromUnix(seconds, 0);
+  return true;
+}
+
 void PackWriter::AddFolder(const std::string& name, const SystemTime& firstTime,
                            const SystemTime& secondTime) {
   Item item;
@@ -107,8 +129,8 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
     using Kind = platform::ItemInfo::Kind;
     if (top && info.kind != Kind::Folder) return Fail(error, shown + ": not a folder");
     top = false;
-    SystemTime first = SystemTimeFromUnix(info.createdSeconds, info.createdNanoseconds);
-    SystemTime second = SystemTimeFromUnix(info.modifiedSeconds, info.modifiedNanoseconds);
+    const SystemTime& first = treeStamp_;
+    const SystemTime& second = treeStamp_;
 
     if (info.kind == Kind::Link) return Fail(error, shown + ": is a link; links cannot be packed");
     if (info.kind == Kind::Other) return Fail(error, shown + ": is neither a file nor a folder");
@@ -126,9 +148,11 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
     std::vector<std::string> nativeNames;
     if (!platform::ListFolder(pending.path, &nativeNames))
       return Fail(error, shown + ": cannot be read");
+    // The names are put in the order of their program form, the one form
+    // that is the same on every system, before anything is refused, so that
+    // the archive and any error are the same whatever the listing order.
     std::sort(nativeNames.begin(), nativeNames.end());
-    std::vector<Pending> children;
-    std::map<std::string, std::string> byFoldedName;
+    std::vector<std::pair<std::string, std::string>> named;  // program name, native name
     for (const std::string& nativeName : nativeNames) {
       std::string shownChild = shown + "/" + nativeName;
       std::string childName;
@@ -138,6 +162,13 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
       if (!platform::ExactProgramPath(nativeName, &childName)) {
         return Fail(error, shownChild + ": the name cannot be written in the local code page");
       }
+      named.emplace_back(std::move(childName), nativeName);
+    }
+    std::sort(named.begin(), named.end());
+    std::vector<Pending> children;
+    std::map<std::string, std::string> byFoldedName;
+    for (const auto& [childName, nativeName] : named) {
+      std::string shownChild = shown + "/" + nativeName;
       auto [it, added] = byFoldedName.emplace(FoldName(childName), nativeName);
       if (!added) {
         return Fail(error,

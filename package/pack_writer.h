@@ -15,6 +15,18 @@ namespace tovik {
 // as the first or last millisecond of those years.
 SystemTime SystemTimeFromUnix(int64_t seconds, int32_t nanoseconds);
 
+// The time stamp that AddTree gives both stamps of every entry unless told
+// another: 1980-01-01 00:00:00.000 UTC. The files' own times are never
+// packed, since a copy of the folder (to another disk, another system) gets
+// new ones, and the installer applies none of them.
+inline constexpr SystemTime kPackFixedStamp{1980, 1, 2, 1, 0, 0, 0, 0};
+
+// The stamp that the tools pack with: the moment that SOURCE_DATE_EPOCH
+// gives (decimal seconds since 1970-01-01 UTC, the convention of
+// reproducible builds) when it is set, else kPackFixedStamp. False, with a
+// one-line error, when it is set to anything but such a number.
+[[nodiscard]] bool PackStampFromEnvironment(SystemTime* stamp, std::string* error);
+
 class PackWriter {
  public:
   // Appends a folder entry named name (program path, relative).
@@ -25,11 +37,16 @@ class PackWriter {
   void AddFile(const std::string& name, const std::string& sourcePath, uint64_t size,
                const SystemTime& firstTime, const SystemTime& secondTime);
 
+  // The time stamp of the entries that AddTree appends from now on.
+  void SetTreeStamp(const SystemTime& stamp) { treeStamp_ = stamp; }
+
   // Appends an entry for the folder at folderPath, named name, and then its
   // contents depth-first, every folder before the items inside it, the items
-  // of a folder in the byte order of their names. The first time stamp is
-  // the item's creation time where the file system keeps one (else its
-  // modification time), the second its modification time, both UTC. False,
+  // of a folder in the byte order of their names in the local code page
+  // (Shift_JIS), whatever order the file system lists them in. Both time
+  // stamps of every entry are the tree stamp (kPackFixedStamp unless
+  // SetTreeStamp said otherwise), so that the archive holds nothing of the
+  // machine that packs it. False,
   // with a one-line error in UTF-8, at a link, at an item that is neither a
   // file nor a folder, at an unreadable folder or file, at a name that the
   // local code page cannot hold or that holds a backslash, at a name that
@@ -75,6 +92,7 @@ class PackWriter {
     SystemTime secondTime;
   };
   std::vector<Item> items_;
+  SystemTime treeStamp_ = kPackFixedStamp;
 };
 
 }  // namespace tovik

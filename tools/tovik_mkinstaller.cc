@@ -49,8 +49,9 @@ const char kUsageText[] =
     "  --footer TEXT         the one-line footer of the dialogs\n"
     "  --download-page URL   the host's download page (default " TOVIK_DOWNLOAD_PAGE
     ")\n"
-    "  --pictures DIR        takes bitmapN.bmp and iconN.ico from DIR as bitmap\n"
-    "                        and icon N (140, 148, 149 and 153 are shown)\n"
+    "  --pictures DIR        takes bitmapN.bmp and iconN.ico (any letter case)\n"
+    "                        from DIR as bitmap and icon N (140, 148, 149 and\n"
+    "                        153 are shown)\n"
     "  --stub PROGRAM        the bare installer (default: tovik-setup-stub beside\n"
     "                        this program); a bundle it carries is replaced; a\n"
     "                        Windows program gets the resources as its own\n"
@@ -87,6 +88,11 @@ const char kUsageText[] =
     "nor an ELF program with the installer's mark, and an INSTALLER that is one of\n"
     "the inputs (links followed) or lies inside the folder being packed are\n"
     "errors; then nothing is written.\n"
+    "\n"
+    "The same inputs give the same installer byte for byte on Linux and on\n"
+    "Windows: a folder is packed as tovik-pack create packs it (every time stamp\n"
+    "1980-01-01 00:00:00 UTC, or SOURCE_DATE_EPOCH when it is set), and the\n"
+    "descriptor's line ends are carried as LF.\n"
     "\n"
     "Options take their values as \"--title TEXT\" or \"--title=TEXT\" (\"-o FILE\"\n"
     "or \"-oFILE\"); a SOURCE that begins with \"-\" is given after \"--\".\n";

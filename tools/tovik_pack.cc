@@ -45,10 +45,11 @@ const char kCreateHelp[] =
     "\n"
     "Packs FOLDER into ARCHIVE: an entry for FOLDER itself, then its contents\n"
     "depth-first, every folder before the items inside it, the items of a folder\n"
-    "in the byte order of their names. Names are stored in the local code page\n"
-    "(Shift_JIS) with backslash separators. Each entry's first time stamp is the\n"
-    "item's creation time where the file system keeps one (else its modification\n"
-    "time), the second its modification time, both in UTC.\n"
+    "in the byte order of their names in the local code page (Shift_JIS), in\n"
+    "which they are stored with backslash separators. Both time stamps of every\n"
+    "entry are 1980-01-01 00:00:00 UTC, or the moment that SOURCE_DATE_EPOCH\n"
+    "gives (seconds since 1970-01-01 UTC) when it is set: the files' own times\n"
+    "are not packed, so the same folder gives the same archive on any system.\n"
     "\n"
     "Links, items that are neither files nor folders, unreadable items, names\n"
     "that the code page cannot hold or that hold a backslash, names that\n"
@@ -170,6 +171,9 @@ int Create(const std::vector<Argument>& args) {
 
   tovik::PackWriter writer;
   std::string error;
+  tovik::SystemTime stamp;
+  if (!tovik::PackStampFromEnvironment(&stamp, &error)) return Error(error);
+  writer.SetTreeStamp(stamp);
   if (!writer.AddTree(folderPath, topName, &error)) return Error(error);
   bool inFolder = false;
   const std::string inTheWay = writer.GatheredItemAt(archivePath, &inFolder);

@@ -107,6 +107,20 @@ constexpr EscapeTable kEscapes;
 
 }  // namespace
 
+std::string WithXmlLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out.push_back(text[i]);
+    } else {
+      out.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return out;
+}
+
 void AppendEscaped(std::string_view text, std::string* out) {
   size_t plain = 0;  // where the run of bytes that stand for themselves began
   for (size_t i = 0; i < text.size(); ++i) {

@@ -74,6 +74,9 @@ bool IsUtf8Encoding(const std::string& encoding);
 // &apos;, their names in any ASCII case. Any other reference, and one still
 // open at the end, is dropped with its "&". Converts nothing.
 void AppendDecoded(std::string_view text, std::string* out);
+// text with its line ends as an XML processor reads them: each CR LF pair and
+// each lone CR become one LF; nothing else changes.
+std::string WithXmlLineEnds(std::string_view text);
 // Appends text to out with & < > " ' written as references. Converts nothing.
 void AppendEscaped(std::string_view text, std::string* out);
 // How many bytes AppendEscaped appends for text.

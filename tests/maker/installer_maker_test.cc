@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,75 @@ TEST_F(InstallerMakerTest, PicturesAreTakenByNameAndKind) {
   EXPECT_NE(error.find("bitmap148.bmp: not a BMP picture"), std::string::npos) << error;
   EXPECT_FALSE(AddPictures((pictures / "notes.txt").string(), &bundle, &error));
   EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
+}
+
+// "Bitmap140.BMP", as Windows users write it, was left out of the installer
+// without a word.
+TEST_F(InstallerMakerTest, PictureNamesAreMatchedInAnyLetterCaseAndTwoSpellingsOfOneRefused) {
+  const fs::path pictures = root_ / "pictures";
+  fs::create_directories(pictures);
+  WriteBytes(pictures / "Bitmap140.BMP", "BM140");
+  WriteBytes(pictures / "ICON153.Ico", std::string("\0\0\1\0icon", 8));
+  WriteBytes(pictures / "Icon5.BMP", "BM but an icon's name");  // kinds do not match
+  InstallerRequest request = Spec((root_ / "MyGadget").string());
+  request.title = "x";
+  request.pictures = pictures.string();
+  std::string error;
+  ASSERT_TRUE(MakeInstaller(request, &error)) << error;
+  ResourceBundle made;
+  ASSERT_TRUE(made.ReadFromFile(Output()));
+  EXPECT_EQ(BundleData(made, "BITMAP", 140), "BM140");
+  EXPECT_EQ(BundleData(made, "ICON", 153), std::string("\0\0\1\0icon", 8));
+  EXPECT_EQ(BundleData(made, "ICON", 5), "<none>");
+
+  // On Windows the two are one file; which of them was meant cannot be told.
+  if (fs::exists(pictures / "bitmap140.bmp")) {
+    GTEST_SKIP() << "this file system holds no two names that differ only in letter case";
+  }
+  WriteBytes(pictures / "bitmap140.bmp", "BM another");
+  EXPECT_FALSE(MakeInstaller(request, &error));
+  EXPECT_EQ(error, (pictures / "bitmap140.bmp").string() +
+                       ": differs from \"Bitmap140.BMP\" only in letter case");
+  ResourceBundle bundle;
+  EXPECT_FALSE(AddPictures(pictures.string(), &bundle, &error));
+  EXPECT_TRUE(bundle.entries().empty());
+}
+
+// A descriptor saved on Windows (CR LF) and the same saved on Linux (LF)
+// made two different installers; the add-on's own files are still carried
+// byte for byte, their CR LF included.
+TEST_F(InstallerMakerTest, ADescriptorWithCrLfOrCrLineEndsMakesTheSameInstallerAsWithLf) {
+  WriteBytes(root_ / "MyGadget" / "readme.txt", "one\r\ntwo\rthree\n");
+  const std::string lf =
+      "<?xml version=\"1.0\" ?><exegadget>\n<guid>"
+      "{00000000-0000-0000-0000-000000000000}</guid>\n<title>" +
+      kTitleUtf8 + "\ntwo</title>\n<dirname>MyGadget</dirname>\n</exegadget>\n";
+  std::string crlf, cr;
+  for (char c : lf) {
+    crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    cr += c == '\n' ? '\r' : c;
+  }
+  std::string made[3];
+  int i = 0;
+  for (const std::string* text : std::initializer_list<const std::string*>{&lf, &crlf, &cr}) {
+    WriteBytes(root_ / "descriptor.xml", *text);
+    InstallerRequest request = Spec((root_ / "MyGadget").string());
+    request.descriptor = (root_ / "descriptor.xml").string();
+    std::string error;
+    ASSERT_TRUE(MakeInstaller(request, &error)) << error;
+    made[i++] = ReadBytes(Output());
+  }
+  EXPECT_EQ(made[1], made[0]);
+  EXPECT_EQ(made[2], made[0]);
+  ResourceBundle bundle;
+  ASSERT_TRUE(bundle.ReadFromFile(Output()));
+  const std::string carried = BundleData(bundle, "BIN", 154);
+  EXPECT_EQ(carried, lf);
+  GadgetDescriptor descriptor;
+  ASSERT_TRUE(descriptor.Parse(carried.data(), static_cast<unsigned>(carried.size())));
+  EXPECT_EQ(descriptor.title, kTitleSjis + "\ntwo");
+  EXPECT_EQ(descriptor.dirname, "MyGadget");
+  EXPECT_NE(BundleData(bundle, "BIN", 151).find("one\r\ntwo\rthree\n"), std::string::npos);
 }
 
 TEST_F(InstallerMakerTest, AnInstallerGivenAsTheStubHasItsBundleReplacedNotStacked) {

@@ -2,13 +2,49 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "package/pack_archive.h"
+#include "platform/fs_path.h"
 #include "tests/platform/platform_test_util.h"
 
 namespace tovik {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::array<uint16_t, 8> Fields(const SystemTime& t) {
+  return {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds};
+}
+
+// Packs folder as "G" with stamp (the writer's own when not given); the
+// archive's bytes, or the error.
+std::string PackBytes(const fs::path& folder, const std::optional<SystemTime>& stamp = {}) {
+  PackWriter writer;
+  if (stamp) writer.SetTreeStamp(*stamp);
+  std::string error;
+  const fs::path archive = folder.parent_path() / "out.pack";
+  if (!writer.AddTree(platform::ProgramPath(folder.string()), "G", &error) ||
+      !writer.Write(platform::ProgramPath(archive.string()), &error)) {
+    return "error: " + error;
+  }
+  std::string bytes = test::ReadBytes(archive);
+  fs::remove(archive);
+  return bytes;
+}
+
+std::vector<std::shared_ptr<PackFile>> EntriesOf(const fs::path& archive) {
+  PackArchive reader;
+  reader.SetPath(platform::ProgramPath(archive.string()));
+  EXPECT_TRUE(reader.ReadIndex());
+  return reader.entries();
+}
 
 TEST(SystemTimeFromUnix, GivesTheUtcCalendarTimeTheArchiveStores) {
   struct Case {
@@ -67,6 +103,93 @@ TEST(PackWriter, AFileThatChangedItsSizeSinceItWasAddedLeavesNoArchive) {
     }
     EXPECT_EQ(left, std::vector<std::string>{"data"});
   }
+}
+
+// The files' own times went into the archive, so a copy of the folder (which
+// gets new times) packed into other bytes on another system.
+TEST(PackWriter, StampsEveryEntryWithTheTreeStampNotTheFilesTimes) {
+  test::TestFolder folder{"package"};
+  const fs::path g = folder.path() / "G";
+  fs::create_directories(g / "sub");
+  test::WriteBytes(g / "a.txt", "a");
+  test::WriteBytes(g / "sub" / "b.txt", "bb");
+  const std::string before = PackBytes(g);
+  ASSERT_EQ(before.substr(0, 2), "AP") << before;
+  // Folders' times are left alone: Windows lets no folder's time be set
+  // through the C++ library.
+  for (const fs::path& item : {g / "a.txt", g / "sub" / "b.txt"}) {
+    fs::last_write_time(item, fs::last_write_time(item) - std::chrono::hours(24 * 400));
+  }
+  EXPECT_EQ(PackBytes(g), before);
+
+  const SystemTime given = SystemTimeFromUnix(1700000000, 0);
+  for (const auto& [stamp, expected] : {std::pair{std::optional<SystemTime>{}, kPackFixedStamp},
+                                        std::pair{std::optional{given}, given}}) {
+    test::WriteBytes(folder.path() / "g.pack", PackBytes(g, stamp));
+    const auto entries = EntriesOf(folder.path() / "g.pack");
+    ASSERT_EQ(entries.size(), 4u);
+    for (const auto& entry : entries) {
+      SCOPED_TRACE(entry->name);
+      EXPECT_EQ(Fields(entry->firstTime), Fields(expected));
+      EXPECT_EQ(Fields(entry->secondTime), Fields(expected));
+    }
+  }
+  EXPECT_EQ(Fields(kPackFixedStamp), Fields(SystemTimeFromUnix(315532800, 0)));  // 1980-01-01
+}
+
+TEST(PackStampFromEnvironment, TakesSourceDateEpochOrTheFixedStampAndRefusesAnythingElse) {
+  struct Case {
+    std::optional<std::string> value;
+    std::optional<SystemTime> expected;  // none: refused
+  };
+  const Case cases[] = {
+      {std::nullopt, kPackFixedStamp},
+      {"0", SystemTimeFromUnix(0, 0)},
+      {"1700000000", SystemTimeFromUnix(1700000000, 0)},
+      {"", std::nullopt},
+      {"-1", std::nullopt},
+      {"+5", std::nullopt},
+      {" 5", std::nullopt},
+      {"5 ", std::nullopt},
+      {"12a", std::nullopt},
+      {"1e9", std::nullopt},
+      {"99999999999999999999", std::nullopt},  // more than 64 bits hold
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.value_or("(unset)"));
+    test::ScopedEnv env("SOURCE_DATE_EPOCH", c.value);
+    SystemTime stamp;
+    std::string error;
+    EXPECT_EQ(PackStampFromEnvironment(&stamp, &error), c.expected.has_value());
+    if (c.expected) {
+      EXPECT_EQ(Fields(stamp), Fields(*c.expected));
+    } else {
+      EXPECT_EQ(error, "SOURCE_DATE_EPOCH: \"" + *c.value +
+                           "\" is not a number of seconds since 1970-01-01 UTC");
+    }
+  }
+}
+
+// The items of a folder went in the byte order of their UTF-8 names, which is
+// not that of the names the archive stores: a full-width "Ａ" (82 60 in
+// Shift_JIS, EF BC A1 in UTF-8) comes before "あ" (82 A0, E3 81 82) and
+// "時" (8E 9E, E6 99 82) there.
+TEST(PackWriter, PutsTheItemsOfAFolderInTheByteOrderOfTheirShiftJisNames) {
+  test::TestFolder folder{"package"};
+  const fs::path g = folder.path() / "G";
+  // Written in neither order, so that no listing order can give the one asked.
+  const std::vector<std::string> utf8 = {"\xE6\x99\x82", "a",           "\xEF\xBC\xA1", "B",
+                                         "\xEF\xBD\xB1", "\xE3\x81\x82"};
+  for (const std::string& name : utf8) fs::create_directories(g / platform::FsPath(name));
+  test::WriteBytes(g / "B" / "x", "");
+  test::WriteBytes(folder.path() / "g.pack", PackBytes(g));
+  std::vector<std::string> names;
+  for (const auto& entry : EntriesOf(folder.path() / "g.pack")) names.push_back(entry->name);
+  EXPECT_EQ(names, (std::vector<std::string>{"G", "G\\B", "G\\B\\x", "G\\a",
+                                             "G\\\x82\x60",  // Ａ
+                                             "G\\\x82\xA0",  // あ
+                                             "G\\\x8E\x9E",  // 時
+                                             "G\\\xB1"}));   // ｱ, half-width
 }
 
 }  // namespace

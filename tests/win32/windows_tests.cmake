@@ -256,3 +256,17 @@ if(TARGET tovik-setup-stub AND TARGET tovik-pack AND TARGET tovik-mkinstaller)
   set_tests_properties(win32_authoring_zip win32_authoring_zip_latin PROPERTIES TIMEOUT 300
                        SKIP_RETURN_CODE 77 RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
 endif()
+
+# --- The same bytes on both systems ------------------------------------------
+# win32_same_bytes: one add-on folder stamped by the Linux tree's
+# tovik-mkinstaller and by this tree's under Wine, for both bare installers,
+# and again from a copy with other times and another listing order; every
+# output compared with cmp; then the Windows-made installer installed under
+# Wine (Japanese and latin prefixes) and the Linux-made one on Linux.
+if(TARGET tovik-mkinstaller AND TARGET tovik-setup-stub AND TARGET tovik)
+  add_test(NAME win32_same_bytes
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/same_bytes.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR})
+  set_tests_properties(win32_same_bytes PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
+endif()

@@ -13,6 +13,7 @@
 #include "package/pack_archive.h"
 #include "package/pack_check.h"
 #include "tests/package/pack_test_util.h"
+#include "tests/platform/platform_test_util.h"
 
 namespace tovik {
 namespace {
@@ -52,6 +53,7 @@ size_t Lines(const std::string& text) {
 }
 
 TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
+  test::ScopedEnv noEpoch("SOURCE_DATE_EPOCH", std::nullopt);
   TestFolder temp{"package"};
   fs::path src = temp.path() / ("Gadget" + test::kSoUtf8);
   fs::create_directories(src / "img" / "deep");
@@ -107,19 +109,31 @@ TEST(TovikPack, CreateThenExtractGivesBackTheTree) {
   std::snprintf(line, sizeof line, "f %10u %10u  %s\\gadget.xml\n", 9u, xml.dataOffset,
                 top.c_str());
   EXPECT_NE(list.out.find(line), std::string::npos) << list.out;
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::file_clock::to_sys(stamp).time_since_epoch())
-                     .count();
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm utc;
-  gmtime_r(&t, &utc);
-  EXPECT_EQ(xml.secondTime.year, utc.tm_year + 1900);
-  EXPECT_EQ(xml.secondTime.month, utc.tm_mon + 1);
-  EXPECT_EQ(xml.secondTime.day, utc.tm_mday);
-  EXPECT_EQ(xml.secondTime.dayOfWeek, utc.tm_wday);
-  EXPECT_EQ(xml.secondTime.hour, utc.tm_hour);
-  EXPECT_EQ(xml.secondTime.minute, utc.tm_min);
-  EXPECT_EQ(xml.secondTime.second, utc.tm_sec);
+  // The file's own time, 400 days back, is not packed: every entry carries
+  // the fixed stamp, or the moment that SOURCE_DATE_EPOCH gives.
+  for (const auto& entry : reader.entries()) {
+    EXPECT_EQ(entry->firstTime.year, 1980) << entry->name;
+    EXPECT_EQ(entry->secondTime.year, 1980) << entry->name;
+  }
+  {
+    test::ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");  // 2023-11-14 22:13:20
+    const fs::path epochArchive = temp.path() / "epoch.pack";
+    ASSERT_EQ(Tool("create " + Quote(src) + " -o " + Quote(epochArchive)).status, 0);
+    PackArchive epochReader;
+    epochReader.SetPath(platform::ProgramPath(epochArchive.string()));
+    ASSERT_TRUE(epochReader.ReadIndex());
+    const PackFile& stamped = *epochReader.entries()[2];
+    EXPECT_EQ(stamped.firstTime.year, 2023);
+    EXPECT_EQ(stamped.secondTime.day, 14);
+    EXPECT_EQ(stamped.secondTime.second, 20);
+    test::ScopedEnv bad("SOURCE_DATE_EPOCH", "yesterday");
+    ToolRun refused = Tool("create " + Quote(src) + " -o " + Quote(temp.path() / "bad.pack"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out,
+              "tovik-pack: SOURCE_DATE_EPOCH: \"yesterday\" is not a number of "
+              "seconds since 1970-01-01 UTC\n");
+    EXPECT_FALSE(fs::exists(temp.path() / "bad.pack"));
+  }
 
   fs::path dest = temp.path() / "dest";
   fs::create_directory(dest);
