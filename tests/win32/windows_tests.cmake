@@ -110,6 +110,7 @@ tovik_win32_e2e(no_host host_trailing_space host_not_running existing_folder scr
 # --- tovik-mkinstaller started from Explorer: a dropped folder, the usage -----
 # tovik-answer-box: reads a message box and clicks one of its buttons.
 add_executable(tovik-answer-box support/win32/answer_box.cc)
+target_link_libraries(tovik-answer-box PRIVATE tovik_platform)
 set_target_properties(tovik-answer-box PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
 if(TARGET tovik-setup)
   add_test(NAME win32_mkinstaller_desktop

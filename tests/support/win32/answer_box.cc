@@ -1,31 +1,20 @@
 // tovik-answer-box CAPTION BUTTON: waits up to 15 s for a message box titled
-// CAPTION (UTF-8), prints its text in UTF-8 and clicks its button BUTTON (ok,
-// yes or no), as the user's mouse would, then waits until the box is gone, so
-// that a box with the same title that follows is not taken for it. Exit 1
-// when no such box came, or it had no such button or stayed.
+// CAPTION (UTF-8), prints its text in UTF-8 and answers it with its button
+// BUTTON (ok, yes or no), as a click on it does, then waits until the box is
+// no longer shown, so that a box with the same title that follows is not
+// taken for it. Exit 1 when no such box came, or it had no such button or
+// stayed.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
+#include "platform/win32/wide.h"
+
 namespace {
 
-std::wstring Wide(const char* utf8) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, nullptr, 0);
-  std::wstring wide(length > 0 ? length : 1, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide.data(), length);
-  wide.resize(wide.size() - 1);
-  return wide;
-}
-
-std::string Utf8(const std::wstring& wide) {
-  int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()),
-                                   nullptr, 0, nullptr, nullptr);
-  std::string utf8(length > 0 ? length : 0, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), static_cast<int>(wide.size()), utf8.data(),
-                      length, nullptr, nullptr);
-  return utf8;
-}
+using tovik::platform::win32::Utf8;
+using tovik::platform::win32::WideFromUtf8;
 
 // The box's text is its one static control with a text (the icon has none).
 BOOL CALLBACK TakeText(HWND child, LPARAM into) {
@@ -50,7 +39,7 @@ int main(int argc, char** argv) {
     std::fputs("usage: tovik-answer-box CAPTION ok|yes|no\n", stderr);
     return 2;
   }
-  const std::wstring caption = Wide(argv[1]);
+  const std::wstring caption = WideFromUtf8(argv[1]);
   HWND box = nullptr;
   for (int i = 0; i < 150 && box == nullptr; ++i) {
     box = FindWindowW(L"#32770", caption.c_str());
@@ -71,9 +60,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tovik-answer-box: the box has no button %s\n", button.c_str());
     return 1;
   }
-  SendMessageW(target, BM_CLICK, 0, 0);
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(target));
   for (int i = 0; i < 100; ++i) {
-    if (!IsWindow(box)) return 0;
+    if (!IsWindow(box) || !IsWindowVisible(box)) return 0;
     Sleep(100);
   }
   std::fputs("tovik-answer-box: the box stayed\n", stderr);
