@@ -15,6 +15,10 @@ bool DroppedFolderRequest(const std::string& folder, const std::string& self,
     *error = "the bare installer cannot be found: this program's own path is unknown";
     return false;
   }
+  if (folder.empty()) {
+    *error = "an empty name is no folder; drop the add-on's folder on tovik-mkinstaller";
+    return false;
+  }
   std::error_code ec;
   fs::path path = fs::absolute(platform::FsPath(folder), ec).lexically_normal();
   if (ec) path = platform::FsPath(folder).lexically_normal();

@@ -15,8 +15,8 @@ namespace tovik::maker {
 // in the folder's parent as its descriptor when there is one, else the
 // folder's name as the title; every other field as the command line leaves
 // it. A separator at the end of folder is ignored. False, with a one-line
-// error, for a path that is no folder (a file, or nothing), for a folder
-// without a name of its own (a drive's root), and for an unknown self.
+// error, for a path that is no folder (a file, nothing, an empty name), for a
+// folder without a name of its own (a drive's root), and for an unknown self.
 bool DroppedFolderRequest(const std::string& folder, const std::string& self,
                           InstallerRequest* request, std::string* error);
 

@@ -102,6 +102,7 @@ TEST_F(DroppedFolderTest, RefusesWhatIsNoNamedFolder) {
       {"a file instead of a folder", NativeOf(root_ / "add-ons" / "Clock.tvk"), Self(),
        "not a folder"},
       {"nothing there", NativeOf(root_ / "add-ons" / "gone"), Self(), "not a folder"},
+      {"an empty name, which would be the current folder", "", Self(), "empty name"},
       {"a drive's root", NativeOf(fs::absolute(root_).root_path()), Self(), "root"},
       {"this program's path unknown", NativeOf(root_ / "add-ons"), "", "own path"},
   };
