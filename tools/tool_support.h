@@ -21,21 +21,36 @@ namespace tovik::tools {
 inline constexpr int kFailure = 1;
 inline constexpr int kUsage = 2;
 
+// Where a tool's texts go while no console can show them (a console window
+// of its own closes with the tool, see tools/mkinstaller_desktop.h): they are
+// gathered here, to be shown in a message box at the end. Null: printed.
+inline std::string*& GatheredTexts() {
+  static std::string* texts = nullptr;
+  return texts;
+}
+
+// Writes a UTF-8 text to a stream as the console takes it, or gathers it.
+inline void Put(platform::Stream stream, const std::string& text) {
+  if (std::string* texts = GatheredTexts()) {
+    *texts += text;
+    return;
+  }
+  platform::WriteText(stream, text);
+}
+
 // Prints a UTF-8 text on standard output, as the console takes it.
-inline void Print(const std::string& text) { platform::WriteText(platform::Stream::Output, text); }
+inline void Print(const std::string& text) { Put(platform::Stream::Output, text); }
 
 // Prints "<tool>: <message>" as one line on standard error; returns kFailure.
 inline int Error(const char* tool, const std::string& message) {
-  platform::WriteText(platform::Stream::Errors,
-                      std::string(tool) + ": " + platform::OnOneLine(message) + "\n");
+  Put(platform::Stream::Errors, std::string(tool) + ": " + platform::OnOneLine(message) + "\n");
   return kFailure;
 }
 
 // Prints "<tool>: <message> (see <help>)" as one line; returns kUsage.
 inline int UsageError(const char* tool, const std::string& message, const std::string& help) {
-  platform::WriteText(platform::Stream::Errors, std::string(tool) + ": " +
-                                                    platform::OnOneLine(message) + " (see " +
-                                                    help + ")\n");
+  Put(platform::Stream::Errors,
+      std::string(tool) + ": " + platform::OnOneLine(message) + " (see " + help + ")\n");
   return kUsage;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/fs_path.h"
 #include "platform/process.h"
 #include "resources/installer_layout.h"
+#include "tools/mkinstaller_desktop.h"
 #include "tools/tool_support.h"
 
 namespace {
@@ -289,7 +290,7 @@ int Run(Options options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return tovik::tools::RunTool(kTool, argc, argv, [](int count, char** words) {
+  return tovik::tools::RunMkinstaller(kTool, kUsageText, argc, argv, [](int count, char** words) {
     Options options;
     int status = tovik::tools::kUsage;
     if (!ParseArguments(count, words, &options, &status)) return status;

@@ -107,6 +107,19 @@ endfunction()
 tovik_win32_e2e(no_host host_trailing_space host_not_running existing_folder screen_saver
                 second_instance running_host_yes running_host_no running_host_ignores_close)
 
+# --- tovik-mkinstaller started from Explorer: a dropped folder, the usage -----
+# tovik-answer-box: reads a message box and clicks one of its buttons.
+add_executable(tovik-answer-box support/win32/answer_box.cc)
+target_link_libraries(tovik-answer-box PRIVATE tovik_platform)
+set_target_properties(tovik-answer-box PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
+if(TARGET tovik-setup)
+  add_test(NAME win32_mkinstaller_desktop
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/mkinstaller_desktop.sh ${CMAKE_BINARY_DIR}
+                   ${PROJECT_SOURCE_DIR}/resources/sample)
+  set_tests_properties(win32_mkinstaller_desktop PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+                       LABELS e2e)
+endif()
+
 # --- Windows installers written from Linux -----------------------------------
 # update_resources: Windows' own resource writer, to compare with ours.
 add_executable(update_resources support/win32/update_resources.cc)
