@@ -23,7 +23,13 @@ namespace platform = tovik::platform;
 
 constexpr char kTool[] = "tovik-mkinstaller";
 
-constexpr char kDefaultStubName[] = "tovik-setup-stub";
+// The bare installer taken without --stub is the one of the tool's own
+// system: a Windows tool makes Windows installers (the Windows tree names
+// it), a Linux tool Linux ones.
+#ifndef TOVIK_DEFAULT_STUB_NAME
+#define TOVIK_DEFAULT_STUB_NAME "tovik-setup-stub"
+#endif
+constexpr char kDefaultStubName[] = TOVIK_DEFAULT_STUB_NAME;
 constexpr char kWindowsStubName[] = "tovik-setup.exe";
 
 const char kUsageText[] =
@@ -53,9 +59,10 @@ const char kUsageText[] =
     "  --pictures DIR        takes bitmapN.bmp and iconN.ico (any letter case)\n"
     "                        from DIR as bitmap and icon N (140, 148, 149 and\n"
     "                        153 are shown)\n"
-    "  --stub PROGRAM        the bare installer (default: tovik-setup-stub beside\n"
-    "                        this program); a bundle it carries is replaced; a\n"
-    "                        Windows program gets the resources as its own\n"
+    "  --stub PROGRAM        the bare installer (default: " TOVIK_DEFAULT_STUB_NAME "\n"
+    "                        beside this program); a bundle it carries is\n"
+    "                        replaced; a Windows program gets the resources as\n"
+    "                        its own\n"
     "  --windows             makes a Windows installer: the bare installer is\n"
     "                        tovik-setup.exe beside this program\n"
     "  -o, --output INSTALLER  the installer to write\n"
