@@ -215,3 +215,29 @@ if(TARGET tovik-setup-stub)
                        win32_stamping_keeps_the_stubs_resources PROPERTIES TIMEOUT 60 LABELS unit)
 endif()
 tovik_win32_e2e(damaged_installer slash_silent slash_help read_only_file)
+
+# --- The authors' tools as Windows programs ----------------------------------
+# Each is one file: it imports only DLLs that every Windows has (no C++
+# runtime, no libgcc, no winpthread beside it), and carries its manifest
+# (24) and its version resource (16).
+if(TARGET tovik-pack AND TARGET tovik-mkinstaller)
+  add_test(NAME win32_tools_are_single_files
+           COMMAND bash -c [[
+             objdump=$1 pe_dump=$2; shift 2
+             for tool; do
+               imports=$("$objdump" -p "$tool" | sed -n 's/^\tDLL Name: //p' | tr A-Z a-z | sed 's/\.dll$//')
+               [ -n "$imports" ] || { echo "$tool: no imports read"; exit 1; }
+               for dll in $imports; do
+                 case $dll in
+                   kernel32|advapi32|user32|shell32|ole32|oleaut32|msvcrt|crypt32|bcrypt|ws2_32|\
+                   version|gdi32|comctl32|shlwapi|userenv|secur32|rpcrt4|wintrust|ntdll) ;;
+                   *) echo "$tool imports $dll.dll, which Windows does not carry"; exit 1 ;;
+                 esac
+               done
+               kinds=$("$pe_dump" "$tool" | awk '{ print $1 }' | sort -u | tr '\n' ' ')
+               [ "$kinds" = "16 24 " ] || { echo "$tool: resources $kinds, not 16 24"; exit 1; }
+             done]]
+                   - ${TOVIK_MINGW_PREFIX}-objdump ${TOVIK_HOST_TOOLS_DIR}/../tests/support/tovik-pe-dump
+                   $<TARGET_FILE:tovik-pack> $<TARGET_FILE:tovik-mkinstaller>)
+  set_tests_properties(win32_tools_are_single_files PROPERTIES TIMEOUT 60 LABELS unit)
+endif()
