@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -10,8 +9,6 @@
 
 #include "package/pack_names.h"
 #include "platform/file_identity.h"
-#include "platform/fs_path.h"
-#include "platform/local_text.h"
 #include "platform/little_endian.h"
 #include "platform/path_split.h"
 #include "platform/replace_file.h"
@@ -164,29 +161,11 @@ bool PackWriter::AddFolderTree(const std::string& nativeFolder, std::string* err
   if (!platform::FaithfulProgramPath(nativeFolder, &folderPath)) {
     return Fail(error, nativeFolder + ": a backslash in a name would be taken for a folder separator");
   }
-  std::error_code ec;
-  const std::filesystem::path absolute =
-      std::filesystem::weakly_canonical(platform::FsPath(nativeFolder), ec);
-  if (ec) return Fail(error, nativeFolder + ": " + ec.message());
-  std::string stored = platform::NativeOf(absolute.filename());
-  // Windows keeps the case in which the path was typed; the name in the
-  // folder's listing is the one the file system stores.
-  std::vector<std::string> siblings;
-  if (!stored.empty() &&
-      platform::ListFolder(platform::ProgramPath(platform::NativeOf(absolute.parent_path())),
-                           &siblings) &&
-      std::find(siblings.begin(), siblings.end(), stored) == siblings.end()) {
-    const std::string folded = FoldName(platform::Utf8ToLocalEscaped(stored));
-    for (const std::string& sibling : siblings) {
-      if (FoldName(platform::Utf8ToLocalEscaped(sibling)) == folded) {
-        stored = sibling;
-        break;
-      }
-    }
-  }
+  std::string storedName;
+  if (!platform::StoredName(folderPath, &storedName)) return Fail(error, nativeFolder + ": not found");
   std::string name;
-  if (!platform::ExactProgramPath(stored, &name)) {
-    return Fail(error, nativeFolder + ": the folder's name \"" + stored +
+  if (!platform::ExactProgramPath(storedName, &name)) {
+    return Fail(error, nativeFolder + ": the folder's name \"" + storedName +
                            "\" cannot be written in the local code page");
   }
   return AddTree(folderPath, name, error);
