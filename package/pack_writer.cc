@@ -130,7 +130,8 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
     std::vector<Pending> children;
     std::map<std::string, std::string> byFoldedName;
     for (const std::string& nativeName : nativeNames) {
-      std::string shownChild = shown + "/" + nativeName;
+      // The platform's own separator: a slash on Linux, a backslash on Windows.
+      std::string shownChild = platform::NativePath(pending.path + "\\") + nativeName;
       std::string childName;
       if (nativeName.find('\\') != std::string::npos) {
         return Fail(error, shownChild + ": a name with a backslash cannot be packed");

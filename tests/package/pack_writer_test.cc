@@ -108,5 +108,21 @@ TEST(PackWriter, AddFolderTreeNamesTheTopEntryAsTheFolderIsStored) {
                        "\" cannot be written in the local code page");
 }
 
+
+// A refused name is shown in its folder with the platform's own separator,
+// as the author's file manager shows it.
+TEST(PackWriter, ARefusedNameWasShownWithASlashOnWindows) {
+  namespace fs = std::filesystem;
+  test::TestFolder folder{"package"};
+  fs::create_directories(folder.path() / "G" / "img");
+  test::WriteBytes(folder.path() / "G" / "img" / u8"caf\u00E9.png", "png");
+  const std::string top = platform::NativeOf(folder.path() / "G");
+  PackWriter writer;
+  std::string error;
+  EXPECT_FALSE(writer.AddFolderTree(top, &error));
+  EXPECT_EQ(error, platform::NativePath(platform::ProgramPath(top) + "\\img\\") +
+                       "caf\xC3\xA9.png: the name cannot be written in the local code page");
+}
+
 }  // namespace
 }  // namespace tovik
