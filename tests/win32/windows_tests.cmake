@@ -241,3 +241,20 @@ if(TARGET tovik-pack AND TARGET tovik-mkinstaller)
                    $<TARGET_FILE:tovik-pack> $<TARGET_FILE:tovik-mkinstaller>)
   set_tests_properties(win32_tools_are_single_files PROPERTIES TIMEOUT 60 LABELS unit)
 endif()
+# win32_authoring_tools: both tools under Wine as an author runs them (names
+# in any language, long paths, another drive, \\?\, a share, refused names,
+# statuses), in the Japanese prefix and in the latin one (code page 1252).
+if(TARGET tovik-pack AND TARGET tovik-mkinstaller AND TARGET tovik-setup-stub)
+  add_test(NAME win32_authoring_tools
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/authoring_tools.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR})
+  add_test(NAME win32_authoring_tools_latin
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/wine-variant latin ${CMAKE_BINARY_DIR}
+                   bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/authoring_tools.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR})
+  set_tests_properties(win32_authoring_tools win32_authoring_tools_latin PROPERTIES
+                       TIMEOUT 180 SKIP_RETURN_CODE 77 LABELS e2e)
+  # The latin prefix's Wine server is started and ended by wine-variant, as
+  # for the dialogs' tests there: never both at once.
+  set_tests_properties(win32_authoring_tools_latin PROPERTIES RESOURCE_LOCK tovik_session_mutexes)
+endif()
