@@ -160,10 +160,12 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
 bool PackWriter::AddFolderTree(const std::string& nativeFolder, std::string* error) {
   std::string folderPath;
   if (!platform::FaithfulProgramPath(nativeFolder, &folderPath)) {
-    return Fail(error, nativeFolder + ": a backslash in a name would be taken for a folder separator");
+    return Fail(error,
+                nativeFolder + ": a backslash in a name would be taken for a folder separator");
   }
   std::string storedName;
-  if (!platform::StoredName(folderPath, &storedName)) return Fail(error, nativeFolder + ": not found");
+  if (!platform::StoredName(folderPath, &storedName))
+    return Fail(error, nativeFolder + ": not found");
   std::string name;
   if (!platform::ExactProgramPath(storedName, &name)) {
     return Fail(error, nativeFolder + ": the folder's name \"" + storedName +

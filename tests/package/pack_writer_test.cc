@@ -71,7 +71,6 @@ TEST(PackWriter, AFileThatChangedItsSizeSinceItWasAddedLeavesNoArchive) {
   }
 }
 
-
 // The top entry bears the folder's own name as the file system stores it,
 // whichever form of its path the author typed (and on a file system that
 // ignores letter case, in whichever case); the folders above it may be named
@@ -97,8 +96,8 @@ TEST(PackWriter, AddFolderTreeNamesTheTopEntryAsTheFolderIsStored) {
     ASSERT_TRUE(read.ReadIndex());
     std::vector<std::string> names;
     for (const auto& entry : read.entries()) names.push_back(entry->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"MyGadget", "MyGadget\\img",
-                                               "MyGadget\\img\\a.png"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"MyGadget", "MyGadget\\img", "MyGadget\\img\\a.png"}));
   }
   PackWriter writer;
   std::string error;
@@ -107,7 +106,6 @@ TEST(PackWriter, AddFolderTreeNamesTheTopEntryAsTheFolderIsStored) {
                        platform::NativeOf(above.filename()) +
                        "\" cannot be written in the local code page");
 }
-
 
 // A refused name is shown in its folder with the platform's own separator,
 // as the author's file manager shows it.
