@@ -338,18 +338,11 @@ bool CheckInputs(const InstallerRequest& request, Making* m, std::string* error)
 // and thrown away, so nothing of it is made durable.
 bool PackFolder(const InstallerRequest& request, Making* m, std::string* archivePath,
                 std::string* error) {
-  std::error_code ec;
-  fs::path absolute = fs::weakly_canonical(platform::FsPath(request.source), ec);
-  std::string folderPath, topName;
-  if (ec || !platform::ExactProgramPath(request.source, &folderPath) ||
-      !platform::ExactProgramPath(platform::NativeOf(absolute.filename()), &topName)) {
-    return Fail(error, request.source + ": the folder cannot be named in the local code page");
-  }
   PackWriter writer;
   SystemTime stamp;
   if (!PackStampFromEnvironment(&stamp, error)) return false;
   writer.SetTreeStamp(stamp);
-  if (!writer.AddTree(folderPath, topName, error)) return false;
+  if (!writer.AddFolderTree(request.source, error)) return false;
   bool inFolder = false;
   const std::string inTheWay = writer.GatheredItemAt(m->outputPath, &inFolder);
   if (!inTheWay.empty()) {
@@ -372,8 +365,8 @@ bool PrepareArchive(const InstallerRequest& request, Making* m, std::string* err
   std::string archivePath;
   if (m->sourceKind == fs::file_type::directory) {
     if (!PackFolder(request, m, &archivePath, error)) return false;
-  } else if (!platform::ExactProgramPath(request.source, &archivePath)) {
-    return Fail(error, request.source + ": the path cannot be written in the local code page");
+  } else if (!platform::FaithfulProgramPath(request.source, &archivePath)) {
+    return Fail(error, request.source + ": a name with a backslash");
   }
   const std::string refused = request.source + ": refused by tovik-pack check: ";
   if (!m->archiveFile.OpenRead(archivePath))

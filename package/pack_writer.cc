@@ -154,7 +154,8 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
     std::sort(nativeNames.begin(), nativeNames.end());
     std::vector<std::pair<std::string, std::string>> named;  // program name, native name
     for (const std::string& nativeName : nativeNames) {
-      std::string shownChild = shown + "/" + nativeName;
+      // The platform's own separator: a slash on Linux, a backslash on Windows.
+      std::string shownChild = platform::NativePath(pending.path + "\\") + nativeName;
       std::string childName;
       if (nativeName.find('\\') != std::string::npos) {
         return Fail(error, shownChild + ": a name with a backslash cannot be packed");
@@ -185,6 +186,23 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
                  std::make_move_iterator(children.rend()));
   }
   return true;
+}
+
+bool PackWriter::AddFolderTree(const std::string& nativeFolder, std::string* error) {
+  std::string folderPath;
+  if (!platform::FaithfulProgramPath(nativeFolder, &folderPath)) {
+    return Fail(error,
+                nativeFolder + ": a backslash in a name would be taken for a folder separator");
+  }
+  std::string storedName;
+  if (!platform::StoredName(folderPath, &storedName))
+    return Fail(error, nativeFolder + ": not found");
+  std::string name;
+  if (!platform::ExactProgramPath(storedName, &name)) {
+    return Fail(error, nativeFolder + ": the folder's name \"" + storedName +
+                           "\" cannot be written in the local code page");
+  }
+  return AddTree(folderPath, name, error);
 }
 
 std::string PackWriter::GatheredItemAt(const std::string& path, bool* folder) const {

@@ -55,6 +55,13 @@ class PackWriter {
   [[nodiscard]] bool AddTree(const std::string& folderPath, const std::string& name,
                              std::string* error);
 
+  // AddTree for the folder that an author named by nativeFolder (a native
+  // path, relative or absolute, in any language): the top entry is named by
+  // the folder's own name as the file system stores it, "." and ".." and
+  // links resolved and the letter case as stored, not as typed. Only that
+  // name must fit the local code page; the path above it may hold anything.
+  [[nodiscard]] bool AddFolderTree(const std::string& nativeFolder, std::string* error);
+
   // The program path of the file or folder gathered that a file written at
   // path (a program path) would replace or land in: the gathered file that
   // path leads to (links followed, a second name of it included), or the

@@ -170,6 +170,13 @@ void RemoveStaleTempFiles();
 // the current folder.
 [[nodiscard]] bool IsAbsolutePath(const std::string& path);
 
+// The name under which the file system stores the existing item at path, in
+// the platform's own form (see NativePath): the last name of its full path,
+// "." and ".." resolved and links followed, in the letter case in which it is
+// stored (Windows keeps the case in which a path was typed). Empty for a
+// root; false when nothing is there or it cannot be told.
+[[nodiscard]] bool StoredName(const std::string& path, std::string* nativeName);
+
 // What a folder that the user named (a host's folder) is, links followed.
 // Each name on the way is taken as the paths below the folder take it:
 // Windows trims a final space or dot from the last name of a path but keeps

@@ -96,13 +96,11 @@ int UsageError(const std::string& command, const std::string& message) {
 bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
 
 // The program path of a command-line path, or false (told) when it would
-// name another item or the local code page cannot name it.
+// name another item. A path in any language is taken: what the local code
+// page lacks travels in the program path's escape.
 bool ToProgramPath(const std::string& native, std::string* path) {
-  if (platform::ExactProgramPath(native, path)) return true;
-  std::string ignored;
-  Error(native + (platform::FaithfulProgramPath(native, &ignored)
-                      ? ": the path cannot be written in the local code page"
-                      : ": a backslash in a name would be taken for a folder separator"));
+  if (platform::FaithfulProgramPath(native, path)) return true;
+  Error(native + ": a backslash in a name would be taken for a folder separator");
   return false;
 }
 
@@ -159,14 +157,7 @@ int Create(const std::vector<Argument>& args) {
   // The top entry is named by the folder itself, also when it was given as
   // "." or with a trailing slash.
   if (!HasKind(folder, fs::file_type::directory) || !CanBeWritten(output)) return kFailure;
-  std::error_code ec;
-  fs::path absolute = fs::weakly_canonical(platform::FsPath(folder), ec);
-  if (ec) return Error(folder + ": " + ec.message());
-  std::string topName;
-  std::string folderPath;
   std::string archivePath;
-  if (!ToProgramPath(platform::NativeOf(absolute.filename()), &topName)) return kFailure;
-  if (!ToProgramPath(folder, &folderPath)) return kFailure;
   if (!ToProgramPath(output, &archivePath)) return kFailure;
 
   tovik::PackWriter writer;
@@ -174,7 +165,7 @@ int Create(const std::vector<Argument>& args) {
   tovik::SystemTime stamp;
   if (!tovik::PackStampFromEnvironment(&stamp, &error)) return Error(error);
   writer.SetTreeStamp(stamp);
-  if (!writer.AddTree(folderPath, topName, &error)) return Error(error);
+  if (!writer.AddFolderTree(folder, &error)) return Error(error);
   bool inFolder = false;
   const std::string inTheWay = writer.GatheredItemAt(archivePath, &inFolder);
   if (!inTheWay.empty()) {

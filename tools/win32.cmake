@@ -60,3 +60,31 @@ add_custom_command(
   VERBATIM)
 add_custom_target(tovik-setup ALL DEPENDS ${tovik_setup_exe})
 add_dependencies(tovik-setup tovik_sample_pack)
+
+# --- The authors' tools as Windows programs ---------------------------------
+# tovik_windows_tool(TOOL DESCRIPTION): the console program TOOL with the
+# tools' manifest and a version resource naming it, stripped, linked
+# statically by the toolchain (one file, nothing beside it but the system's
+# DLLs), without the linker's time stamp.
+function(tovik_windows_tool tool description)
+  set(script ${CMAKE_CURRENT_SOURCE_DIR}/tools.rc)
+  target_sources(${tool} PRIVATE ${script})
+  set_source_files_properties(${script} TARGET_DIRECTORY ${tool} PROPERTIES
+                              OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools.manifest)
+  # windres hands its definitions to the preprocessor through a shell, which
+  # splits a text with spaces: the texts come in a header of the tool's own.
+  set(v ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0)
+  set(header ${CMAKE_CURRENT_BINARY_DIR}/${tool}-resources/tool_version.h)
+  file(GENERATE OUTPUT ${header} CONTENT
+"#define TOVIK_TOOL_NAME \"${tool}\"
+#define TOVIK_TOOL_FILE \"${tool}.exe\"
+#define TOVIK_TOOL_DESCRIPTION \"${description}\"
+#define TOVIK_VERSION \"${PROJECT_VERSION}\"
+#define TOVIK_VERSION_NUMBERS ${v}
+")
+  target_include_directories(${tool} PRIVATE
+                             $<$<COMPILE_LANGUAGE:RC>:${CMAKE_CURRENT_BINARY_DIR}/${tool}-resources>)
+  target_link_options(${tool} PRIVATE -Wl,--no-insert-timestamp $<$<NOT:$<CONFIG:Debug>>:-s>)
+endfunction()
+tovik_windows_tool(tovik-pack "Makes, lists, checks and unpacks TOVIK pack archives")
+tovik_windows_tool(tovik-mkinstaller "Makes an installer for a TOVIK add-on")

@@ -381,6 +381,17 @@ bool IsAbsolutePath(const std::string& path) {
   return !native.empty() && native[0] == '/';
 }
 
+bool StoredName(const std::string& path, std::string* nativeName) {
+  std::string native = NativePath(path);
+  if (native.empty()) return false;
+  char* resolved = ::realpath(native.c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  std::string whole = resolved;
+  ::free(resolved);
+  *nativeName = whole.substr(whole.rfind('/') + 1);
+  return true;
+}
+
 FolderStatus FolderStatusOf(const std::string& path) {
   std::string native = NativePath(path);
   if (native.empty()) {

@@ -472,6 +472,28 @@ FolderStatus FolderStatusOf(const std::string& path) {
                                                                  : FolderStatus::NotAFolder;
 }
 
+bool StoredName(const std::string& path, std::string* nativeName) {
+  std::wstring native = WidePath(path);
+  // "C:\" keeps its separator: without it, it would name the current folder
+  // of drive C.
+  while (native.size() > 3 && (native.back() == L'\\' || native.back() == L'/')) native.pop_back();
+  if (native.empty()) return false;
+  const std::wstring final = win32::FinalPath(native);
+  if (!final.empty()) {
+    *nativeName = win32::Utf8(final.substr(final.find_last_of(L'\\') + 1));
+    return true;
+  }
+  // Wine answers no final path beyond 260 characters; the folder's listing
+  // still tells the stored name, with "." and ".." resolved by WidePath,
+  // which makes a long path whole.
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(native.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  *nativeName = win32::Utf8(found.cFileName);
+  return true;
+}
+
 bool GetItemInfo(const std::string& path, ItemInfo* info) {
   std::wstring native = WidePath(path);
   if (native.empty()) return false;

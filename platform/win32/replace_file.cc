@@ -32,6 +32,16 @@ void Split(const std::string& path, std::string* folder, std::string* name) {
   *name = path.substr(cut);
 }
 
+// A path as the system's calls take it, from the root: Wine's ReplaceFileW
+// refuses a bare name in the current folder ("Directory name invalid"). A
+// long path is whole already (WidePath).
+std::wstring WholePath(const std::string& path) {
+  std::wstring wide = WidePath(path);
+  if (wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  std::wstring whole = win32::FullPath(wide);
+  return whole.empty() ? wide : whole;
+}
+
 // A link at the path is followed, so that the link stays and the file it
 // names changes.
 std::string ResolveLink(const std::string& path) {
@@ -40,19 +50,8 @@ std::string ResolveLink(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
     return path;
   }
-  HANDLE handle =
-      CreateFileW(native.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return path;
-  DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
-  std::wstring buffer(size + 1, L'\0');
-  DWORD n = size == 0 ? 0
-                      : GetFinalPathNameByHandleW(handle, buffer.data(),
-                                                  static_cast<DWORD>(buffer.size()),
-                                                  FILE_NAME_NORMALIZED);
-  CloseHandle(handle);
-  if (n == 0 || n >= buffer.size()) return path;
-  return win32::Local(win32::WithoutLongPrefix(buffer.substr(0, n)));
+  const std::wstring final = win32::FinalPath(native);
+  return final.empty() ? path : win32::Local(win32::WithoutLongPrefix(final));
 }
 
 // The new file of a replacement is ".<name>.~<pid>-<n>" beside the file,
@@ -218,8 +217,8 @@ bool FileReplacement::Commit() {
   }
   // ReplaceFileW keeps the old file's attributes and security; a new file is
   // only renamed into place.
-  const std::wstring target = WidePath(target_);
-  const std::wstring replacement = WidePath(newPath_);
+  const std::wstring target = WholePath(target_);
+  const std::wstring replacement = WholePath(newPath_);
   bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
   bool replaced = existed ? ReplaceFileW(target.c_str(), replacement.c_str(), nullptr,
                                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0

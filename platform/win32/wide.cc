@@ -26,6 +26,16 @@ bool IsUnc(const std::wstring& path) {
          path[2] != L'.';
 }
 
+// A whole path with the "\\?\" prefix, which the system takes literally; a
+// device ("\\.\CON") stays as it is.
+std::wstring Prefixed(const std::wstring& whole) {
+  if (IsDriveAbsolute(whole)) return L"\\\\?\\" + whole;
+  if (IsUnc(whole)) return L"\\\\?\\UNC\\" + whole.substr(2);
+  return whole;
+}
+
+}  // namespace
+
 // The system's whole form of path ("." and ".." resolved, slashes turned
 // into backslashes); empty when it cannot tell.
 std::wstring FullPath(const std::wstring& path) {
@@ -37,15 +47,23 @@ std::wstring FullPath(const std::wstring& path) {
   return std::wstring(full.data(), n);
 }
 
-// A whole path with the "\\?\" prefix, which the system takes literally; a
-// device ("\\.\CON") stays as it is.
-std::wstring Prefixed(const std::wstring& whole) {
-  if (IsDriveAbsolute(whole)) return L"\\\\?\\" + whole;
-  if (IsUnc(whole)) return L"\\\\?\\UNC\\" + whole.substr(2);
-  return whole;
+std::wstring FinalPath(const std::wstring& path) {
+  // Opened for no access at all, a folder too, so that nothing is locked.
+  HANDLE handle =
+      CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return {};
+  DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, FILE_NAME_NORMALIZED);
+  std::wstring buffer(size + 1, L'\0');
+  DWORD n = size == 0 ? 0
+                      : GetFinalPathNameByHandleW(handle, buffer.data(),
+                                                  static_cast<DWORD>(buffer.size()),
+                                                  FILE_NAME_NORMALIZED);
+  CloseHandle(handle);
+  if (n == 0 || n >= buffer.size()) return {};
+  buffer.resize(n);
+  return buffer;
 }
-
-}  // namespace
 
 std::wstring Wide(const std::string& local) {
   std::u16string wide = LocalToUtf16(local);

@@ -27,6 +27,13 @@ std::wstring WideFromUtf8(const std::string& utf8);
 // which lifts that limit; a shorter one goes as it is, so that what the
 // system does with it is what it always did.
 std::wstring WidePath(const std::string& path);
+// The system's whole form of a path ("." and ".." resolved, slashes turned
+// into backslashes, from the root); empty when it cannot tell.
+std::wstring FullPath(const std::wstring& path);
+// The system's final path of the existing item at path (a UTF-16 path as
+// the calls take it), links followed, with the "\\?\" prefix; empty when it
+// cannot tell.
+std::wstring FinalPath(const std::wstring& path);
 // A folder's program path as the file calls take it, with the "\\?\" prefix
 // whatever its length: each name is taken as the paths of the folder's items
 // take it, the last one included (see FolderStatusOf).

@@ -15,6 +15,7 @@
 #include "package/gadget_descriptor.h"
 #include "package/pack_writer.h"
 #include "platform/file.h"
+#include "platform/fs_path.h"
 #include "resources/installer_mark.h"
 #include "tests/maker/installer_maker_fixture.h"
 #include "tests/maker/maker_test_util.h"
@@ -283,6 +284,47 @@ TEST_F(InstallerMakerTest, TakesAReadyArchiveADescriptorFileAndPictures) {
   EXPECT_EQ(BundleData(bundle, "BITMAP", 140), "BM140");
   EXPECT_EQ(BundleData(bundle, "ICON", 153), std::string("\0\0\1\0icon", 8));
   EXPECT_EQ(bundle.entries().size(), 10u);  // strings 128-132, 151, 154, setting, 2 pictures
+}
+
+// Every location an author gives (the folder or archive, the bare installer,
+// the descriptor, the pictures, the output) may lie below folders that the
+// local code page cannot name; only the names inside the archive must fit.
+TEST_F(InstallerMakerTest, LocationsOutsideTheCodePageWereRefused) {
+  const fs::path above = root_ / u8"caf\u00E9 \U0001F600 \u0414\u043E\u043C";
+  fs::create_directories(above / "out");
+  fs::create_directories(above / "pictures");
+  fs::copy(root_ / "MyGadget", above / "MyGadget", fs::copy_options::recursive);
+  fs::copy_file(root_ / "stub", above / "stub");
+  WriteBytes(above / "pictures" / "bitmap140.bmp", "BM140");
+  WriteBytes(above / "descriptor.xml",
+             "<?xml version=\"1.0\" ?><exegadget>\n<guid>{00000000-0000-0000-0000-000000000000}"
+             "</guid>\n<title>t</title>\n<dirname>MyGadget</dirname>\n</exegadget>");
+  auto native = [](const fs::path& p) { return platform::NativeOf(p); };
+  PackWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.AddFolderTree(native(above / "MyGadget"), &error)) << error;
+  ASSERT_TRUE(writer.Write(platform::ProgramPath(native(above / "g.pack")), &error)) << error;
+  for (const char* source : {"MyGadget", "g.pack"}) {
+    SCOPED_TRACE(source);
+    InstallerRequest request;
+    request.source = native(above / source);
+    request.stub = native(above / "stub");
+    request.output = native(above / "out" / "setup");
+    request.descriptor = native(above / "descriptor.xml");
+    request.pictures = native(above / "pictures");
+    ASSERT_TRUE(MakeInstaller(request, &error)) << error;
+    ResourceBundle bundle;
+    ASSERT_TRUE(bundle.ReadFromFile(request.output));
+    EXPECT_EQ(BundleData(bundle, "BIN", 154), ReadBytes(above / "descriptor.xml"));
+    EXPECT_EQ(BundleData(bundle, "BITMAP", 140), "BM140");
+    EXPECT_NE(BundleData(bundle, "BIN", 151).find("MyGadget\\img\\a.png"), std::string::npos);
+  }
+  // The folder above would be the top entry: its name is refused.
+  InstallerRequest request = Spec(native(above));
+  request.title = "t";
+  EXPECT_FALSE(MakeInstaller(request, &error));
+  EXPECT_NE(error.find("cannot be written in the local code page"), std::string::npos) << error;
+  EXPECT_TRUE(OutFolder().empty());
 }
 
 TEST_F(InstallerMakerTest, RefusesWhatWouldMakeABrokenInstaller) {

@@ -192,5 +192,56 @@ TEST(PackWriter, PutsTheItemsOfAFolderInTheByteOrderOfTheirShiftJisNames) {
                                              "G\\\xB1"}));   // ｱ, half-width
 }
 
+// The top entry bears the folder's own name as the file system stores it,
+// whichever form of its path the author typed (and on a file system that
+// ignores letter case, in whichever case); the folders above it may be named
+// in any language, but the name itself must fit the local code page.
+TEST(PackWriter, AddFolderTreeNamesTheTopEntryAsTheFolderIsStored) {
+  namespace fs = std::filesystem;
+  test::TestFolder folder{"package"};
+  const fs::path above = folder.path() / u8"caf\u00E9 \U0001F600 \u0414\u043E\u043C";
+  fs::create_directories(above / "MyGadget" / "img");
+  test::WriteBytes(above / "MyGadget" / "img" / "a.png", "png");
+  std::vector<fs::path> forms = {above / "MyGadget", above / "MyGadget" / "",
+                                 above / "MyGadget" / ".", above / "MyGadget" / "img" / ".."};
+  if (fs::exists(above / "MYGADGET")) forms.push_back(above / "mygadget" / "IMG" / "..");
+  const std::string archive = platform::ProgramPath(platform::NativeOf(above / "out.pack"));
+  for (const fs::path& form : forms) {
+    SCOPED_TRACE(platform::NativeOf(form));
+    PackWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.AddFolderTree(platform::NativeOf(form), &error)) << error;
+    ASSERT_TRUE(writer.Write(archive, &error)) << error;
+    PackArchive read;
+    read.SetPath(archive);
+    ASSERT_TRUE(read.ReadIndex());
+    std::vector<std::string> names;
+    for (const auto& entry : read.entries()) names.push_back(entry->name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"MyGadget", "MyGadget\\img", "MyGadget\\img\\a.png"}));
+  }
+  PackWriter writer;
+  std::string error;
+  EXPECT_FALSE(writer.AddFolderTree(platform::NativeOf(above), &error));
+  EXPECT_EQ(error, platform::NativeOf(above) + ": the folder's name \"" +
+                       platform::NativeOf(above.filename()) +
+                       "\" cannot be written in the local code page");
+}
+
+// A refused name is shown in its folder with the platform's own separator,
+// as the author's file manager shows it.
+TEST(PackWriter, ARefusedNameWasShownWithASlashOnWindows) {
+  namespace fs = std::filesystem;
+  test::TestFolder folder{"package"};
+  fs::create_directories(folder.path() / "G" / "img");
+  test::WriteBytes(folder.path() / "G" / "img" / u8"caf\u00E9.png", "png");
+  const std::string top = platform::NativeOf(folder.path() / "G");
+  PackWriter writer;
+  std::string error;
+  EXPECT_FALSE(writer.AddFolderTree(top, &error));
+  EXPECT_EQ(error, platform::NativePath(platform::ProgramPath(top) + "\\img\\") +
+                       "caf\xC3\xA9.png: the name cannot be written in the local code page");
+}
+
 }  // namespace
 }  // namespace tovik

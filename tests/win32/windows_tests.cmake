@@ -283,3 +283,46 @@ if(TARGET tovik-mkinstaller AND TARGET tovik-setup-stub AND TARGET tovik)
   set_tests_properties(win32_same_bytes PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77
                        RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
 endif()
+
+# --- The authors' tools as Windows programs ----------------------------------
+# Each is one file: it imports only DLLs that every Windows has (no C++
+# runtime, no libgcc, no winpthread beside it), and carries its manifest
+# (24) and its version resource (16).
+if(TARGET tovik-pack AND TARGET tovik-mkinstaller)
+  add_test(NAME win32_tools_are_single_files
+           COMMAND bash -c [[
+             objdump=$1 pe_dump=$2; shift 2
+             for tool; do
+               imports=$("$objdump" -p "$tool" | sed -n 's/^\tDLL Name: //p' | tr A-Z a-z | sed 's/\.dll$//')
+               [ -n "$imports" ] || { echo "$tool: no imports read"; exit 1; }
+               for dll in $imports; do
+                 case $dll in
+                   kernel32|advapi32|user32|shell32|ole32|oleaut32|msvcrt|crypt32|bcrypt|ws2_32|\
+                   version|gdi32|comctl32|shlwapi|userenv|secur32|rpcrt4|wintrust|ntdll) ;;
+                   *) echo "$tool imports $dll.dll, which Windows does not carry"; exit 1 ;;
+                 esac
+               done
+               kinds=$("$pe_dump" "$tool" | awk '{ print $1 }' | sort -u | tr '\n' ' ')
+               [ "$kinds" = "16 24 " ] || { echo "$tool: resources $kinds, not 16 24"; exit 1; }
+             done]]
+                   - ${TOVIK_MINGW_PREFIX}-objdump ${TOVIK_HOST_TOOLS_DIR}/../tests/support/tovik-pe-dump
+                   $<TARGET_FILE:tovik-pack> $<TARGET_FILE:tovik-mkinstaller>)
+  set_tests_properties(win32_tools_are_single_files PROPERTIES TIMEOUT 60 LABELS unit)
+endif()
+# win32_authoring_tools: both tools under Wine as an author runs them (names
+# in any language, long paths, another drive, \\?\, a share, refused names,
+# statuses), in the Japanese prefix and in the latin one (code page 1252).
+if(TARGET tovik-pack AND TARGET tovik-mkinstaller AND TARGET tovik-setup-stub)
+  add_test(NAME win32_authoring_tools
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/authoring_tools.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR})
+  add_test(NAME win32_authoring_tools_latin
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/wine-variant latin ${CMAKE_BINARY_DIR}
+                   bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/authoring_tools.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR})
+  set_tests_properties(win32_authoring_tools win32_authoring_tools_latin PROPERTIES
+                       TIMEOUT 180 SKIP_RETURN_CODE 77 LABELS e2e)
+  # The latin prefix's Wine server is started and ended by wine-variant, as
+  # for the dialogs' tests there: never both at once.
+  set_tests_properties(win32_authoring_tools_latin PROPERTIES RESOURCE_LOCK tovik_session_mutexes)
+endif()

@@ -264,6 +264,40 @@ TEST(TovikPack, AnArchiveOverAPackedFileOrInsideThePackedFolderIsRefused) {
   EXPECT_EQ(ReadBytes(temp.path() / "G.pack").substr(0, 2), "AP");
 }
 
+// Where the author keeps the add-on is no name of the archive: the folder to
+// pack, the archive and the destination may lie below folders that the local
+// code page cannot name (é, an emoji, Cyrillic). Only the top folder's own
+// name goes into the archive, and only it must fit.
+TEST(TovikPack, LocationsOutsideTheCodePageWereRefused) {
+  TestFolder temp{"package"};
+  const fs::path above = temp.path() / "caf\xC3\xA9 \xF0\x9F\x98\x80 \xD0\x94\xD0\xBE\xD0\xBC";
+  const fs::path src = above / ("Gadget" + test::kSoUtf8);
+  fs::create_directories(src / "img");
+  fs::create_directories(above / "out");
+  WriteBytes(src / "img" / "a.png", "png");
+  const fs::path archive = above / "g.pack";
+  ToolRun create = Tool("create " + Quote(src) + " -o " + Quote(archive));
+  ASSERT_EQ(create.status, 0) << create.out;
+  ToolRun list = Tool("list " + Quote(archive));
+  EXPECT_EQ(list.status, 0) << list.out;
+  EXPECT_NE(list.out.find("Gadget" + test::kSoUtf8 + "\\img\\a.png\n"), std::string::npos)
+      << list.out;
+  ToolRun check = Tool("check " + Quote(archive));
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, archive.string() + ": no problems\n");
+  ToolRun extract = Tool("extract " + Quote(archive) + " " + Quote(above / "out"));
+  ASSERT_EQ(extract.status, 0) << extract.out;
+  EXPECT_EQ(ReadBytes(above / "out" / ("Gadget" + test::kSoUtf8) / "img" / "a.png"), "png");
+
+  // The folder named "café ..." would be the top entry: refused, named.
+  ToolRun top = Tool("create " + Quote(above) + " -o " + Quote(temp.path() / "x.pack"));
+  EXPECT_EQ(top.status, 1);
+  EXPECT_EQ(top.out, "tovik-pack: " + above.string() + ": the folder's name \"" +
+                         above.filename().string() +
+                         "\" cannot be written in the local code page\n");
+  EXPECT_FALSE(fs::exists(temp.path() / "x.pack"));
+}
+
 TEST(TovikPack, UsageAndErrorsAreOneLineWithAnExitCode) {
   TestFolder temp{"package"};
   WriteBytes(temp.path() / "junk", "not an archive at all");
