@@ -153,9 +153,11 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
     // the archive and any error are the same whatever the listing order.
     std::sort(nativeNames.begin(), nativeNames.end());
     std::vector<std::pair<std::string, std::string>> named;  // program name, native name
+    // An item is shown in its folder with the platform's own separator: a
+    // slash on Linux, a backslash on Windows.
+    const std::string shownFolder = platform::NativePath(pending.path + "\\");
     for (const std::string& nativeName : nativeNames) {
-      // The platform's own separator: a slash on Linux, a backslash on Windows.
-      std::string shownChild = platform::NativePath(pending.path + "\\") + nativeName;
+      std::string shownChild = shownFolder + nativeName;
       std::string childName;
       if (nativeName.find('\\') != std::string::npos) {
         return Fail(error, shownChild + ": a name with a backslash cannot be packed");
@@ -169,7 +171,7 @@ bool PackWriter::AddTree(const std::string& folderPath, const std::string& name,
     std::vector<Pending> children;
     std::map<std::string, std::string> byFoldedName;
     for (const auto& [childName, nativeName] : named) {
-      std::string shownChild = shown + "/" + nativeName;
+      std::string shownChild = shownFolder + nativeName;
       auto [it, added] = byFoldedName.emplace(FoldName(childName), nativeName);
       if (!added) {
         return Fail(error,
