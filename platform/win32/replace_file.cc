@@ -1,6 +1,10 @@
 #include "platform/replace_file.h"
 
+// <windows.h> comes first: the other system headers build on it.
+// clang-format off
 #include <windows.h>
+#include <aclapi.h>
+// clang-format on
 
 #include <algorithm>
 #include <atomic>
@@ -99,6 +103,39 @@ HANDLE CreateTempBeside(const std::string& target, std::string* tempPath) {
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   return INVALID_HANDLE_VALUE;
+}
+
+// Wine (8.0 at least) builds a temporary name for ReplaceFileW in a buffer
+// of MAX_PATH characters on its stack, so a path beyond the old limit
+// overwrites what its caller saved there and the program crashes after the
+// call returns. Users run the installer under Wine too (the host is a
+// Windows program); there a long path is replaced as ReplaceFileW would:
+// the new file takes the old one's attributes and access list, then takes
+// its place.
+bool ReplaceFileMayOverrun(const std::wstring& path) {
+  static const bool wine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine && path.rfind(L"\\\\?\\", 0) == 0;
+}
+
+bool ReplaceLikeReplaceFile(const std::wstring& target, const std::wstring& replacement) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetNamedSecurityInfoW(target.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                            nullptr, &acl, nullptr, &descriptor) == ERROR_SUCCESS) {
+    SetNamedSecurityInfoW(const_cast<wchar_t*>(replacement.c_str()), SE_FILE_OBJECT,
+                          DACL_SECURITY_INFORMATION, nullptr, nullptr, acl, nullptr);
+    LocalFree(descriptor);
+  }
+  // The new file keeps its own read-only bit, which its mode gave it.
+  const DWORD own = GetFileAttributesW(replacement.c_str());
+  const DWORD given = (attributes & ~FILE_ATTRIBUTE_READONLY) |
+                      (own != INVALID_FILE_ATTRIBUTES ? own & FILE_ATTRIBUTE_READONLY : 0);
+  SetFileAttributesW(replacement.c_str(), given == 0 ? FILE_ATTRIBUTE_NORMAL : given);
+  return MoveFileExW(replacement.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 std::string Cause(const std::string& what) {
@@ -220,10 +257,12 @@ bool FileReplacement::Commit() {
   const std::wstring target = WholePath(target_);
   const std::wstring replacement = WholePath(newPath_);
   bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
-  bool replaced = existed ? ReplaceFileW(target.c_str(), replacement.c_str(), nullptr,
-                                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-                          : MoveFileExW(replacement.c_str(), target.c_str(),
-                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  bool replaced = !existed ? MoveFileExW(replacement.c_str(), target.c_str(),
+                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+                 : ReplaceFileMayOverrun(target)
+                     ? ReplaceLikeReplaceFile(target, replacement)
+                     : ReplaceFileW(target.c_str(), replacement.c_str(), nullptr,
+                                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
   if (!replaced) {
     // The new file keeps its name when the old one could not be replaced.
     SetFileAttributesW(replacement.c_str(), FILE_ATTRIBUTE_NORMAL);

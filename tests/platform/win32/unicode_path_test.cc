@@ -175,4 +175,35 @@ TEST(UnicodePathWin32Test, LongPathsAreCreatedWrittenListedRenamedAndRemoved) {
 }
 
 }  // namespace
+// Under Wine, ReplaceFileW wrote a temporary name for a path beyond the old
+// limit into a buffer of MAX_PATH characters on its stack, and the program
+// crashed after the call returned (now and then, as the stack lay). Each
+// replacement of a file deep below the limit keeps the old file's
+// attributes, as ReplaceFileW keeps them.
+TEST(UnicodePathWin32Test, ReplacingAFileBeyondTheOldLimitCrashedUnderWine) {
+  TestFolder temp{"platform"};
+  const std::string above = temp.Program() + "\\" + std::string(200, 'r');
+  ASSERT_TRUE(CreateFolder(above));
+  std::string path = above;
+  path.append("\\").append(100, 's');
+  ASSERT_TRUE(CreateFolder(path));
+  const std::string file = path + "\\engadget.xml";
+  ASSERT_TRUE(ReplaceFileContents(file, "<list/>"));
+  std::wstring wide = L"\\\\?\\";
+  wide += WideOf(file);
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  for (int round = 0; round < 50; ++round) {
+    std::string bytes = "<list round=\"";
+    bytes.append(std::to_string(round)).append("\"/>");
+    ASSERT_TRUE(ReplaceFileContents(file, bytes)) << round;
+    File in;
+    ASSERT_TRUE(in.OpenRead(file));
+    EXPECT_EQ(in.Length(), bytes.size());
+  }
+  EXPECT_NE(AttributesOf(wide) & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_TRUE(RemoveFile(file));
+  EXPECT_TRUE(RemoveEmptyFolder(path));
+  EXPECT_TRUE(RemoveEmptyFolder(above));
+}
+
 }  // namespace tovik::platform
