@@ -259,10 +259,10 @@ bool FileReplacement::Commit() {
   bool existed = GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
   bool replaced = !existed ? MoveFileExW(replacement.c_str(), target.c_str(),
                                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
-                 : ReplaceFileMayOverrun(target)
-                     ? ReplaceLikeReplaceFile(target, replacement)
-                     : ReplaceFileW(target.c_str(), replacement.c_str(), nullptr,
-                                    REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
+                  : ReplaceFileMayOverrun(target)
+                      ? ReplaceLikeReplaceFile(target, replacement)
+                      : ReplaceFileW(target.c_str(), replacement.c_str(), nullptr,
+                                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0;
   if (!replaced) {
     // The new file keeps its name when the old one could not be replaced.
     SetFileAttributesW(replacement.c_str(), FILE_ATTRIBUTE_NORMAL);
