@@ -115,7 +115,9 @@ HANDLE CreateTempBeside(const std::string& target, std::string* tempPath) {
 bool ReplaceFileMayOverrun(const std::wstring& path) {
   static const bool wine =
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return wine && path.rfind(L"\\\\?\\", 0) == 0;
+  // The temporary name adds a separator, a prefix, four digits and ".tmp".
+  constexpr size_t kRoomOfTheName = 16;
+  return wine && path.size() + kRoomOfTheName >= MAX_PATH;
 }
 
 bool ReplaceLikeReplaceFile(const std::wstring& target, const std::wstring& replacement) {
