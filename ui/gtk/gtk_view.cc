@@ -35,6 +35,12 @@ box.tovik-band { background-color: #f0f0f0; border-top: 1px solid #dfdfdf; }
 
 void InstallStyle() {
   GtkCssProvider* provider = gtk_css_provider_new();
+  // GTK's style parser reads numbers with g_ascii_strtod and takes any errno
+  // for a failure. That call clears errno and only then makes its C locale,
+  // once per process, where a wait on another thread of GLib's may leave
+  // EAGAIN: the parser then said "not a number: Resource temporarily
+  // unavailable" and dropped the rule. The locale is made here first.
+  g_ascii_strtod("0", nullptr);
   gtk_css_provider_load_from_data(provider, kStyle, -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
