@@ -150,6 +150,9 @@ bool PeImage::ReadSections(std::string* error) {
   const uint16_t sectionCount = Le16At(b, coff_ + 2);
   const size_t table = optional_ + Le16At(b, coff_ + 16);
   if ((b.size() - table) / kSectionHeaderSize < sectionCount) return Fail(error, kDamagedSections);
+  // The headers' size holds the section table: what is written over the
+  // resource section would otherwise land on the headers themselves.
+  if (headersSize_ < table + kSectionHeaderSize * sectionCount) return Fail(error, kDamagedSections);
   // The headers are bytes: a hole lies in the sections' data only.
   if (!holes_.empty() && holes_.front().offset < table + kSectionHeaderSize * sectionCount) {
     return Fail(error, kDamagedSections);

@@ -438,6 +438,9 @@ TEST(PeImage, HostileImagesGiveOneErrorLine) {
        "a damaged Windows program (its headers do not fit the file)"},
       {"more sections than the file holds", with(PeLayout::kCoff + 2, "\xFF\xFF"),
        "a damaged Windows program (its section table)"},
+      // The resource section, at offset 0, was written over the headers.
+      {"headers whose size leaves out the section table",
+       with(PeLayout::kOptional + 60, le32(0)), "a damaged Windows program (its section table)"},
       {"a section out of the file", with(rsrcHeader + 20, le32(0xFFFFFF00)),
        "a damaged Windows program (section 2 lies outside the file)"},
       {"truncated in the resource section", good.substr(0, 0x700),
