@@ -60,8 +60,12 @@ class RecordReader : public XmlParser::Listener {
     parser_.SetListener(this);
   }
 
+  // The text between the entries is white space only and is dropped after
+  // each piece, so that no text of the root accumulates while it is read.
   void Feed(std::string_view piece) {
-    if (why_.empty()) (void)parser_.Feed(piece);
+    if (!why_.empty()) return;
+    (void)parser_.Feed(piece);
+    DropRootText();
   }
 
   bool Finish(std::string* why) {
@@ -91,6 +95,7 @@ class RecordReader : public XmlParser::Listener {
         rootSeen_ = true;
         if (!declared_) return Fail("no Shift_JIS declaration before the root");
         if (ElementName(node) != kRoot) return Fail("the root is not a record");
+        root_ = &node;
         ReadRoot(node);
       }
     } else if (node.parent != nullptr && node.parent->parent != document) {
@@ -102,17 +107,30 @@ class RecordReader : public XmlParser::Listener {
     if (!why_.empty()) return false;
     const XmlNode* document = parser_.Document();
     if (node.parent == document) {
-      if (ElementName(node) == kRoot) rootClosed_ = true;
+      if (&node == root_) {
+        DropRootText();
+        rootClosed_ = true;
+        root_ = nullptr;
+      }
       return true;
     }
-    if (node.parent != nullptr && node.parent->parent == document &&
-        node.name[0] != '?' && node.name[0] != '!') {
+    if (node.parent != nullptr && node.parent->parent == document && node.name[0] != '?' &&
+        node.name[0] != '!') {
       ReadEntry(node);
+      DropRootText();
     }
     return false;
   }
 
  private:
+  void DropRootText() {
+    if (root_ == nullptr) return;
+    if (root_->text.find_first_not_of(" \t\r\n") != std::string::npos) {
+      Fail("text between the entries");
+    }
+    root_->text.clear();
+  }
+
   void Fail(const char* why) {
     if (why_.empty()) why_ = why;
   }
@@ -170,6 +188,7 @@ class RecordReader : public XmlParser::Listener {
   void ReadEntry(const XmlNode& node) {
     const std::string_view name = ElementName(node);
     std::vector<std::optional<std::string>> v;
+    if (name != "version" && !node.text.empty()) return Fail("text inside an entry");
     if (name == "version") {
       if (!Attributes(node, {}, &v)) return;
       if (record_->version) return Fail("more than one version");
@@ -189,7 +208,8 @@ class RecordReader : public XmlParser::Listener {
     } else if (name == "file") {
       if (!Attributes(node, {"name", "size", "crc32"}, &v)) return;
       RecordedFile file;
-      if (!v[0] || !NameCanBeCreated(*v[0])) return Fail("a file name that extraction cannot create");
+      if (!v[0] || !NameCanBeCreated(*v[0]))
+        return Fail("a file name that extraction cannot create");
       if (!v[1] || !ReadSize(*v[1], &file.size)) return Fail("a file without a size");
       if (!v[2] || !ReadCrc(*v[2], &file.crc32)) return Fail("a file without a crc32");
       file.name = *v[0];
@@ -226,6 +246,7 @@ class RecordReader : public XmlParser::Listener {
   bool declared_ = false;
   bool rootSeen_ = false;
   bool rootClosed_ = false;
+  XmlNode* root_ = nullptr;  // while it is open
   std::unordered_set<std::string> keys_;
 };
 
@@ -289,9 +310,9 @@ bool ReadInstallRecord(std::string_view document, InstallRecord* record, std::st
   return reader.Finish(why);
 }
 
-RecordLookup LoadInstallRecord(platform::Disk& disk, const std::string& hostFolder,
-                               AddonKind kind, std::string_view dirname, InstallRecord* record,
-                               std::string* why, platform::FileProblem* problem) {
+RecordLookup LoadInstallRecord(platform::Disk& disk, const std::string& hostFolder, AddonKind kind,
+                               std::string_view dirname, InstallRecord* record, std::string* why,
+                               platform::FileProblem* problem) {
   using platform::FileProblem;
   using K = platform::FolderTree::Kind;
   auto refuse = [&](const char* reason) {

@@ -46,10 +46,11 @@ std::string RecordName(AddonKind kind, std::string_view dirname);
 
 // No installation writes a larger record: each file or folder comes from
 // one entry of an archive below 4 GiB, an entry takes 48 bytes and its name,
-// and its element at most 80 bytes and its name escaped (six bytes a byte at
-// worst), so less than six times the entry; the rest comes from the
-// descriptor, which the bundle keeps far below the slack.
-inline constexpr uint64_t kLargestRecord = 6 * (uint64_t{1} << 32) + (uint64_t{1} << 20);
+// and its element at most 64 bytes and its name escaped (six bytes a byte at
+// worst), so less than six times the entry; the texts of the root, the
+// version and the patterns come from the descriptor, which Parse takes in
+// less than 4 GiB, escaped at most six times as long as well.
+inline constexpr uint64_t kLargestRecord = 12 * (uint64_t{1} << 32) + (uint64_t{1} << 20);
 
 // The record's bytes: the same record always gives the same bytes, its
 // files and folders in the byte order of their names whatever order they

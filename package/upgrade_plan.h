@@ -37,16 +37,16 @@ struct FoundFile {
 [[nodiscard]] bool IsSettingsFile(std::string_view name, const std::vector<std::string>& patterns);
 
 enum class FileAction {
-  Write,        // the new add-on's file is written (anew, or over the old one)
-  Remove,       // the installation's file, unchanged since and not wanted any more
-  Keep,         // left as it is: the user changed or made it, or nothing is known of it
+  Write,               // the new add-on's file is written (anew, or over the old one)
+  Remove,              // the installation's file, unchanged since and not wanted any more
+  Keep,                // left as it is: the user changed or made it, or nothing is known of it
   KeepAndWriteBeside,  // the user's settings file stays; the new default goes to beside
-  Blocked,      // something that is not a file stands where the new add-on has one
-  Gone,         // a recorded file that is not there any more: nothing to do
+  Blocked,             // something that is not a file stands where the new add-on has one
+  Gone,                // a recorded file that is not there any more: nothing to do
 };
 
 struct FileDecision {
-  std::string name;    // as the new add-on spells it, else as recorded
+  std::string name;  // as the new add-on spells it, else as recorded
   FileAction action = FileAction::Keep;
   std::string beside;  // for KeepAndWriteBeside: name + kNewDefaultSuffix
 };

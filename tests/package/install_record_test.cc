@@ -130,6 +130,8 @@ TEST(InstallRecord, RefusesEveryDocumentNoInstallationWrites) {
       {"unknown element", with("<script/>")},
       {"element nested in an entry", with("<folder name=\"a\"><file name=\"b\" size=\"1\" "
                                           "crc32=\"00000000\"/></folder>")},
+      {"text between the entries", with("<folder name=\"a\"/>text")},
+      {"text inside an entry", with("<folder name=\"a\">text</folder>")},
       {"two versions", with("<version>1</version><version>2</version>")},
       {"settings without a pattern", with("<settings pattern=\"\"/>")},
       {"size with a leading zero", with("<file name=\"a\" size=\"01\" crc32=\"00000000\"/>")},
@@ -151,9 +153,8 @@ TEST(InstallRecord, RefusesEveryDocumentNoInstallationWrites) {
                                       "<file name=\"a.INI\" size=\"1\" crc32=\"00000000\"/>")},
       {"a file and a folder of one name",
        with("<folder name=\"img\"/><file name=\"IMG\" size=\"1\" crc32=\"00000000\"/>")},
-      {"a file where a folder stands",
-       with("<file name=\"a\" size=\"1\" crc32=\"00000000\"/>"
-            "<file name=\"A\\b\" size=\"1\" crc32=\"00000000\"/>")},
+      {"a file where a folder stands", with("<file name=\"a\" size=\"1\" crc32=\"00000000\"/>"
+                                            "<file name=\"A\\b\" size=\"1\" crc32=\"00000000\"/>")},
   };
   for (const auto& c : cases) {
     why.clear();

@@ -35,7 +35,7 @@ std::map<std::string, FileDecision> ByName(const FilePlan& plan) {
 TEST(UpgradePlan, DecidesEachFileByWhatTheRecordAndTheDiskSay) {
   const struct {
     const char* what;
-    FoundFile now;        // what stands at the recorded name; Missing kind for an unrecorded one
+    FoundFile now;  // what stands at the recorded name; Missing kind for an unrecorded one
     bool recorded;
     bool carried;
     const char* name;
@@ -93,7 +93,9 @@ TEST(UpgradePlan, DecidesEachFileByWhatTheRecordAndTheDiskSay) {
 
 TEST(UpgradePlan, AFileRenamedByCaseLeavesItsOldSpellingFirst) {
   InstallRecord previous;
-  previous.files = {{"config.ini", 10, kCrc}, {"main.js", 10, kCrc}, {"notes.ini", 10, kCrc},
+  previous.files = {{"config.ini", 10, kCrc},
+                    {"main.js", 10, kCrc},
+                    {"notes.ini", 10, kCrc},
                     {"gone.js", 10, kCrc}};
   const std::vector<std::string> newFiles = {"Config.ini", "MAIN.js", "Notes.ini"};
   const std::vector<FoundFile> found = {kAsRecorded, kChanged, kChanged, kMissing};
@@ -131,8 +133,8 @@ TEST(UpgradePlan, OffersOnlyRecordedFoldersThatTheNewVersionDoesNotUseDeepestFir
 
 TEST(RemovalPlan, RemovesOnlyWhatIsUnchangedAndOffersEveryRecordedFolder) {
   InstallRecord record;
-  record.files = {{"a.js", 10, kCrc},  {"b.js", 10, kCrc},   {"c.ini", 10, kCrc},
-                  {"d.js", 10, kCrc},  {"e.js", 10, kCrc},   {"f.js", 10, kCrc}};
+  record.files = {{"a.js", 10, kCrc}, {"b.js", 10, kCrc}, {"c.ini", 10, kCrc},
+                  {"d.js", 10, kCrc}, {"e.js", 10, kCrc}, {"f.js", 10, kCrc}};
   record.folders = {"img", "img\\sub"};
   record.madeAddonFolder = true;
   const FilePlan plan =
