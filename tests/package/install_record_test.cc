@@ -59,7 +59,8 @@ TEST(InstallRecord, WritesTheDocumentedBytesInNameOrderWhateverTheOrderGiven) {
   record.files = {{"b.js", 7, 0x1u}, {"a.html", 12, 0xdeadbeefu}};
   record.folders = {"z", "y"};
   record.settingsPatterns = {"*.ini"};
-  EXPECT_EQ(WriteInstallRecord(record),
+  const std::string written = WriteInstallRecord(record);
+  EXPECT_EQ(written,
             "<?xml version=\"1.0\" encoding=\"Shift_JIS\" ?>\n"
             "<installed format=\"1\" kind=\"gadget\" dirname=\"Clock\" guid=\"g\""
             " made-folder=\"0\">\n"
@@ -71,7 +72,7 @@ TEST(InstallRecord, WritesTheDocumentedBytesInNameOrderWhateverTheOrderGiven) {
             "</installed>\n");
   std::swap(record.files[0], record.files[1]);
   std::swap(record.folders[0], record.folders[1]);
-  EXPECT_EQ(WriteInstallRecord(record), WriteInstallRecord(record));
+  EXPECT_EQ(WriteInstallRecord(record), written);
   InstallRecord back;
   std::string why;
   ASSERT_TRUE(ReadInstallRecord(WriteInstallRecord(record), &back, &why)) << why;
