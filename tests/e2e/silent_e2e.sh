@@ -98,6 +98,13 @@ version)
   "$(dirname "$setup")/tovik-setup-stub" --version >"$out" 2>"$err"
   check "bare: exit 0" [ $? -eq 0 ]
   check "bare: no add-on" contains "$out" "add-on: none"
+  # An add-on with a version shows it beside its title, as its numbers.
+  sample="$(dirname "$0")/../../resources/sample"
+  "$(dirname "$setup")/tovik-mkinstaller" "$sample/TovikMiniClock" --descriptor "$sample/descriptor.xml" \
+    --addon-version 01.10 --stub "$(dirname "$setup")/tovik-setup-stub" -o "$sandbox/versioned" 2>"$err"
+  check "versioned: made" [ $? -eq 0 ]
+  "$sandbox/versioned" --version >"$out" 2>"$err"
+  check "versioned: the version beside the title" contains "$out" "add-on: ミニ時計 1.10 (gadget)"
   ;;
 bad_argument)
   register_host
