@@ -11,7 +11,7 @@ namespace tovik {
 namespace {
 
 using Fields = std::string_view[];
-constexpr Fields kStartFields = {"installer", "version", "mode", "overwrite", "resourcesIntact",
+constexpr Fields kStartFields = {"installer", "version", "mode", "overwrite",   "resourcesIntact",
                                  "title",     "dirname", "kind", "addonVersion"};
 constexpr Fields kHostFields = {"found", "folder", "problem"};
 constexpr Fields kLockFields = {"result", "which"};

@@ -259,8 +259,8 @@ bool CheckTexts(const InstallerRequest& request, Making* m, std::string* error) 
     return Fail(error, "--download-page: not a usable address");
   }
   if (request.userFiles.size() > GadgetDescriptor::kMaxUserFiles) {
-    return Fail(error, "--user-file: more than " +
-                           std::to_string(GadgetDescriptor::kMaxUserFiles) + " patterns");
+    return Fail(error, "--user-file: more than " + std::to_string(GadgetDescriptor::kMaxUserFiles) +
+                           " patterns");
   }
   for (const std::string& pattern : request.userFiles) {
     std::string why;
@@ -270,8 +270,8 @@ bool CheckTexts(const InstallerRequest& request, Making* m, std::string* error) 
                              std::to_string(platform::LocalCodePage()) + ") can hold");
     }
     if (!IsUserFilePattern(platform::Utf8ToLocalText(pattern), &why)) {
-      return Fail(error, "--user-file: \"" + pattern + "\" is not a pattern of files in the "
-                         "add-on's folder: " + why);
+      return Fail(error, "--user-file: \"" + pattern +
+                             "\" is not a pattern of files in the add-on's folder: " + why);
     }
   }
   return true;

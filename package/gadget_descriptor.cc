@@ -1,8 +1,8 @@
 #include "package/gadget_descriptor.h"
 
 #include <iterator>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "platform/ascii.h"
 #include "xml/xml_parser.h"

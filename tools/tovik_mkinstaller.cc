@@ -70,7 +70,8 @@ const char kUsageText[] =
     "  --pictures DIR        takes bitmapN.bmp and iconN.ico (any letter case)\n"
     "                        from DIR as bitmap and icon N (140, 148, 149 and\n"
     "                        153 are shown)\n"
-    "  --stub PROGRAM        the bare installer (default: " TOVIK_DEFAULT_STUB_NAME "\n"
+    "  --stub PROGRAM        the bare installer (default: " TOVIK_DEFAULT_STUB_NAME
+    "\n"
     "                        beside this program); a bundle it carries is\n"
     "                        replaced; a Windows program gets the resources as\n"
     "                        its own\n"

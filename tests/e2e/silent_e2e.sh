@@ -81,7 +81,7 @@ help)
   check "exit 0" [ "$status" -eq 0 ]
   check "usage" contains "$out" "usage: tovik-setup [--silent [--overwrite]] [--log FILE] | --help | --version"
   check "the options" bash -c "grep -qF -- --overwrite '$out' && grep -qF -- --version '$out' && grep -qF -- '--log FILE' '$out'"
-  check "the add-on" contains "$out" "add-on: ミニ時計 (gadget)"
+  check "the add-on" contains "$out" "add-on: ミニ時計 1.0 (gadget)"
   check "nothing on stderr" [ ! -s "$err" ]
   check "nothing installed" nothing_installed
   ;;
@@ -90,7 +90,7 @@ version)
   run_setup '\n\n' --version
   check "exit 0" [ "$status" -eq 0 ]
   check "version first" [ "$(head -n1 "$out")" = "tovik-setup $version" ]
-  check "the add-on" contains "$out" "add-on: ミニ時計 (gadget)"
+  check "the add-on" contains "$out" "add-on: ミニ時計 1.0 (gadget)"
   check "two lines" [ "$(wc -l <"$out")" -eq 2 ]
   check "nothing on stderr" [ ! -s "$err" ]
   check "nothing installed" nothing_installed
@@ -98,13 +98,15 @@ version)
   "$(dirname "$setup")/tovik-setup-stub" --version >"$out" 2>"$err"
   check "bare: exit 0" [ $? -eq 0 ]
   check "bare: no add-on" contains "$out" "add-on: none"
-  # An add-on with a version shows it beside its title, as its numbers.
-  sample="$(dirname "$0")/../../resources/sample"
-  "$(dirname "$setup")/tovik-mkinstaller" "$sample/TovikMiniClock" --descriptor "$sample/descriptor.xml" \
-    --addon-version 01.10 --stub "$(dirname "$setup")/tovik-setup-stub" -o "$sandbox/versioned" 2>"$err"
-  check "versioned: made" [ $? -eq 0 ]
-  "$sandbox/versioned" --version >"$out" 2>"$err"
-  check "versioned: the version beside the title" contains "$out" "add-on: ミニ時計 1.10 (gadget)"
+  # The version shows as its numbers; an add-on without one shows none.
+  tools=$(dirname "$setup") sample="$(dirname "$0")/../../resources/sample/TovikMiniClock"
+  for version in 01.10 ""; do
+    "$tools/tovik-mkinstaller" "$sample" --title 時計 ${version:+--addon-version "$version"} \
+      --stub "$tools/tovik-setup-stub" -o "$sandbox/made" 2>"$err"
+    check "made ${version:-without a version}" [ $? -eq 0 ]
+    "$sandbox/made" --version >"$out" 2>"$err"
+    check "made: its version ${version:-none}" contains "$out" "add-on: 時計 ${version:+1.10 }(gadget)"
+  done
   ;;
 bad_argument)
   register_host

@@ -68,10 +68,11 @@ TEST(DescriptorText, KeepsTheSampleLayoutAndEscapesEveryField) {
 }
 
 TEST(DescriptorText, WritesTheVersionAndSettingsFilesAfterTheFolderOnlyWhenGiven) {
-  EXPECT_EQ(DescriptorText("{G}", "Clock", "Mini", "Clock", "1.10", {"a&b.ini", "skins/*.xml"}),
-            "<?xml version=\"1.0\" ?><exegadget>\n<guid>{G}</guid>\n<gadgetname>Clock"
-            "</gadgetname>\n<title>Mini</title>\n<dirname>Clock</dirname>\n<version>1.10</version>\n"
-            "<userfile>a&amp;b.ini</userfile>\n<userfile>skins/*.xml</userfile>\n</exegadget>");
+  EXPECT_EQ(
+      DescriptorText("{G}", "Clock", "Mini", "Clock", "1.10", {"a&b.ini", "skins/*.xml"}),
+      "<?xml version=\"1.0\" ?><exegadget>\n<guid>{G}</guid>\n<gadgetname>Clock"
+      "</gadgetname>\n<title>Mini</title>\n<dirname>Clock</dirname>\n<version>1.10</version>\n"
+      "<userfile>a&amp;b.ini</userfile>\n<userfile>skins/*.xml</userfile>\n</exegadget>");
   EXPECT_EQ(DescriptorText("{G}", "Clock", "Mini", "Clock", std::nullopt, {}),
             DescriptorText("{G}", "Clock", "Mini", "Clock"));
   const std::string text = DescriptorText("{G}", "C", "M", "C", "2", {"x.ini"});
@@ -318,27 +319,56 @@ TEST_F(InstallerMakerTest, TheVersionAndSettingsFilesAreAddedToADescriptorFileTh
   };
   const Case cases[] = {
       {"neither", head + "</exegadget>", std::nullopt, {}, "", ""},
-      {"both added", head + "</exegadget>\n<!-- </exegadget> -->", "1.2", {"a.ini", "b/*.x"},
+      {"both added",
+       head + "</exegadget>\n<!-- </exegadget> -->",
+       "1.2",
+       {"a.ini", "b/*.x"},
        head + "<version>1.2</version>\n<userfile>a.ini</userfile>\n<userfile>b/*.x</userfile>\n"
               "</exegadget>\n<!-- </exegadget> -->",
        ""},
-      {"added inline", inlineForm + "</exegadget>", "1.2", {"a.ini"},
-       inlineForm + "<version>1.2</version>\n<userfile>a.ini</userfile></exegadget>", ""},
-      {"the same version", head + "<version>1.2.0</version>\n</exegadget>", "01.2", {}, "", ""},
-      {"the file's version alone", head + "<version>1.2.0</version>\n</exegadget>", std::nullopt,
+      {"added inline",
+       inlineForm + "</exegadget>",
+       "1.2",
        {"a.ini"},
-       head + "<version>1.2.0</version>\n<userfile>a.ini</userfile>\n</exegadget>", ""},
-      {"another version", head + "<version>1.3</version>\n</exegadget>", "1.2", {}, "",
+       inlineForm + "<version>1.2</version>\n<userfile>a.ini</userfile></exegadget>",
+       ""},
+      {"the same version", head + "<version>1.2.0</version>\n</exegadget>", "01.2", {}, "", ""},
+      {"the file's version alone",
+       head + "<version>1.2.0</version>\n</exegadget>",
+       std::nullopt,
+       {"a.ini"},
+       head + "<version>1.2.0</version>\n<userfile>a.ini</userfile>\n</exegadget>",
+       ""},
+      {"another version",
+       head + "<version>1.3</version>\n</exegadget>",
+       "1.2",
+       {},
+       "",
        "--addon-version 1.2 differs from the version 1.3 of "},
-      {"no version in the file", head + "<version>1.x</version>\n</exegadget>", std::nullopt, {},
-       "", ": the version \"1.x\" is not 1 to 4 numbers"},
-      {"the same settings files", head + "<userfile>a.ini</userfile>\n</exegadget>", "1",
-       {"a.ini"}, head + "<userfile>a.ini</userfile>\n<version>1</version>\n</exegadget>", ""},
-      {"other settings files", head + "<userfile>a.ini</userfile>\n</exegadget>", std::nullopt,
-       {"a.ini", "b.ini"}, "",
+      {"no version in the file",
+       head + "<version>1.x</version>\n</exegadget>",
+       std::nullopt,
+       {},
+       "",
+       ": the version \"1.x\" is not 1 to 4 numbers"},
+      {"the same settings files",
+       head + "<userfile>a.ini</userfile>\n</exegadget>",
+       "1",
+       {"a.ini"},
+       head + "<userfile>a.ini</userfile>\n<version>1</version>\n</exegadget>",
+       ""},
+      {"other settings files",
+       head + "<userfile>a.ini</userfile>\n</exegadget>",
+       std::nullopt,
+       {"a.ini", "b.ini"},
+       "",
        "--user-file \"a.ini\", \"b.ini\" differs from the userfile elements \"a.ini\" of "},
-      {"a file's pattern that leaves", head + "<userfile>../a.ini</userfile>\n</exegadget>",
-       std::nullopt, {}, "", ": the userfile \"../a.ini\" is not a pattern of files"},
+      {"a file's pattern that leaves",
+       head + "<userfile>../a.ini</userfile>\n</exegadget>",
+       std::nullopt,
+       {},
+       "",
+       ": the userfile \"../a.ini\" is not a pattern of files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -466,7 +496,9 @@ TEST_F(InstallerMakerTest, RefusesWhatWouldMakeABrokenInstaller) {
        [](InstallerRequest* s, const fs::path&) { s->addonVersion = "1.2.3.4.5"; },
        "--addon-version: \"1.2.3.4.5\" is not 1 to 4 numbers up to 65535"},
       {"a settings file outside the folder", gadget,
-       [](InstallerRequest* s, const fs::path&) { s->userFiles = {"a.ini", "/etc/a.ini"}; },
+       [](InstallerRequest* s, const fs::path&) {
+         s->userFiles = {"a.ini", "/etc/a.ini"};
+       },
        "--user-file: \"/etc/a.ini\" is not a pattern of files in the add-on's folder: "},
       {"an empty settings file", gadget,
        [](InstallerRequest* s, const fs::path&) { s->userFiles = {""}; }, "--user-file: \"\""},
@@ -500,7 +532,7 @@ TEST_F(InstallerMakerTest, RefusesWhatWouldMakeABrokenInstaller) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     InstallerRequest request = Spec(c.source);
-    request.title = "t";
+    request.title.emplace("t");  // not assigned: GCC 12 warns falsely of an overlap
     c.change(&request, root_);
     std::string error;
     EXPECT_FALSE(MakeInstaller(request, &error));

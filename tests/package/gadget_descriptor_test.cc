@@ -141,14 +141,18 @@ TEST(GadgetDescriptor, ReadsTheVersionAndEverySettingsFilePattern) {
       {"<title>t</title>", std::nullopt, std::nullopt, {}},
       {"<version>01.10</version><userfile>a.ini</userfile><x/><USERFILE>skins/*.xml</USERFILE>"
        "<other><userfile>deep</userfile><version>9</version></other>",
-       "01.10", "1.10", {"a.ini", "skins/*.xml"}},
+       "01.10",
+       "1.10",
+       {"a.ini", "skins/*.xml"}},
       {"<Version>1.x</Version>", "1.x", std::nullopt, {}},  // no version
       {"<version> 1.2</version>", " 1.2", std::nullopt, {}},
       {"<version></version><userfile></userfile>", "", std::nullopt, {""}},
       {"<version/><userfile/>", std::nullopt, std::nullopt, {}},
       {"<version>2</version><version>3</version>", "2", "2", {}},
       {"<userfile>a&amp;b.ini</userfile><userfile>" + std::string(kClockUtf8) + "</userfile>",
-       std::nullopt, std::nullopt, {"a&b.ini", kClockSjis}},
+       std::nullopt,
+       std::nullopt,
+       {"a&b.ini", kClockSjis}},
   };
   for (const Case& c : cases) {
     const std::string text = "<exegadget>" + c.body + "<dirname>d</dirname></exegadget>";

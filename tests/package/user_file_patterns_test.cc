@@ -47,7 +47,7 @@ TEST(UserFilePatterns, AcceptsRelativeNamesWithWildcardsAndRefusesTheRest) {
       {"a\tb", false},
       {std::string("a\0b", 3), false},
       {"con.ini", false},
-      {"a*.", false},  // Windows drops the dot
+      {"a*.", false},    // Windows drops the dot
       {"\x83*", false},  // a lone lead byte
       {std::string(300, '*'), false},
   };
@@ -80,9 +80,9 @@ TEST(UserFilePatterns, MatchNamesWithinOneComponentIgnoringCase) {
       {"slot?.dat", "slot1.dat", true},
       {"slot?.dat", "slot10.dat", false},
       {"slot?.dat", "slot.dat", false},
-      {"?.ini", kSettei.substr(0, 2) + ".ini", true},  // one character of two bytes
-      {"??.ini", kSettei.substr(0, 2) + ".ini", false},
-      {"*" + kSettei.substr(2) + ".ini", kSettei + ".ini", true},
+      {"?.ini", "\x90\xDD.ini", true},  // one character of two bytes
+      {"??.ini", "\x90\xDD.ini", false},
+      {"*\x92\xE8.ini", kSettei + ".ini", true},
       {"*A", kA, false},                 // its second byte is no "A"
       {"*\\.ini", kSo + ".ini", false},  // nor its 0x5C a separator
       {kSo + "*", kSo + "x", true},
