@@ -219,6 +219,7 @@ exit 1"
   check "the events in order" [ "$events" = "$expected" ]
   [ "$events" = "$expected" ] || printf '%s\n' "$events" >&2
   check "the add-on's title in UTF-8" bash -c "sed -n 2p '$record' | jq -e '.title == \"ミニ時計\" and .mode == \"silent\" and .version == \"$version\"' >/dev/null"
+  check "the add-on's version" bash -c "sed -n 2p '$record' | jq -e '.addonVersion == \"1.0\"' >/dev/null"
   check "the list's path" [ "$(lines_after_kept | jq -r 'select(.event == "list") | .path')" = "$host/engadget.xml" ]
   # Each file with the size it has on the disk.
   sizes=$(lines_after_kept | jq -r 'select(.event == "file") | "\(.size) \(.path)"')
