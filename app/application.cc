@@ -51,6 +51,8 @@ bool Application::InitInstance() {
   }
   settings.title = descriptor.title;
   settings.dirname = descriptor.dirname;
+  settings.version = descriptor.Version();
+  settings.userFiles = descriptor.userfiles;
   log().Record(CompleteStartEvent(startEvent, &settings));
   log().Record(HostEvent(hostFound, settings.hostFolder, hostProblem_));
 

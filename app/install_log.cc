@@ -11,8 +11,8 @@ namespace tovik {
 namespace {
 
 using Fields = std::string_view[];
-constexpr Fields kStartFields = {"installer",       "version", "mode",    "overwrite",
-                                 "resourcesIntact", "title",   "dirname", "kind"};
+constexpr Fields kStartFields = {"installer", "version", "mode", "overwrite",   "resourcesIntact",
+                                 "title",     "dirname", "kind", "addonVersion"};
 constexpr Fields kHostFields = {"found", "folder", "problem"};
 constexpr Fields kLockFields = {"result", "which"};
 constexpr Fields kQuestionFields = {"about", "text", "answer"};
@@ -60,9 +60,9 @@ LogEvent StartEvent(const std::string& installer, std::string_view version, bool
 LogEvent& CompleteStartEvent(LogEvent& start, const InstallSettings* addOn) {
   start.Flag("resourcesIntact", addOn != nullptr);
   if (addOn == nullptr) return start;
-  return start.Text("title", addOn->title)
-      .Text("dirname", addOn->dirname)
-      .Text("kind", addOn->kind);
+  start.Text("title", addOn->title).Text("dirname", addOn->dirname).Text("kind", addOn->kind);
+  if (addOn->version) start.Word("addonVersion", addOn->version->Text());
+  return start;
 }
 
 LogEvent HostEvent(bool found, const std::string& folder, std::string_view problem) {

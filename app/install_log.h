@@ -86,7 +86,8 @@ class LogEvent {
 LogEvent StartEvent(const std::string& installer, std::string_view version, bool silent,
                     bool overwrite);
 // start, second half: resourcesIntact, and with intact resources the add-on's
-// title, folder and kind from addOn (null: the resources are damaged).
+// title, folder, kind and version (when it has one) from addOn (null: the
+// resources are damaged).
 LogEvent& CompleteStartEvent(LogEvent& start, const InstallSettings* addOn);
 // host: whether the host folder was found, the folder or the problem.
 LogEvent HostEvent(bool found, const std::string& folder, std::string_view problem);

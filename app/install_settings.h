@@ -2,13 +2,19 @@
 // every field before any dialog exists; nothing changes it afterwards.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "package/addon_version.h"
 
 namespace tovik {
 
 struct InstallSettings {
   std::string title;            // the add-on's display title
   std::string dirname;          // the add-on's folder in the host's add-on folder
+  std::optional<AddonVersion> version;  // the descriptor's; none without one
+  std::vector<std::string> userFiles;   // the descriptor's settings-file patterns
   std::string promptText;       // TOVIK_STRING_PROMPT
   std::string footerText;       // TOVIK_STRING_FOOTER
   std::string kind;             // TOVIK_STRING_KIND: "GADGET" or "SS"

@@ -12,10 +12,12 @@
 #include "maker/elf_mark.h"
 #include "maker/pe_bundle.h"
 #include "maker/pe_image.h"
+#include "package/addon_version.h"
 #include "package/gadget_descriptor.h"
 #include "package/pack_check.h"
 #include "package/pack_names.h"
 #include "package/pack_writer.h"
+#include "package/user_file_patterns.h"
 #include "platform/ascii.h"
 #include "platform/bounded_reader.h"
 #include "platform/codepage.h"
@@ -256,6 +258,22 @@ bool CheckTexts(const InstallerRequest& request, Making* m, std::string* error) 
       request.downloadPage[0] == '-') {
     return Fail(error, "--download-page: not a usable address");
   }
+  if (request.userFiles.size() > GadgetDescriptor::kMaxUserFiles) {
+    return Fail(error, "--user-file: more than " + std::to_string(GadgetDescriptor::kMaxUserFiles) +
+                           " patterns");
+  }
+  for (const std::string& pattern : request.userFiles) {
+    std::string why;
+    if (!platform::LocalCodePageHolds(pattern)) {
+      return Fail(error, "--user-file: \"" + pattern +
+                             "\" is not UTF-8 text that the local code page (" +
+                             std::to_string(platform::LocalCodePage()) + ") can hold");
+    }
+    if (!IsUserFilePattern(platform::Utf8ToLocalText(pattern), &why)) {
+      return Fail(error, "--user-file: \"" + pattern +
+                             "\" is not a pattern of files in the add-on's folder: " + why);
+    }
+  }
   return true;
 }
 
@@ -264,8 +282,9 @@ bool CheckTexts(const InstallerRequest& request, Making* m, std::string* error) 
 bool CheckWindowsParts(const InstallerRequest& request, Making* m, std::string* error) {
   WindowsParts& windows = m->windows;
   windows.version.emplace();
-  if (!ParseVersion(request.addonVersion, &windows.version->version)) {
-    return Fail(error, "--addon-version: \"" + request.addonVersion +
+  windows.version->version = {1, 0, 0, 0};
+  if (request.addonVersion && !ParseVersion(*request.addonVersion, &windows.version->version)) {
+    return Fail(error, "--addon-version: \"" + *request.addonVersion +
                            "\" is not 1 to 4 numbers up to 65535 (X[.Y[.Z[.W]]])");
   }
   if (request.author) {
@@ -387,6 +406,72 @@ bool PrepareArchive(const InstallerRequest& request, Making* m, std::string* err
   return true;
 }
 
+// The patterns, quoted and joined for an error.
+std::string QuotedList(const std::vector<std::string>& texts) {
+  std::string list;
+  for (const std::string& text : texts) list += (list.empty() ? "\"" : ", \"") + text + "\"";
+  return list;
+}
+
+// A descriptor file's own version and settings files, which must be ones,
+// against the options': the options' are added to the copy that the
+// installer carries where the file has none, and must be the file's where it
+// has them, so that no installer says two things of its add-on. The file's
+// bytes stay as they are unless something is added.
+bool CarryVersionAndUserFiles(const InstallerRequest& request, Making* m, std::string* error) {
+  const GadgetDescriptor& descriptor = m->descriptor;
+  const std::string& file = *request.descriptor;
+  std::optional<std::string> addVersion;
+  if (descriptor.version) {
+    const std::string own = platform::LocalToUtf8Text(*descriptor.version);
+    const std::optional<AddonVersion> version = descriptor.Version();
+    if (!version) {
+      return Fail(error, file + ": the version \"" + own +
+                             "\" is not 1 to 4 numbers up to 65535 (X[.Y[.Z[.W]]])");
+    }
+    if (request.addonVersion && ParseAddonVersion(*request.addonVersion) != version) {
+      return Fail(error, "--addon-version " + *request.addonVersion + " differs from the version " +
+                             own + " of " + file);
+    }
+    if (!request.addonVersion) m->windows.version->version = version->numbers;
+  } else {
+    addVersion = request.addonVersion;
+  }
+  std::vector<std::string> own;
+  for (const std::string& pattern : descriptor.userfiles) {
+    own.push_back(platform::LocalToUtf8Text(pattern));
+    std::string why;
+    if (!IsUserFilePattern(pattern, &why)) {
+      return Fail(error, file + ": the userfile \"" + own.back() +
+                             "\" is not a pattern of files in the add-on's folder: " + why);
+    }
+  }
+  std::vector<std::string> addUserFiles;
+  if (own.empty()) {
+    addUserFiles = request.userFiles;
+  } else if (!request.userFiles.empty() && request.userFiles != own) {
+    return Fail(error, "--user-file " + QuotedList(request.userFiles) +
+                           " differs from the userfile elements " + QuotedList(own) + " of " +
+                           file);
+  }
+  const std::string added = AddedDescriptorElements(addVersion, addUserFiles);
+  if (added.empty()) return true;
+  std::string& bytes = m->descriptorBytes;
+  const size_t at = DescriptorRootEndTag(bytes);
+  if (at == std::string::npos) {
+    return Fail(error, file + ": there is no root element exegadget to add " +
+                           (addVersion ? "the version" : "the settings files") + " to");
+  }
+  // One element a line where the file writes them so; inline where it does not.
+  const bool ownLine = at > 0 && bytes[at - 1] == '\n';
+  bytes.insert(at, ownLine ? added : added.substr(0, added.size() - 1));
+  if (bytes.size() > 0xFFFFFFFFu ||
+      !m->descriptor.Parse(bytes.data(), static_cast<unsigned>(bytes.size()))) {
+    return Fail(error, file + ": the descriptor is not complete once the elements are added");
+  }
+  return true;
+}
+
 // The descriptor, from its file or made of its fields, and the folder name it
 // gives, which the installer's existence test looks for.
 bool MakeDescriptor(const InstallerRequest& request, Making* m, std::string* error) {
@@ -410,13 +495,15 @@ bool MakeDescriptor(const InstallerRequest& request, Making* m, std::string* err
       return Fail(error,
                   "--guid: not a GUID in registry form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
     }
-    bytes = DescriptorText(guid, request.gadgetname.value_or(dirname), *request.title, dirname);
+    bytes = DescriptorText(guid, request.gadgetname.value_or(dirname), *request.title, dirname,
+                           request.addonVersion, request.userFiles);
   }
   if (bytes.size() > 0xFFFFFFFFu ||
       !m->descriptor.Parse(bytes.data(), static_cast<unsigned>(bytes.size()))) {
     return Fail(error,
                 "the descriptor is not a complete XML document; the installer would end at once");
   }
+  if (request.descriptor && !CarryVersionAndUserFiles(request, m, error)) return false;
   if (m->descriptor.dirname != m->top) {
     return Fail(error, "the folder name \"" + platform::LocalToUtf8Text(m->descriptor.dirname) +
                            "\" is not the archive's top folder \"" +
@@ -617,17 +704,9 @@ bool MakeInstaller(const InstallerRequest& request, std::string* error) {
 }
 
 bool ParseVersion(const std::string& text, std::array<uint16_t, 4>* version) {
-  static const std::regex form("[0-9]{1,5}(\\.[0-9]{1,5}){0,3}");
-  if (!std::regex_match(text, form)) return false;
-  version->fill(0);
-  size_t start = 0;
-  for (size_t i = 0; start <= text.size(); ++i) {
-    size_t end = std::min(text.find('.', start), text.size());
-    unsigned long number = std::stoul(text.substr(start, end - start));
-    if (number > 0xFFFF) return false;
-    (*version)[i] = static_cast<uint16_t>(number);
-    start = end + 1;
-  }
+  const std::optional<AddonVersion> parsed = ParseAddonVersion(text);
+  if (!parsed) return false;
+  *version = parsed->numbers;
   return true;
 }
 
@@ -653,8 +732,26 @@ bool NormalGuid(const std::string& guid, std::string* normal) {
   return true;
 }
 
+std::string AddedDescriptorElements(const std::optional<std::string>& version,
+                                    const std::vector<std::string>& userFiles) {
+  std::string text;
+  if (version) {
+    text += "<version>";
+    AppendEscaped(*version, &text);
+    text += "</version>\n";
+  }
+  for (const std::string& pattern : userFiles) {
+    text += "<userfile>";
+    AppendEscaped(pattern, &text);
+    text += "</userfile>\n";
+  }
+  return text;
+}
+
 std::string DescriptorText(const std::string& guid, const std::string& gadgetname,
-                           const std::string& title, const std::string& dirname) {
+                           const std::string& title, const std::string& dirname,
+                           const std::optional<std::string>& version,
+                           const std::vector<std::string>& userFiles) {
   std::string text = "<?xml version=\"1.0\" ?><exegadget>\n<guid>";
   AppendEscaped(guid, &text);
   text += "</guid>\n<gadgetname>";
@@ -663,7 +760,7 @@ std::string DescriptorText(const std::string& guid, const std::string& gadgetnam
   AppendEscaped(title, &text);
   text += "</title>\n<dirname>";
   AppendEscaped(dirname, &text);
-  text += "</dirname>\n</exegadget>";
+  text += "</dirname>\n" + AddedDescriptorElements(version, userFiles) + "</exegadget>";
   return text;
 }
 

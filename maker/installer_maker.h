@@ -40,8 +40,12 @@ struct InstallerRequest {
   std::optional<std::string> footer;
   std::string downloadPage = kDefaultDownloadPage;
   std::optional<std::string> pictures;  // a folder of bitmapN.bmp and iconN.ico
-  // What a Windows installer's version resource says besides the title.
-  std::string addonVersion = "1.0.0.0";  // X[.Y[.Z[.W]]]
+  // The add-on's version (package/addon_version.h): written into the
+  // descriptor, and what a Windows installer's version resource says; the
+  // resource takes a descriptor file's own version without it, else 1.0.0.0.
+  std::optional<std::string> addonVersion;
+  // The patterns of the add-on's settings files (package/user_file_patterns.h).
+  std::vector<std::string> userFiles;
   std::optional<std::string> author;
   std::optional<SigningSpec> signing;  // Windows installers only
 };
@@ -58,7 +62,7 @@ struct InstallerRequest {
 bool MakeInstaller(const InstallerRequest& request, std::string* error);
 
 // The four numbers of a version "X[.Y[.Z[.W]]]", each decimal and up to
-// 65535, those not given 0; false for any other text.
+// 65535, those not given 0; false for any other text (ParseAddonVersion).
 bool ParseVersion(const std::string& text, std::array<uint16_t, 4>* version);
 
 // True when the file at nativePath begins as a Windows program does ("MZ");
@@ -81,9 +85,18 @@ bool NormalGuid(const std::string& guid, std::string* normal);
 
 // The descriptor document made from its fields (UTF-8), in the layout of the
 // carried sample: declaration and root on one line, one element a line, no
-// line break at the end; the texts escaped.
+// line break at the end; the texts escaped. The version and the userfile
+// elements follow dirname, and only when they are given, so that a
+// descriptor without them is the same bytes as before they existed.
 std::string DescriptorText(const std::string& guid, const std::string& gadgetname,
-                           const std::string& title, const std::string& dirname);
+                           const std::string& title, const std::string& dirname,
+                           const std::optional<std::string>& version = std::nullopt,
+                           const std::vector<std::string>& userFiles = {});
+
+// The version and userfile elements, each on a line of its own, for a
+// descriptor's root; empty when neither is given.
+std::string AddedDescriptorElements(const std::optional<std::string>& version,
+                                    const std::vector<std::string>& userFiles);
 
 // The name of the one folder that holds everything in the archive; false,
 // with a reason to put after the archive's name, when there is no such folder.

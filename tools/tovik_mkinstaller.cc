@@ -47,6 +47,17 @@ const char kUsageText[] =
     "  --guid GUID           {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}; a new one\n"
     "                        is made when it is not given\n"
     "  --gadgetname NAME     short name; the folder's name by default\n"
+    "  --addon-version X[.Y[.Z[.W]]]  the add-on's version: 1 to 4 numbers up to\n"
+    "                        65535, compared as dotted numbers (1.10 is newer\n"
+    "                        than 1.9, 1.0 is 1.0.0); none by default. Also\n"
+    "                        added to a descriptor file without one; one that\n"
+    "                        has another version is an error\n"
+    "  --user-file PATTERN   a settings file of the add-on, kept on an upgrade\n"
+    "                        when the user changed it (repeatable): a path in\n"
+    "                        the add-on's folder, / or \\ between names, * and ?\n"
+    "                        within one name, letter case ignored; added to a\n"
+    "                        descriptor file without userfile elements, and\n"
+    "                        must be the same list as one that has them\n"
     "\n"
     "The installer:\n"
     "  --kind gadget|ss      a gadget (the default) or a screen saver\n"
@@ -59,7 +70,8 @@ const char kUsageText[] =
     "  --pictures DIR        takes bitmapN.bmp and iconN.ico (any letter case)\n"
     "                        from DIR as bitmap and icon N (140, 148, 149 and\n"
     "                        153 are shown)\n"
-    "  --stub PROGRAM        the bare installer (default: " TOVIK_DEFAULT_STUB_NAME "\n"
+    "  --stub PROGRAM        the bare installer (default: " TOVIK_DEFAULT_STUB_NAME
+    "\n"
     "                        beside this program); a bundle it carries is\n"
     "                        replaced; a Windows program gets the resources as\n"
     "                        its own\n"
@@ -67,9 +79,9 @@ const char kUsageText[] =
     "                        tovik-setup.exe beside this program\n"
     "  -o, --output INSTALLER  the installer to write\n"
     "\n"
-    "A Windows installer's version resource (Explorer's Properties):\n"
-    "  --addon-version X[.Y[.Z[.W]]]  the add-on's version, numbers up to 65535\n"
-    "                        (default 1.0.0.0)\n"
+    "A Windows installer's version resource (Explorer's Properties) gives the\n"
+    "add-on's version (--addon-version, else the descriptor file's, else 1.0.0.0)\n"
+    "and:\n"
     "  --author TEXT         the add-on's author (CompanyName); none by default\n"
     "\n"
     "Signing a Windows installer with Authenticode (SHA-256):\n"
@@ -144,6 +156,7 @@ struct OptionSpec {
   std::optional<std::string>* optional = nullptr;
   std::string* plain = nullptr;
   bool* flag = nullptr;
+  std::vector<std::string>* list = nullptr;  // an option that may be repeated
 };
 
 // Every option, in the order of the usage text.
@@ -155,6 +168,8 @@ std::vector<OptionSpec> OptionTable(Options* options) {
       {"dirname", 0, &request.dirname},
       {"guid", 0, &request.guid},
       {"gadgetname", 0, &request.gadgetname},
+      {"addon-version", 0, &request.addonVersion},
+      {"user-file", 0, nullptr, nullptr, nullptr, &request.userFiles},
       {"kind", 0, nullptr, &request.kind},
       {"list-name", 0, &request.listName},
       {"prompt", 0, &request.prompt},
@@ -164,7 +179,6 @@ std::vector<OptionSpec> OptionTable(Options* options) {
       {"stub", 0, &options->stub},
       {"windows", 0, nullptr, nullptr, &options->windows},
       {"output", 'o', nullptr, &request.output},
-      {"addon-version", 0, nullptr, &request.addonVersion},
       {"author", 0, &request.author},
       {"sign", 0, nullptr, nullptr, &options->sign},
       {"sign-cert", 0, &options->signCert},
@@ -210,6 +224,8 @@ bool TakeArgument(const tovik::tools::Argument& arg, const std::map<int, const O
   const OptionSpec* spec = found != byCode.end() ? found->second : nullptr;
   if (spec != nullptr && spec->flag != nullptr) {
     *spec->flag = true;
+  } else if (spec != nullptr && spec->list != nullptr) {
+    spec->list->push_back(arg.text);
   } else if (spec != nullptr) {
     (spec->optional != nullptr ? spec->optional->emplace() : *spec->plain) = arg.text;
   } else if (arg.code == tovik::tools::kMissingValue) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ constexpr char kHelpText[] =
     "               object per line (see the README); a record that cannot be\n"
     "               written is told on standard error and changes nothing else\n"
     "  --help       shows this text\n"
-    "  --version    shows the version and the add-on\n";
+    "  --version    shows the version and the add-on (with its own version)\n";
 
 constexpr char kExitStatusText[] =
     "\n"
@@ -78,9 +79,9 @@ constexpr char kExitStatusText[] =
     "installed for another reason (no TOVIK, TOVIK not closed, another\n"
     "installation running, damaged resources, a usage error).\n";
 
-// The carried add-on as its resources name it: the descriptor's title and
-// the kind; its texts as lines of a terminal, or in the local code page for
-// a message box (local).
+// The carried add-on as its resources name it: the descriptor's title, its
+// version when it has one, and the kind; its texts as lines of a terminal, or
+// in the local code page for a message box (local).
 std::string DescribeAddOn(const tovik::platform::ResourceSource& resources, bool local) {
   tovik::GadgetDescriptor descriptor;
   if (!tovik::ReadCarriedDescriptor(resources, &descriptor)) {
@@ -92,7 +93,8 @@ std::string DescribeAddOn(const tovik::platform::ResourceSource& resources, bool
   std::string kindName = "kind \"" + shown(kind) + "\"";
   if (tovik::IsGadgetKind(kind)) kindName = "gadget";
   if (tovik::IsScreenSaverKind(kind)) kindName = "screen saver";
-  return shown(descriptor.title) + " (" + kindName + ")";
+  const std::optional<tovik::AddonVersion> version = descriptor.Version();
+  return shown(descriptor.title) + (version ? " " + version->Text() : "") + " (" + kindName + ")";
 }
 
 // What --help and --version show: the version, the add-on and, for the

@@ -11,6 +11,7 @@
 
 #include "app/install_log.h"
 #include "app/install_settings.h"
+#include "package/addon_version.h"
 #include "tests/support/file_bytes.h"
 
 namespace tovik {
@@ -95,6 +96,7 @@ TEST(InstallLogSchema, SchemaIsInTheOrderOfItsEvents) {
 TEST(InstallLogSchema, EventsCarryOnlyDeclaredFields) {
   InstallSettings addOn;
   addOn.title = "Clock";
+  addOn.version = ParseAddonVersion("1.2");
   std::vector<LogEvent> events;
   LogEvent start = StartEvent("/a/setup", "1.0", true, false);
   events.push_back(CompleteStartEvent(start, &addOn));

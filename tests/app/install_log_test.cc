@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/install_settings.h"
+#include "package/addon_version.h"
 #include "platform/file.h"
 #include "tests/app/installer_failure_fixture.h"
 #include "tests/app/application_fixture.h"
@@ -376,6 +378,23 @@ TEST(LogEvent, TextsAndPathsBecomeUtf8Json) {
             R"("path":"a\"b\u0001c)"
             "\xEF\xBF\xBD"
             R"(","size":-1,"ok":true)");
+}
+
+// The add-on's version is named with the add-on, as its numbers; an add-on
+// without one has no such field, as before versions existed.
+TEST(CompleteStartEvent, NamesTheAddOnsVersionWhenItHasOne) {
+  InstallSettings addOn;
+  addOn.title = "Clock";
+  addOn.dirname = "clock";
+  addOn.kind = "GADGET";
+  LogEvent start("start");
+  EXPECT_EQ(CompleteStartEvent(start, &addOn).fields(),
+            R"(,"resourcesIntact":true,"title":"Clock","dirname":"clock","kind":"GADGET")");
+  addOn.version = ParseAddonVersion("01.10");
+  LogEvent versioned("start");
+  EXPECT_EQ(CompleteStartEvent(versioned, &addOn).fields(),
+            R"(,"resourcesIntact":true,"title":"Clock","dirname":"clock","kind":"GADGET",)"
+            R"("addonVersion":"1.10")");
 }
 
 TEST(UtcTimestamp, IsIsoWithMilliseconds) {

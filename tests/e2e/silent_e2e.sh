@@ -81,7 +81,7 @@ help)
   check "exit 0" [ "$status" -eq 0 ]
   check "usage" contains "$out" "usage: tovik-setup [--silent [--overwrite]] [--log FILE] | --help | --version"
   check "the options" bash -c "grep -qF -- --overwrite '$out' && grep -qF -- --version '$out' && grep -qF -- '--log FILE' '$out'"
-  check "the add-on" contains "$out" "add-on: ミニ時計 (gadget)"
+  check "the add-on" contains "$out" "add-on: ミニ時計 1.0 (gadget)"
   check "nothing on stderr" [ ! -s "$err" ]
   check "nothing installed" nothing_installed
   ;;
@@ -90,7 +90,7 @@ version)
   run_setup '\n\n' --version
   check "exit 0" [ "$status" -eq 0 ]
   check "version first" [ "$(head -n1 "$out")" = "tovik-setup $version" ]
-  check "the add-on" contains "$out" "add-on: ミニ時計 (gadget)"
+  check "the add-on" contains "$out" "add-on: ミニ時計 1.0 (gadget)"
   check "two lines" [ "$(wc -l <"$out")" -eq 2 ]
   check "nothing on stderr" [ ! -s "$err" ]
   check "nothing installed" nothing_installed
@@ -98,6 +98,15 @@ version)
   "$(dirname "$setup")/tovik-setup-stub" --version >"$out" 2>"$err"
   check "bare: exit 0" [ $? -eq 0 ]
   check "bare: no add-on" contains "$out" "add-on: none"
+  # The version shows as its numbers; an add-on without one shows none.
+  tools=$(dirname "$setup") sample="$(dirname "$0")/../../resources/sample/TovikMiniClock"
+  for version in 01.10 ""; do
+    "$tools/tovik-mkinstaller" "$sample" --title 時計 ${version:+--addon-version "$version"} \
+      --stub "$tools/tovik-setup-stub" -o "$sandbox/made" 2>"$err"
+    check "made ${version:-without a version}" [ $? -eq 0 ]
+    "$sandbox/made" --version >"$out" 2>"$err"
+    check "made: its version ${version:-none}" contains "$out" "add-on: 時計 ${version:+1.10 }(gadget)"
+  done
   ;;
 bad_argument)
   register_host
@@ -210,6 +219,7 @@ exit 1"
   check "the events in order" [ "$events" = "$expected" ]
   [ "$events" = "$expected" ] || printf '%s\n' "$events" >&2
   check "the add-on's title in UTF-8" bash -c "sed -n 2p '$record' | jq -e '.title == \"ミニ時計\" and .mode == \"silent\" and .version == \"$version\"' >/dev/null"
+  check "the add-on's version" bash -c "sed -n 2p '$record' | jq -e '.addonVersion == \"1.0\"' >/dev/null"
   check "the list's path" [ "$(lines_after_kept | jq -r 'select(.event == "list") | .path')" = "$host/engadget.xml" ]
   # Each file with the size it has on the disk.
   sizes=$(lines_after_kept | jq -r 'select(.event == "file") | "\(.size) \(.path)"')

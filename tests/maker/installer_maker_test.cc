@@ -8,10 +8,12 @@
 #include <array>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bundle/resource_bundle.h"
+#include "package/addon_version.h"
 #include "package/gadget_descriptor.h"
 #include "package/pack_writer.h"
 #include "platform/file.h"
@@ -63,6 +65,21 @@ TEST(DescriptorText, KeepsTheSampleLayoutAndEscapesEveryField) {
   EXPECT_EQ(descriptor.gadgetname, hostile);
   EXPECT_EQ(descriptor.title, hostile + kTitleSjis);
   EXPECT_EQ(descriptor.dirname, hostile);
+}
+
+TEST(DescriptorText, WritesTheVersionAndSettingsFilesAfterTheFolderOnlyWhenGiven) {
+  EXPECT_EQ(
+      DescriptorText("{G}", "Clock", "Mini", "Clock", "1.10", {"a&b.ini", "skins/*.xml"}),
+      "<?xml version=\"1.0\" ?><exegadget>\n<guid>{G}</guid>\n<gadgetname>Clock"
+      "</gadgetname>\n<title>Mini</title>\n<dirname>Clock</dirname>\n<version>1.10</version>\n"
+      "<userfile>a&amp;b.ini</userfile>\n<userfile>skins/*.xml</userfile>\n</exegadget>");
+  EXPECT_EQ(DescriptorText("{G}", "Clock", "Mini", "Clock", std::nullopt, {}),
+            DescriptorText("{G}", "Clock", "Mini", "Clock"));
+  const std::string text = DescriptorText("{G}", "C", "M", "C", "2", {"x.ini"});
+  GadgetDescriptor descriptor;
+  ASSERT_TRUE(descriptor.Parse(text.data(), static_cast<unsigned>(text.size())));
+  EXPECT_EQ(descriptor.Version(), ParseAddonVersion("2"));
+  EXPECT_EQ(descriptor.userfiles, std::vector<std::string>{"x.ini"});
 }
 
 TEST(NormalGuid, TakesTheRegistryFormOnlyAndUpperCasesIt) {
@@ -286,6 +303,94 @@ TEST_F(InstallerMakerTest, TakesAReadyArchiveADescriptorFileAndPictures) {
   EXPECT_EQ(bundle.entries().size(), 10u);  // strings 128-132, 151, 154, setting, 2 pictures
 }
 
+// A descriptor file is carried as it is, unless --addon-version or
+// --user-file add what it lacks; what it has must agree with them.
+TEST_F(InstallerMakerTest, TheVersionAndSettingsFilesAreAddedToADescriptorFileThatLacksThem) {
+  const std::string head =
+      "<?xml version=\"1.0\" ?><exegadget>\n<title>t</title>\n<dirname>MyGadget</dirname>\n";
+  const std::string inlineForm = "<exegadget><title>t</title><dirname>MyGadget</dirname>";
+  struct Case {
+    const char* label;
+    std::string file;
+    std::optional<std::string> version;
+    std::vector<std::string> userFiles;
+    std::string carried;  // empty: the file's bytes
+    std::string error;    // a part of the error; empty: made
+  };
+  const Case cases[] = {
+      {"neither", head + "</exegadget>", std::nullopt, {}, "", ""},
+      {"both added",
+       head + "</exegadget>\n<!-- </exegadget> -->",
+       "1.2",
+       {"a.ini", "b/*.x"},
+       head + "<version>1.2</version>\n<userfile>a.ini</userfile>\n<userfile>b/*.x</userfile>\n"
+              "</exegadget>\n<!-- </exegadget> -->",
+       ""},
+      {"added inline",
+       inlineForm + "</exegadget>",
+       "1.2",
+       {"a.ini"},
+       inlineForm + "<version>1.2</version>\n<userfile>a.ini</userfile></exegadget>",
+       ""},
+      {"the same version", head + "<version>1.2.0</version>\n</exegadget>", "01.2", {}, "", ""},
+      {"the file's version alone",
+       head + "<version>1.2.0</version>\n</exegadget>",
+       std::nullopt,
+       {"a.ini"},
+       head + "<version>1.2.0</version>\n<userfile>a.ini</userfile>\n</exegadget>",
+       ""},
+      {"another version",
+       head + "<version>1.3</version>\n</exegadget>",
+       "1.2",
+       {},
+       "",
+       "--addon-version 1.2 differs from the version 1.3 of "},
+      {"no version in the file",
+       head + "<version>1.x</version>\n</exegadget>",
+       std::nullopt,
+       {},
+       "",
+       ": the version \"1.x\" is not 1 to 4 numbers"},
+      {"the same settings files",
+       head + "<userfile>a.ini</userfile>\n</exegadget>",
+       "1",
+       {"a.ini"},
+       head + "<userfile>a.ini</userfile>\n<version>1</version>\n</exegadget>",
+       ""},
+      {"other settings files",
+       head + "<userfile>a.ini</userfile>\n</exegadget>",
+       std::nullopt,
+       {"a.ini", "b.ini"},
+       "",
+       "--user-file \"a.ini\", \"b.ini\" differs from the userfile elements \"a.ini\" of "},
+      {"a file's pattern that leaves",
+       head + "<userfile>../a.ini</userfile>\n</exegadget>",
+       std::nullopt,
+       {},
+       "",
+       ": the userfile \"../a.ini\" is not a pattern of files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteBytes(root_ / "descriptor.xml", c.file);
+    InstallerRequest request = Spec((root_ / "MyGadget").string());
+    request.descriptor = (root_ / "descriptor.xml").string();
+    request.addonVersion = c.version;
+    request.userFiles = c.userFiles;
+    std::string error;
+    fs::remove(Output());
+    ASSERT_EQ(MakeInstaller(request, &error), c.error.empty()) << error;
+    if (!c.error.empty()) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_TRUE(OutFolder().empty());
+      continue;
+    }
+    ResourceBundle bundle;
+    ASSERT_TRUE(bundle.ReadFromFile(Output()));
+    EXPECT_EQ(BundleData(bundle, "BIN", 154), c.carried.empty() ? c.file : c.carried);
+  }
+}
+
 // Every location an author gives (the folder or archive, the bare installer,
 // the descriptor, the pictures, the output) may lie below folders that the
 // local code page cannot name; only the names inside the archive must fit.
@@ -390,6 +495,21 @@ TEST_F(InstallerMakerTest, RefusesWhatWouldMakeABrokenInstaller) {
       {"version of five numbers", gadget,
        [](InstallerRequest* s, const fs::path&) { s->addonVersion = "1.2.3.4.5"; },
        "--addon-version: \"1.2.3.4.5\" is not 1 to 4 numbers up to 65535"},
+      {"a settings file outside the folder", gadget,
+       [](InstallerRequest* s, const fs::path&) {
+         s->userFiles = {"a.ini", "/etc/a.ini"};
+       },
+       "--user-file: \"/etc/a.ini\" is not a pattern of files in the add-on's folder: "},
+      {"an empty settings file", gadget,
+       [](InstallerRequest* s, const fs::path&) { s->userFiles = {""}; }, "--user-file: \"\""},
+      {"a settings file outside the code page", gadget,
+       [](InstallerRequest* s, const fs::path&) { s->userFiles = {"\xF0\x9F\x98\x80"}; },
+       "--user-file: "},
+      {"too many settings files", gadget,
+       [](InstallerRequest* s, const fs::path&) {
+         s->userFiles.assign(GadgetDescriptor::kMaxUserFiles + 1, "a.ini");
+       },
+       "--user-file: more than"},
       {"author outside the code page", gadget,
        [](InstallerRequest* s, const fs::path&) { s->author = "\xF0\x9F\x98\x80"; }, "--author"},
       {"no such certificate", gadget,
@@ -412,7 +532,7 @@ TEST_F(InstallerMakerTest, RefusesWhatWouldMakeABrokenInstaller) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     InstallerRequest request = Spec(c.source);
-    request.title = "t";
+    request.title.emplace("t");  // not assigned: GCC 12 warns falsely of an overlap
     c.change(&request, root_);
     std::string error;
     EXPECT_FALSE(MakeInstaller(request, &error));

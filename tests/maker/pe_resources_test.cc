@@ -794,6 +794,33 @@ TEST(WriteInstaller, AWindowsInstallerCarriesItsOwnVersionResourceAndRunsFromMem
   EXPECT_EQ(v.fixed.at(3), 0u);
 }
 
+// A descriptor file that names the add-on's version gives it to the version
+// resource when --addon-version does not, so that Explorer and the installer
+// tell the same version.
+TEST(WriteInstaller, TheVersionResourceTakesTheDescriptorFilesVersion) {
+  test::TestFolder folder{"maker"};
+  const fs::path root = folder.path();
+  test::MakeAddOnAndStub(root);
+  test::WriteBytes(root / "stub.exe", MakePeFixture(PeFixtureOf(test::PeStubResources())));
+  test::WriteBytes(root / "descriptor.xml",
+                   "<exegadget><title>t</title><dirname>MyGadget</dirname>"
+                   "<version>3.04</version></exegadget>");
+  InstallerRequest request;
+  request.source = (root / "MyGadget").string();
+  request.stub = (root / "stub.exe").string();
+  request.output = (root / "setup.exe").string();
+  request.descriptor = (root / "descriptor.xml").string();
+  std::string error;
+  ASSERT_TRUE(MakeInstaller(request, &error)) << error;
+  PeImage image = ReadImage(test::ReadBytes(request.output));
+  const PeResource* version = image.Find(PeId::Number(kPeTypeVersion), PeId::Number(1), 1041);
+  ASSERT_NE(version, nullptr);
+  test::VersionReadBack v = test::ReadVersion(version->data);
+  EXPECT_EQ(v.problems, "");
+  EXPECT_EQ(v.strings["041103A4\\FileVersion"], u"3.4.0.0");
+  EXPECT_EQ(v.fixed.at(2), 0x00030004u);
+}
+
 // A node of a version resource says its length in 16 bits: texts that do not
 // fit are refused, not wrapped into a resource that Windows misreads.
 TEST(WriteInstaller, ATitleTooLongForTheVersionResourceIsRefused) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <map>
 #include <regex>
+#include <string>
+#include <vector>
 
 #include "bundle/resource_bundle.h"
 #include "maker/installer_maker.h"
@@ -79,6 +81,29 @@ TEST_F(MkInstallerTest, MakesAnInstallerFromAFolderAndFields) {
   ASSERT_TRUE(descriptor.Parse(entry->data.data(), static_cast<unsigned>(entry->data.size())));
   EXPECT_EQ(descriptor.title, "T & <b>");
   EXPECT_EQ(descriptor.guid, "{3F2A9C61-7B4E-4D0A-9E5B-1C8D2F6A0B47}");
+}
+
+// --user-file is the one option that may be given more than once: each
+// pattern is kept, in its order.
+TEST_F(MkInstallerTest, TheVersionAndEverySettingsFileReachTheDescriptor) {
+  fs::create_directories(root_ / "out");
+  Result r =
+      Run(Args((root_ / "MyGadget").string(), {"--title", "t", "--addon-version", "1.10",
+                                               "--user-file", "a.ini", "--user-file=skins/*.xml"}));
+  ASSERT_EQ(r.status, 0) << r.errors;
+  ResourceBundle bundle;
+  ASSERT_TRUE(bundle.ReadFromFile(Output()));
+  const std::string carried = BundleData(bundle, "BIN", 154);
+  GadgetDescriptor descriptor;
+  ASSERT_TRUE(descriptor.Parse(carried.data(), static_cast<unsigned>(carried.size())));
+  EXPECT_EQ(descriptor.version, "1.10");
+  EXPECT_EQ(descriptor.userfiles, (std::vector<std::string>{"a.ini", "skins/*.xml"}));
+
+  r = Run(Args((root_ / "MyGadget").string(), {"--title", "t", "--user-file", "../a.ini"}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.errors.rfind("tovik-mkinstaller: --user-file: \"../a.ini\" is not a pattern", 0), 0u)
+      << r.errors;
+  EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1);
 }
 
 TEST_F(MkInstallerTest, OptionsTakeTheUsualFormsAndDoubleDashEndsThem) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "pack_test_util.h"
 #include "xml/xml_parser.h"
@@ -128,6 +130,82 @@ TEST(GadgetDescriptor, ShiftJisTextIsStillReadAsUtf8) {
   EXPECT_NE(f.title, kClockSjis);
 }
 
+TEST(GadgetDescriptor, ReadsTheVersionAndEverySettingsFilePattern) {
+  struct Case {
+    std::string body;  // the root's children
+    std::optional<std::string> version;
+    std::optional<std::string> shown;  // Version()'s text
+    std::vector<std::string> userfiles;
+  };
+  const Case cases[] = {
+      {"<title>t</title>", std::nullopt, std::nullopt, {}},
+      {"<version>01.10</version><userfile>a.ini</userfile><x/><USERFILE>skins/*.xml</USERFILE>"
+       "<other><userfile>deep</userfile><version>9</version></other>",
+       "01.10",
+       "1.10",
+       {"a.ini", "skins/*.xml"}},
+      {"<Version>1.x</Version>", "1.x", std::nullopt, {}},  // no version
+      {"<version> 1.2</version>", " 1.2", std::nullopt, {}},
+      {"<version></version><userfile></userfile>", "", std::nullopt, {""}},
+      {"<version/><userfile/>", std::nullopt, std::nullopt, {}},
+      {"<version>2</version><version>3</version>", "2", "2", {}},
+      {"<userfile>a&amp;b.ini</userfile><userfile>" + std::string(kClockUtf8) + "</userfile>",
+       std::nullopt,
+       std::nullopt,
+       {"a&b.ini", kClockSjis}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "<exegadget>" + c.body + "<dirname>d</dirname></exegadget>";
+    GadgetDescriptor d;
+    ASSERT_TRUE(d.Parse(text.data(), static_cast<unsigned>(text.size()))) << c.body;
+    EXPECT_EQ(d.version, c.version) << c.body;
+    const std::optional<AddonVersion> version = d.Version();
+    EXPECT_EQ(version ? std::optional<std::string>(version->Text()) : std::nullopt, c.shown)
+        << c.body;
+    EXPECT_EQ(d.userfiles, c.userfiles) << c.body;
+    EXPECT_EQ(d.dirname, "d") << c.body;
+  }
+}
+
+// Every userfile is kept while the parser reads, so their number is bounded
+// as the nodes of the other fields are.
+TEST(GadgetDescriptor, ReadsTheFirstSettingsFilePatternsUpToTheBound) {
+  const size_t bound = GadgetDescriptor::kMaxUserFiles;
+  const std::string text = "<exegadget>" + Repeat("<userfile>a</userfile>", bound) +
+                           "<userfile>b</userfile><title>t</title></exegadget>";
+  GadgetDescriptor d;
+  ASSERT_TRUE(d.Parse(text.data(), static_cast<unsigned>(text.size())));
+  EXPECT_EQ(d.userfiles, std::vector<std::string>(bound, "a"));
+  EXPECT_EQ(d.title, "t");
+}
+
+TEST(GadgetDescriptor, FindsWhereTheRootsEndTagBegins) {
+  struct Case {
+    std::string text;
+    std::string before;  // what precedes the end tag; none: npos
+    bool found;
+  };
+  const std::string sample = "<?xml version=\"1.0\" ?><exegadget>\n<dirname>d</dirname>\n";
+  const Case cases[] = {
+      {sample + "</exegadget>", sample, true},
+      {sample + "</EXEGADGET>\n<!-- </exegadget> -->", sample, true},
+      {"<exegadget><a></a></exegadget><exegadget></exegadget>", "<exegadget><a></a>", true},
+      {"<x/><exegadget/><exegadget>y</exegadget>", "<x/><exegadget/><exegadget>y", true},
+      {"<exegadget/>", "", false},
+      {"<gadget></gadget>", "", false},
+      {"<exegadget><a>", "", false},
+      {"<exegadget></exegadget><", "", false},
+      {"", "", false},
+  };
+  for (const Case& c : cases) {
+    const size_t at = DescriptorRootEndTag(c.text);
+    ASSERT_EQ(at != std::string::npos, c.found) << c.text;
+    if (c.found) {
+      EXPECT_EQ(c.text.substr(0, at), c.before) << c.text;
+    }
+  }
+}
+
 // The descriptor that the installer carries: its exact form, and its values.
 TEST(GadgetDescriptor, CarriedSample) {
   std::string text = test::ReadBytes(TOVIK_SAMPLE_DESCRIPTOR);
@@ -140,6 +218,10 @@ TEST(GadgetDescriptor, CarriedSample) {
   EXPECT_EQ(f.gadgetname, "MiniClock");
   EXPECT_EQ(f.title, kClockSjis);
   EXPECT_EQ(f.dirname, "TovikMiniClock");
+  GadgetDescriptor d;
+  ASSERT_TRUE(d.Parse(text.data(), static_cast<unsigned>(text.size())));
+  EXPECT_EQ(d.version, "1.0");
+  EXPECT_TRUE(d.userfiles.empty());
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ dropped
 check "dropped: exit 0" [ "$status" = 0 ]
 check "dropped: the box names the installer" grep -qF "Made the installer $work_windows\\作品\\TovikMiniClock-setup.exe" <<<"$box_text"
 check "dropped: with the descriptor beside" grep -qF "with the descriptor $work_windows\\作品\\descriptor.xml" <<<"$box_text"
-check "dropped: an installer of the add-on" grep -qF "add-on: ミニ時計 (gadget)" <<<"$(version_of "$made")"
+check "dropped: an installer of the add-on" grep -qF "add-on: ミニ時計 1.0 (gadget)" <<<"$(version_of "$made")"
 
 # An installer already there: No leaves it; Yes replaces it.
 printf 'an older installer' >"$made"
@@ -69,7 +69,7 @@ box ok
 dropped
 check "Yes: exit 0" [ "$status" = 0 ]
 check "Yes: told" grep -qF "Made the installer" <<<"$box_text"
-check "Yes: replaced" grep -qF "add-on: ミニ時計 (gadget)" <<<"$(version_of "$made")"
+check "Yes: replaced" grep -qF "add-on: ミニ時計 1.0 (gadget)" <<<"$(version_of "$made")"
 
 # Without a descriptor the folder's name is the title; the trailing
 # separator of a folder is ignored.
