@@ -5,20 +5,10 @@
 #include <unordered_set>
 
 #include "package/pack_names.h"
-#include "platform/codepage.h"
+#include "package/user_file_patterns.h"
 
 namespace tovik {
 namespace {
-
-std::vector<std::string_view> Characters(std::string_view text) {
-  std::vector<std::string_view> out;
-  for (size_t i = 0; i < text.size();) {
-    const size_t n = platform::LocalCharLength(text, i);
-    out.push_back(text.substr(i, n));
-    i += n;
-  }
-  return out;
-}
 
 FoundFile At(const std::vector<FoundFile>& found, size_t i) {
   return i < found.size() ? found[i] : FoundFile{};
@@ -56,34 +46,8 @@ std::vector<std::string> DeepestFirst(std::vector<std::string> folders) {
 }  // namespace
 
 bool IsSettingsFile(std::string_view name, const std::vector<std::string>& patterns) {
-  const std::string foldedName = FoldName(name);
-  const std::vector<std::string_view> text = Characters(foldedName);
-  for (const std::string& pattern : patterns) {
-    const std::string foldedPattern = FoldName(pattern);
-    const std::vector<std::string_view> p = Characters(foldedPattern);
-    // Matching with one step back to the last star: a star cannot take a
-    // separator, so no earlier star could take the text a later one failed on.
-    size_t t = 0, k = 0, star = p.size(), starText = 0;
-    bool matched = true;
-    while (t < text.size()) {
-      if (k < p.size() && p[k] == "*") {
-        star = k++;
-        starText = t;
-      } else if (k < p.size() && (p[k] == text[t] || (p[k] == "?" && text[t] != "\\"))) {
-        ++k;
-        ++t;
-      } else if (star < p.size() && text[starText] != "\\") {
-        k = star + 1;
-        t = ++starText;
-      } else {
-        matched = false;
-        break;
-      }
-    }
-    while (matched && k < p.size() && p[k] == "*") ++k;
-    if (matched && k == p.size()) return true;
-  }
-  return false;
+  return std::any_of(patterns.begin(), patterns.end(),
+                     [&](const std::string& pattern) { return UserFileMatches(pattern, name); });
 }
 
 FilePlan PlanUpgrade(const InstallRecord& previous, const std::vector<FoundFile>& found,
