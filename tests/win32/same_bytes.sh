@@ -173,8 +173,10 @@ printf '%s' "$linux/host" >"$linux/config/TOVIK/path"
 cp "$tools/../tests/support/tovik" "$linux/host/tovik"
 (export XDG_CONFIG_HOME="$linux/config" TMPDIR="$linux/tmp" GDK_BACKEND=none LC_ALL=C.UTF-8
  unset DISPLAY WAYLAND_DISPLAY
- timeout 60 "$work/first/linux-descriptor/setup" --silent </dev/null >"$linux/out.txt" 2>&1)
-check "linux: installed, exit 0" [ $? = 0 ]
+ timeout 60 "$work/first/linux-descriptor/setup" --silent --log "$linux/log.jsonl" </dev/null >"$linux/out.txt" 2>&1)
+status=$?
+check "linux: installed, exit 0 (got $status)" [ "$status" = 0 ]
+[ "$status" = 0 ] || cat "$linux/out.txt" "$linux/log.jsonl" 2>&1
 check "linux: every file as it was" diff -r "$add_on" "$linux/host/gadget/$top"
 
 echo "same_bytes: $passed passed, $failed failed"
