@@ -51,6 +51,7 @@ bool Application::InitInstance() {
   }
   settings.title = descriptor.title;
   settings.dirname = descriptor.dirname;
+  settings.guid = descriptor.guid;
   log().Record(CompleteStartEvent(startEvent, &settings));
   log().Record(HostEvent(hostFound, settings.hostFolder, hostProblem_));
 

@@ -214,7 +214,8 @@ void InstallLog::FolderWritten(const std::string& path, bool created) {
   Record(LogEvent(RecordEvent::Folder).Path("path", path).Flag("created", created));
 }
 
-void InstallLog::FileWritten(const std::string& path, uint64_t size, bool replaced) {
+void InstallLog::FileWritten(const std::string& path, uint64_t size, uint32_t /*crc32*/,
+                             bool replaced) {
   Record(LogEvent(RecordEvent::File)
              .Path("path", path)
              .Number("size", static_cast<int64_t>(size))

@@ -136,7 +136,7 @@ class InstallLog : public InstallObserver {
   virtual void Record(const LogEvent& event) { (void)event; }
 
   void FolderWritten(const std::string& path, bool created) override;
-  void FileWritten(const std::string& path, uint64_t size, bool replaced) override;
+  void FileWritten(const std::string& path, uint64_t size, uint32_t crc32, bool replaced) override;
   void UndoStep(UndoAction action, const std::string& path, bool done) override;
 };
 

@@ -9,6 +9,7 @@ namespace tovik {
 struct InstallSettings {
   std::string title;            // the add-on's display title
   std::string dirname;          // the add-on's folder in the host's add-on folder
+  std::string guid;             // the descriptor's, for the record of the installation
   std::string promptText;       // TOVIK_STRING_PROMPT
   std::string footerText;       // TOVIK_STRING_FOOTER
   std::string kind;             // TOVIK_STRING_KIND: "GADGET" or "SS"

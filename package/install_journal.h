@@ -17,11 +17,15 @@ namespace tovik {
 class InstallObserver;
 
 // What the journal of one host may name: the add-on folders it may change
-// (program paths, compared exactly) and the host's list. A journal that names
-// anything else was not written by an installation into this host.
+// (program paths, compared exactly), the host's list, and the record of one
+// add-on's installation and the folder of the records. A journal that names
+// anything else was not written by an installation of this add-on into this
+// host. Empty record paths allow no record.
 struct JournalScope {
   std::vector<std::string> roots;
   std::string listPath;
+  std::string recordPath;
+  std::string recordFolder;
 };
 
 // Why a journal found on the disk was not acted on.
@@ -78,6 +82,14 @@ class InstallJournal {
   // Keeps the list file at listPath as it is now, under a backup name beside
   // it, before the list is rewritten. Returns false when it cannot be kept.
   [[nodiscard]] bool KeepList(const std::string& listPath);
+  // The folder of the records (a program path, outside the root) is about to
+  // be created.
+  void NoteRecordFolderAdded(const std::string& folder);
+  // Keeps the record at recordPath as it is now (or that there is none),
+  // under a backup name beside it, before it is written anew. Returns false
+  // when it cannot be kept. The record lies outside the root, so its writer
+  // makes it durable itself before Commit.
+  [[nodiscard]] bool KeepRecord(const std::string& recordPath);
   // A folder (name relative to the root) is about to be created.
   void NoteFolderAdded(const std::string& name);
   // A new file name is about to be written through the temporary file temp.
@@ -140,6 +152,9 @@ class InstallJournal {
   };
   class Reader;
   void Append(char type, std::vector<std::string> fields);
+  // Keeps the file at path under a backup name beside it, in a record of
+  // type (the list's or the installation record's).
+  [[nodiscard]] bool KeepFile(char type, const std::string& path);
   // Closes the journal's file, ignoring a failure: it is closed all the same.
   void CloseQuietly();
   // The first step of an undoing that failed: its item and why.

@@ -79,10 +79,12 @@ class FileReplacement {
 [[nodiscard]] bool CheckReplaceable(const std::string& path);
 
 // Makes the file at path (program form) hold exactly bytes through a
-// FileReplacement on disk. False, leaving the old file as it was, on any
-// failure, with problem (when given) set to its cause. Throws nothing.
+// FileReplacement on disk, with mode when given (see there). False, leaving
+// the old file as it was, on any failure, with problem (when given) set to
+// its cause. Throws nothing.
 [[nodiscard]] bool ReplaceFileContents(Disk& disk, const std::string& path, std::string_view bytes,
-                                       FileProblem* problem = nullptr);
+                                       FileProblem* problem = nullptr,
+                                       std::optional<unsigned> mode = std::nullopt);
 // The same on the real disk.
 [[nodiscard]] bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 

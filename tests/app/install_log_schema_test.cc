@@ -119,7 +119,7 @@ TEST(InstallLogSchema, EventsCarryOnlyDeclaredFields) {
     std::vector<LogEvent>* events_;
   } capture(&events);
   capture.FolderWritten("/host/gadget/Clock", true);
-  capture.FileWritten("/host/gadget/Clock/a", 1, false);
+  capture.FileWritten("/host/gadget/Clock/a", 1, 0, false);
   capture.UndoStep(UndoAction::Removed, "/host/gadget/Clock", true);
 
   for (const LogEvent& event : events) {

@@ -84,11 +84,24 @@ class JournalTest : public ExtractSafetyTest {
     if (!journal.KeepList(ListPath())) return false;
     // As the list's own writer does: a new file renamed over the old one.
     if (!platform::ReplaceFileContents(disk, ListPath(), "<new list/>")) return false;
-    return archive_.ExtractAll(disk, Destination(), &journal, nullptr);
+    if (!archive_.ExtractAll(disk, Destination(), &journal, nullptr)) return false;
+    // As the installer leaves its record: outside the destination, in a
+    // folder made when missing, the older record kept.
+    platform::ItemInfo info;
+    if (!disk.GetItemInfo(RecordFolder(), &info)) {
+      journal.NoteRecordFolderAdded(RecordFolder());
+      if (!disk.CreateFolder(RecordFolder())) return false;
+    }
+    if (!journal.KeepRecord(RecordPath())) return false;
+    return platform::ReplaceFileContents(disk, RecordPath(), "<new record/>");
   }
   bool Change(InstallJournal& journal) { return Change(journal, disk_); }
-  // What this fixture's journal may name: the destination and the list.
-  JournalScope Scope() const { return {{Destination()}, ListPath()}; }
+  // The installation's record, outside the destination, and its folder.
+  std::string RecordFolder() const { return ProgramFolder(temp_.path()) + "\\records"; }
+  std::string RecordPath() const { return RecordFolder() + "\\G.xml"; }
+  // What this fixture's journal may name: the destination, the list and the
+  // record.
+  JournalScope Scope() const { return {{Destination()}, ListPath(), RecordPath(), RecordFolder()}; }
   JournalRecovery Recover(platform::Disk& disk) {
     return InstallJournal::Recover(disk, JournalPath(), Scope(), "journal.refused");
   }
@@ -111,6 +124,8 @@ class JournalTest : public ExtractSafetyTest {
     expected["dest/G/sub"] = "/";
     expected["dest/G/sub/new.txt"] = "added";
     expected["engadget.xml"] = "<new list/>";
+    expected["records"] = "/";
+    expected["records/G.xml"] = "<new record/>";
     return expected;
   }
 
