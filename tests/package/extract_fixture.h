@@ -63,8 +63,13 @@ class JournalTest : public ExtractSafetyTest {
   fs::path list() const { return temp_.path() / "engadget.xml"; }
 
   // An add-on folder with a replaced file, a file of the user's own, and a
-  // list; the archive replaces one file, adds another and a folder.
+  // list, and with olderRecord_ the record of an earlier installation; the
+  // archive replaces one file, adds another and a folder.
   void Prepare() {
+    if (olderRecord_) {
+      fs::create_directories(temp_.path() / "records");
+      WriteBytes(temp_.path() / "records" / "G.xml", "<old record/>");
+    }
     fs::create_directories(dest() / "G");
     WriteBytes(dest() / "G" / "old.txt", "old");
     WriteBytes(dest() / "G" / "settings.ini", "user");
@@ -130,6 +135,7 @@ class JournalTest : public ExtractSafetyTest {
   }
 
   std::map<std::string, std::string> before_;
+  bool olderRecord_ = false;
 };
 
 }  // namespace tovik::test

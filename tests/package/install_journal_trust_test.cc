@@ -36,6 +36,8 @@ TEST_F(JournalTrustTest, EveryHostileJournalIsSetAsideAndNothingElseChanges) {
   const std::string dest = Destination();
   const std::string list = ListPath();
   const std::string backup = test::ProgramFolder(temp_.path()) + "\\.engadget.xml.~tovik.old";
+  const std::string record = RecordPath();
+  const std::string recordBackup = RecordFolder() + "\\.G.xml.~tovik.old";
   std::vector<std::pair<Hostile, std::string>> table = {
       {{"root outside", JournalFault::Outside},
        Bytes().Record('R', {test::ProgramFolder(outside())}).Record('N', {"secret.txt", ""}).str()},
@@ -49,6 +51,22 @@ TEST_F(JournalTrustTest, EveryHostileJournalIsSetAsideAndNothingElseChanges) {
        Ours().Record('L', {list, Outside("attacker.txt"), "copy"}).str()},
       {{"list backup of a missing list", JournalFault::Outside},
        Ours().Record('L', {list, backup, "none"}).str()},
+      {{"record outside", JournalFault::Outside},
+       Ours().Record('I', {Outside("secret.txt"), "", "none"}).str()},
+      {{"record of another add-on", JournalFault::Outside},
+       Ours().Record('I', {RecordFolder() + "\\H.xml", "", "none"}).str()},
+      {{"record named as the list", JournalFault::Outside},
+       Ours().Record('I', {list, backup, "link"}).str()},
+      {{"record backup outside", JournalFault::Outside},
+       Ours().Record('I', {record, Outside("attacker.txt"), "copy"}).str()},
+      {{"record backup of a missing record", JournalFault::Outside},
+       Ours().Record('I', {record, recordBackup, "none"}).str()},
+      {{"records' folder outside", JournalFault::Outside},
+       Ours().Record('M', {test::ProgramFolder(outside())}).str()},
+      {{"records' folder named as the list", JournalFault::Outside},
+       Ours().Record('M', {list}).str()},
+      {{"records' folder with a field too many", JournalFault::Unreadable},
+       Ours().Record('M', {RecordFolder(), RecordFolder()}).str()},
       {{"unknown way of keeping the list", JournalFault::Unreadable},
        Ours().Record('L', {list, backup, "move"}).str()},
       {{"name that climbs out", JournalFault::Outside},
