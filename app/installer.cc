@@ -9,8 +9,6 @@
 #include "package/install_journal.h"
 #include "package/install_observer.h"
 #include "package/install_record.h"
-#include "package/install_observer.h"
-#include "package/install_record.h"
 #include "package/pack_archive.h"
 #include "platform/file.h"
 #include "platform/replace_file.h"
@@ -427,8 +425,9 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
   // the journal would stand in the way of the next.
   if (!journal.Commit()) {
     JournalRecovery again = InstallJournal::Recover(
-        disk_, journalPath, HostJournalScope(AddTrailingChar(settings_.hostFolder, '\\'), settings_),
-        SetAsideName(), &log_);
+        disk_, journalPath,
+        HostJournalScope(AddTrailingChar(settings_.hostFolder, '\\'), settings_), SetAsideName(),
+        &log_);
     if (again.result != JournalRecovery::Result::Finished &&
         again.result != JournalRecovery::Result::None) {
       *failureDetail = Failed(again.file.empty() ? journalPath : again.file, again.problem);

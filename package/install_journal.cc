@@ -370,15 +370,14 @@ class InstallJournal::Reader {
           return JournalFault::Unreadable;
         }
         const std::string& allowed = r.type == kList ? scope_.listPath : scope_.recordPath;
-        bool ours = !allowed.empty() && f[0] == allowed &&
-                    f[1] == (missing ? "" : ListBackupPath(f[0]));
+        bool ours =
+            !allowed.empty() && f[0] == allowed && f[1] == (missing ? "" : ListBackupPath(f[0]));
         return ours ? JournalFault::None : JournalFault::Outside;
       }
       case kRecordFolderAdded:
         if (!count(1)) return JournalFault::Unreadable;
-        return !scope_.recordFolder.empty() && f[0] == scope_.recordFolder
-                   ? JournalFault::None
-                   : JournalFault::Outside;
+        return !scope_.recordFolder.empty() && f[0] == scope_.recordFolder ? JournalFault::None
+                                                                           : JournalFault::Outside;
       case kFolderAdded:
         if (!count(1)) return JournalFault::Unreadable;
         return NameCanBeCreated(f[0], nullptr, true) ? JournalFault::None : JournalFault::Outside;

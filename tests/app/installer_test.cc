@@ -149,9 +149,9 @@ TEST_F(InstallerTest, TheRecordListsExactlyTheFilesAsWritten) {
     InstallRecord record;
     std::string why;
     platform::FileProblem problem = platform::FileProblem::Other;
-    ASSERT_EQ(LoadInstallRecord(disk, settings.hostFolder, kind, "dummygadget", &record, &why,
-                                &problem),
-              RecordLookup::Found)
+    ASSERT_EQ(
+        LoadInstallRecord(disk, settings.hostFolder, kind, "dummygadget", &record, &why, &problem),
+        RecordLookup::Found)
         << why;
     EXPECT_EQ(record.guid, settings.guid);
     EXPECT_FALSE(record.version.has_value());
@@ -159,7 +159,8 @@ TEST_F(InstallerTest, TheRecordListsExactlyTheFilesAsWritten) {
     EXPECT_TRUE(record.madeAddonFolder);
     EXPECT_EQ(record.folders, std::vector<std::string>{"sub"});
     std::vector<std::tuple<std::string, uint64_t, uint32_t>> listed, expected;
-    for (const RecordedFile& file : record.files) listed.emplace_back(file.name, file.size, file.crc32);
+    for (const RecordedFile& file : record.files)
+      listed.emplace_back(file.name, file.size, file.crc32);
     for (const auto& [name, bytes] : files) {
       expected.emplace_back(name, bytes.size(), platform::Crc32(bytes.data(), bytes.size()));
     }
@@ -171,9 +172,9 @@ TEST_F(InstallerTest, TheRecordListsExactlyTheFilesAsWritten) {
     // were there: the record says so.
     view.answers = {MessageBoxResult::Yes};
     ASSERT_TRUE(Install());
-    ASSERT_EQ(LoadInstallRecord(disk, settings.hostFolder, kind, "dummygadget", &record, &why,
-                                &problem),
-              RecordLookup::Found)
+    ASSERT_EQ(
+        LoadInstallRecord(disk, settings.hostFolder, kind, "dummygadget", &record, &why, &problem),
+        RecordLookup::Found)
         << why;
     EXPECT_FALSE(record.madeAddonFolder);
     EXPECT_TRUE(record.folders.empty());
