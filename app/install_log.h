@@ -33,6 +33,7 @@ enum class RecordEvent {
   Folder,
   List,
   File,
+  InstallRecord,
   Recovery,
   Undo,
   Outcome,
@@ -94,6 +95,9 @@ LogEvent HostEvent(bool found, const std::string& folder, std::string_view probl
 LogEvent LockEvent(std::string_view result, std::string_view which);
 // list: the enabled list's path and the name entered in it.
 LogEvent ListEvent(const std::string& path, const std::string& name);
+// installRecord: the path of the record of what was installed, once it is
+// written, and how many files it lists.
+LogEvent InstallRecordEvent(const std::string& path, size_t files);
 
 // How an installation ended: installed; failed, with its cause (a word of
 // the record), the file named and the message shown when there are ones; or

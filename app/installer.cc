@@ -480,6 +480,7 @@ bool Installer::LeaveRecord(InstallJournal& journal, const InstallRecord& record
     *failureDetail = Failed(folder, tree.problem());
     return false;
   }
+  log_.Record(InstallRecordEvent(path, record.files.size()));
   return true;
 }
 

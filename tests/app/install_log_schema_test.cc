@@ -105,6 +105,7 @@ TEST(InstallLogSchema, EventsCarryOnlyDeclaredFields) {
   events.push_back(LockEvent("taken", {}));
   events.push_back(LockEvent("unavailable", "host"));
   events.push_back(ListEvent("/host/engadget.xml", "Clock"));
+  events.push_back(InstallRecordEvent("/host/.tovik-installed/gadget-Clock.xml", 2));
   events.push_back(OutcomeEvent(Outcome::Installed(), "/host/journal.aside"));
   events.push_back(OutcomeEvent(Outcome::Failed("disk full", "/host/f", "full"), ""));
   events.push_back(OutcomeEvent(Outcome::NotInstalled("cancelled"), ""));
