@@ -141,8 +141,9 @@ class InstallJournal {
   // there, and its record at most three names of that length (its own and
   // two spare names in its folder, each at most 22 bytes longer) and 35
   // bytes of lengths and marks: less than three times the entry. The root,
-  // the list and its backup add at most three paths. A journal over the
-  // bound is refused before a byte of it is read.
+  // the list, the record, their backups and the records' folder add at most
+  // six paths of at most 32767 bytes each, well inside the last MiB. A
+  // journal over the bound is refused before a byte of it is read.
   static constexpr uint64_t kLargestJournal = 3 * (uint64_t{1} << 32) + (uint64_t{1} << 20);
 
  private:
