@@ -53,6 +53,7 @@ bool Application::InitInstance() {
   settings.dirname = descriptor.dirname;
   settings.version = descriptor.Version();
   settings.userFiles = descriptor.userfiles;
+  settings.guid = descriptor.guid;
   log().Record(CompleteStartEvent(startEvent, &settings));
   log().Record(HostEvent(hostFound, settings.hostFolder, hostProblem_));
 

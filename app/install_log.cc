@@ -20,6 +20,7 @@ constexpr Fields kHostCloseFields = {"running", "answer", "closed", "closeReques
 constexpr Fields kFolderFields = {"path", "created"};
 constexpr Fields kListFields = {"path", "name"};
 constexpr Fields kFileFields = {"path", "size", "replaced"};
+constexpr Fields kInstallRecordFields = {"path", "files"};
 constexpr Fields kRecoveryFields = {"journal", "result", "found", "setAsideAs", "cause", "file"};
 constexpr Fields kUndoFields = {"action", "path", "done"};
 constexpr Fields kOutcomeFields = {"result",  "cause",  "file",
@@ -35,6 +36,7 @@ constexpr RecordEventSchema kSchema[] = {
     {RecordEvent::Folder, "folder", kFolderFields},
     {RecordEvent::List, "list", kListFields},
     {RecordEvent::File, "file", kFileFields},
+    {RecordEvent::InstallRecord, "installRecord", kInstallRecordFields},
     {RecordEvent::Recovery, "recovery", kRecoveryFields},
     {RecordEvent::Undo, "undo", kUndoFields},
     {RecordEvent::Outcome, "outcome", kOutcomeFields},
@@ -82,6 +84,11 @@ LogEvent LockEvent(std::string_view result, std::string_view which) {
 LogEvent ListEvent(const std::string& path, const std::string& name) {
   LogEvent list(RecordEvent::List);
   return list.Path("path", path).Text("name", name);
+}
+
+LogEvent InstallRecordEvent(const std::string& path, size_t files) {
+  LogEvent event(RecordEvent::InstallRecord);
+  return event.Path("path", path).Number("files", static_cast<int64_t>(files));
 }
 
 LogEvent OutcomeEvent(const Outcome& outcome, const std::string& journalSetAside) {
@@ -214,7 +221,8 @@ void InstallLog::FolderWritten(const std::string& path, bool created) {
   Record(LogEvent(RecordEvent::Folder).Path("path", path).Flag("created", created));
 }
 
-void InstallLog::FileWritten(const std::string& path, uint64_t size, bool replaced) {
+void InstallLog::FileWritten(const std::string& path, uint64_t size, uint32_t /*crc32*/,
+                             bool replaced) {
   Record(LogEvent(RecordEvent::File)
              .Path("path", path)
              .Number("size", static_cast<int64_t>(size))

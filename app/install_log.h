@@ -33,6 +33,7 @@ enum class RecordEvent {
   Folder,
   List,
   File,
+  InstallRecord,
   Recovery,
   Undo,
   Outcome,
@@ -95,6 +96,9 @@ LogEvent HostEvent(bool found, const std::string& folder, std::string_view probl
 LogEvent LockEvent(std::string_view result, std::string_view which);
 // list: the enabled list's path and the name entered in it.
 LogEvent ListEvent(const std::string& path, const std::string& name);
+// installRecord: the path of the record of what was installed, once it is
+// written, and how many files it lists.
+LogEvent InstallRecordEvent(const std::string& path, size_t files);
 
 // How an installation ended: installed; failed, with its cause (a word of
 // the record), the file named and the message shown when there are ones; or
@@ -137,7 +141,7 @@ class InstallLog : public InstallObserver {
   virtual void Record(const LogEvent& event) { (void)event; }
 
   void FolderWritten(const std::string& path, bool created) override;
-  void FileWritten(const std::string& path, uint64_t size, bool replaced) override;
+  void FileWritten(const std::string& path, uint64_t size, uint32_t crc32, bool replaced) override;
   void UndoStep(UndoAction action, const std::string& path, bool done) override;
 };
 

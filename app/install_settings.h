@@ -15,6 +15,7 @@ struct InstallSettings {
   std::string dirname;          // the add-on's folder in the host's add-on folder
   std::optional<AddonVersion> version;  // the descriptor's; none without one
   std::vector<std::string> userFiles;   // the descriptor's settings-file patterns
+  std::string guid;             // the descriptor's, for the record of the installation
   std::string promptText;       // TOVIK_STRING_PROMPT
   std::string footerText;       // TOVIK_STRING_FOOTER
   std::string kind;             // TOVIK_STRING_KIND: "GADGET" or "SS"

@@ -7,6 +7,8 @@
 #include "app/path_helpers.h"
 #include "app/texts.h"
 #include "package/install_journal.h"
+#include "package/install_observer.h"
+#include "package/install_record.h"
 #include "package/pack_archive.h"
 #include "platform/file.h"
 #include "platform/replace_file.h"
@@ -116,16 +118,73 @@ std::string SetAsideName() {
   return name;
 }
 
+// The kind of the add-on in the record's terms; false for a kind that is
+// neither a gadget nor a screen saver, which gets no record.
+bool RecordKind(const std::string& kind, AddonKind* out) {
+  if (IsGadgetKind(kind)) {
+    *out = AddonKind::Gadget;
+  } else if (IsScreenSaverKind(kind)) {
+    *out = AddonKind::ScreenSaver;
+  } else {
+    return false;
+  }
+  return true;
+}
+
 // What a journal in the host folder (ending in its backslash) may name:
 // only this host's own add-on folders, since a journal may be left by the
 // installer of either kind, or of another kind, whose root is the host
-// folder itself (as the registry gives it, with or without its backslash).
-JournalScope HostJournalScope(const std::string& folder) {
+// folder itself (as the registry gives it, with or without its backslash);
+// and of the records, their folder and any add-on's record there, since the
+// journal may be another add-on's, killed after it wrote its record.
+JournalScope HostJournalScope(const std::string& folder, const InstallSettings& settings) {
   JournalScope scope;
   scope.roots = {folder + "gadget\\", folder + "ss\\", folder, RemoveTrailingChar(folder, '\\')};
   scope.listPath = folder + kListFileName;
+  AddonKind kind;
+  if (RecordKind(settings.kind, &kind)) {
+    scope.recordPath = folder + RecordName(kind, settings.dirname);
+    scope.recordFolder = folder + std::string(kRecordFolder);
+    scope.anyRecord = true;
+  }
   return scope;
 }
+
+// Passes what the extraction tells on to the log, and keeps what the record
+// of the installation lists: the files below the add-on's folder with their
+// sizes and checksums, the folders made there, and whether the add-on's
+// folder itself was made.
+class RecordKeeper final : public InstallObserver {
+ public:
+  RecordKeeper(InstallObserver& next, const std::string& addonFolder, InstallRecord* record)
+      : next_(next), folder_(addonFolder), prefix_(addonFolder + "\\"), record_(*record) {}
+
+  void FolderWritten(const std::string& path, bool created) override {
+    if (path == folder_) {
+      record_.madeAddonFolder = created;
+    } else if (created && Below(path)) {
+      record_.folders.push_back(path.substr(prefix_.size()));
+    }
+    next_.FolderWritten(path, created);
+  }
+  void FileWritten(const std::string& path, uint64_t size, uint32_t crc32, bool replaced) override {
+    if (Below(path)) record_.files.push_back({path.substr(prefix_.size()), size, crc32});
+    next_.FileWritten(path, size, crc32, replaced);
+  }
+  void UndoStep(UndoAction action, const std::string& path, bool done) override {
+    next_.UndoStep(action, path, done);
+  }
+
+ private:
+  bool Below(const std::string& path) const {
+    return path.size() > prefix_.size() && path.compare(0, prefix_.size(), prefix_) == 0;
+  }
+
+  InstallObserver& next_;
+  const std::string folder_;
+  const std::string prefix_;
+  InstallRecord& record_;
+};
 
 }  // namespace
 
@@ -135,9 +194,10 @@ bool RecoverInterruptedInstallation(platform::Disk& disk, InstallSettings& setti
   const std::string folder = AddTrailingChar(settings.hostFolder, '\\');
   // A list writer killed before its rename leaves its new list beside the old.
   platform::RemoveStaleReplaceTemps(folder + kListFileName);
+  const JournalScope scope = HostJournalScope(folder, settings);
+  if (!scope.recordPath.empty()) platform::RemoveStaleReplaceTemps(scope.recordPath);
   const std::string journal = folder + kJournalName;
-  JournalRecovery recovery =
-      InstallJournal::Recover(disk, journal, HostJournalScope(folder), SetAsideName(), &log);
+  JournalRecovery recovery = InstallJournal::Recover(disk, journal, scope, SetAsideName(), &log);
 
   using Result = JournalRecovery::Result;
   LogEvent event(RecordEvent::Recovery);
@@ -289,8 +349,15 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
 
   // From here every change is announced in the journal first; leaving this
   // function in any way but Commit undoes them all.
+  InstallRecord record;
+  const bool recorded = RecordKind(settings_.kind, &record.kind);
+  record.dirname = settings_.dirname;
+  record.guid = settings_.guid;
+  if (settings_.version) record.version = settings_.version->Text();
+  record.settingsPatterns = settings_.userFiles;
+  RecordKeeper keeper(log_, settings_.destinationRoot + settings_.dirname, &record);
   InstallJournal journal(disk_);
-  journal.SetObserver(&log_);
+  journal.SetObserver(&keeper);
   const std::string journalPath = settings_.hostFolder + kJournalName;
   if (!journal.Begin(journalPath, settings_.destinationRoot)) {
     *failureDetail = Failed(journalPath, platform::LastFileProblem());
@@ -352,19 +419,72 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
   // the one sync of the commit does not write out a file about to go. One
   // that stays goes with the temporary file's own removal on the way out.
   if (!copy.empty()) (void)disk_.RemoveFile(copy);
+  if (recorded && !LeaveRecord(journal, record, failureDetail)) {
+    RollBack(journal);
+    return false;
+  }
   // The add-on is kept once the journal says done. A backup or the journal
   // that could not be removed then is tried again at once, as the next start
   // would; an installation whose journal stays is not reported as done, as
   // the journal would stand in the way of the next.
   if (!journal.Commit()) {
     JournalRecovery again = InstallJournal::Recover(
-        disk_, journalPath, HostJournalScope(settings_.hostFolder), SetAsideName(), &log_);
+        disk_, journalPath,
+        HostJournalScope(AddTrailingChar(settings_.hostFolder, '\\'), settings_), SetAsideName(),
+        &log_);
     if (again.result != JournalRecovery::Result::Finished &&
         again.result != JournalRecovery::Result::None) {
       *failureDetail = Failed(again.file.empty() ? journalPath : again.file, again.problem);
       return false;
     }
   }
+  return true;
+}
+
+bool Installer::LeaveRecord(InstallJournal& journal, const InstallRecord& record,
+                            std::string* failureDetail) {
+  const std::string host = AddTrailingChar(settings_.hostFolder, '\\');
+  const std::string folder = host + std::string(kRecordFolder);
+  const std::string path = host + RecordName(record.kind, record.dirname);
+  platform::ItemInfo info;
+  if (!disk_.GetItemInfo(folder, &info)) {
+    if (platform::LastFileProblem() != platform::FileProblem::NotFound) {
+      *failureDetail = Failed(folder, platform::LastFileProblem());
+      return false;
+    }
+    journal.NoteRecordFolderAdded(folder);
+    if (!disk_.CreateFolder(folder)) {
+      *failureDetail = Failed(folder, platform::LastFileProblem());
+      return false;
+    }
+  } else if (info.kind != platform::ItemInfo::Kind::Folder) {
+    // The record is never written through a link, which could take it out
+    // of the host folder.
+    *failureDetail = Failed(folder, info.kind == platform::ItemInfo::Kind::Link
+                                        ? platform::FileProblem::LinkInTheWay
+                                        : platform::FileProblem::Other);
+    return false;
+  }
+  if (!journal.KeepRecord(path)) {
+    *failureDetail = Failed(path, platform::LastFileProblem());
+    return false;
+  }
+  // The record holds nothing secret, but no one else may change it, or the
+  // next installation would not take it: its mode is set whatever the umask.
+  platform::FileProblem problem = platform::FileProblem::Other;
+  if (!platform::ReplaceFileContents(disk_, path, WriteInstallRecord(record), &problem, 0644)) {
+    *failureDetail = Failed(path, problem);
+    return false;
+  }
+  // The replacement made the record and its name durable; the file system
+  // is synced as well for the records' folder, which may be new, since the
+  // journal's commit makes only the add-on folders durable.
+  platform::FolderTree tree;
+  if (!disk_.OpenTree(tree, folder) || !disk_.MakeDurable(tree)) {
+    *failureDetail = Failed(folder, tree.problem());
+    return false;
+  }
+  log_.Record(InstallRecordEvent(path, record.files.size()));
   return true;
 }
 

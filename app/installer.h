@@ -15,6 +15,8 @@
 
 namespace tovik {
 
+class InstallJournal;
+struct InstallRecord;
 class PackArchive;
 
 inline constexpr uint16_t kArchiveResource = TOVIK_BIN_PACK_ARCHIVE;
@@ -57,6 +59,10 @@ class Installer {
   // the archive's temporary copy, dropped before the files are made durable.
   [[nodiscard]] bool InstallArchive(PackArchive& archive, const std::string& copy,
                                     std::string* failureDetail);
+  // Writes record at its place in the host folder, announced in journal and
+  // made durable; false, with failureDetail set, when it cannot be.
+  [[nodiscard]] bool LeaveRecord(InstallJournal& journal, const InstallRecord& record,
+                                 std::string* failureDetail);
 
   const InstallSettings& settings_;
   const platform::ResourceSource& resources_;

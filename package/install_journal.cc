@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "package/install_observer.h"
+#include "package/install_record.h"
 #include "package/pack_names.h"
 #include "platform/bounded_reader.h"
 #include "platform/replace_file.h"
@@ -21,6 +22,8 @@ constexpr char kList = 'L';
 constexpr char kFolderAdded = 'D';
 constexpr char kFileAdded = 'N';
 constexpr char kFileReplaced = 'F';
+constexpr char kRecordFolderAdded = 'M';
+constexpr char kRecord = 'I';
 constexpr char kDone = 'C';
 
 // How the list's old state is kept.
@@ -63,7 +66,8 @@ std::string FolderPart(const std::string& path) {
   return path.substr(0, path.size() - SplitName(path).back().size());
 }
 
-// The backup of the list: a hidden name beside it.
+// The backup of the list, or of an installation's record: a hidden name
+// beside it.
 std::string ListBackupPath(const std::string& listPath) {
   std::string folder = FolderPart(listPath);
   return folder + "." + listPath.substr(folder.size()) + ".~tovik.old";
@@ -152,16 +156,35 @@ void InstallJournal::Append(char type, std::vector<std::string> fields) {
 
 void InstallJournal::NoteRootCreated() { Append(kRootAdded, {}); }
 
-bool InstallJournal::KeepList(const std::string& listPath) {
+bool InstallJournal::KeepList(const std::string& listPath) { return KeepFile(kList, listPath); }
+
+void InstallJournal::NoteRecordFolderAdded(const std::string& folder) {
+  Append(kRecordFolderAdded, {folder});
+}
+
+bool InstallJournal::KeepRecord(const std::string& recordPath) {
+  // The record is written at its own name only: what a link there names, or
+  // a folder, is never kept or written over.
   platform::ItemInfo info;
-  if (!disk_.GetItemInfo(listPath, &info)) {
-    // A list that could not be looked at is not known to be missing: taken
+  if (disk_.GetItemInfo(recordPath, &info) && info.kind != platform::ItemInfo::Kind::File) {
+    platform::SetLastFileProblem(info.kind == platform::ItemInfo::Kind::Link
+                                     ? platform::FileProblem::LinkInTheWay
+                                     : platform::FileProblem::Other);
+    return false;
+  }
+  return KeepFile(kRecord, recordPath);
+}
+
+bool InstallJournal::KeepFile(char type, const std::string& path) {
+  platform::ItemInfo info;
+  if (!disk_.GetItemInfo(path, &info)) {
+    // A file that could not be looked at is not known to be missing: taken
     // for missing, the undoing would remove it.
     if (platform::LastFileProblem() != platform::FileProblem::NotFound) return false;
-    Append(kList, {listPath, "", kListMissing});
+    Append(type, {path, "", kListMissing});
     return true;
   }
-  std::string backup = ListBackupPath(listPath);
+  std::string backup = ListBackupPath(path);
   bool sure = true;
   if (Exists(disk_, backup, &sure) && !disk_.RemoveFile(backup)) return false;
   if (!sure) return false;
@@ -169,14 +192,14 @@ bool InstallJournal::KeepList(const std::string& listPath) {
   // while the list is replaced by a new file. A link is not the list itself,
   // and some file systems have no second names: then its bytes are copied.
   if (info.kind == platform::ItemInfo::Kind::File) {
-    Append(kList, {listPath, backup, kListLinked});
-    if (disk_.LinkFile(listPath, backup)) return true;
+    Append(type, {path, backup, kListLinked});
+    if (disk_.LinkFile(path, backup)) return true;
   } else if (info.kind != platform::ItemInfo::Kind::Link) {
     return false;
   }
   std::string bytes;
-  if (!ReadWhole(disk_, listPath, &bytes)) return false;
-  Append(kList, {listPath, backup, kListCopied});
+  if (!ReadWhole(disk_, path, &bytes)) return false;
+  Append(type, {path, backup, kListCopied});
   return platform::ReplaceFileContents(disk_, backup, bytes);
 }
 
@@ -245,6 +268,20 @@ class InstallJournal::Reader {
   Reader(platform::Disk& disk, platform::File& file, uint64_t size, const JournalScope& scope)
       : disk_(disk), file_(file), size_(size), scope_(scope), in_(disk, file, 0, size) {}
 
+  // True when path is a record that an installation of any add-on writes in
+  // the scope's folder of records: the folder's name, then one that
+  // RecordName gives.
+  bool IsAnyRecord(const std::string& path) const {
+    const std::string& folder = scope_.recordFolder;
+    const std::string_view records = kRecordFolder;
+    if (folder.size() < records.size() || path.size() <= folder.size() ||
+        path.compare(0, folder.size(), folder) != 0 ||
+        folder.compare(folder.size() - records.size(), records.size(), records) != 0) {
+      return false;
+    }
+    return IsRecordName(std::string(records) + path.substr(folder.size()));
+  }
+
   // Reads from the magic on; false with fault() when it is not a journal's.
   // A file that ends inside the magic was cut short before it said anything.
   [[nodiscard]] bool Start() {
@@ -273,7 +310,7 @@ class InstallJournal::Reader {
   Step Next(Record* record) {
     char type;
     if (!in_.Take(&type, 1)) return Step::End;
-    if (type == '\0' || std::strchr("RADLNFC", type) == nullptr)
+    if (type == '\0' || std::strchr("RADLNFCMI", type) == nullptr)
       return Fail(JournalFault::Unreadable);
     record->type = type;
     record->fields.clear();
@@ -340,15 +377,23 @@ class InstallJournal::Reader {
       case kDone:
         done_ = true;
         return count(0) ? JournalFault::None : JournalFault::Unreadable;
-      case kList: {
+      case kList:
+      case kRecord: {
         if (!count(3)) return JournalFault::Unreadable;
         const bool missing = f[2] == kListMissing;
         if (!missing && f[2] != kListLinked && f[2] != kListCopied) {
           return JournalFault::Unreadable;
         }
-        bool ours = f[0] == scope_.listPath && f[1] == (missing ? "" : ListBackupPath(f[0]));
+        const std::string& allowed = r.type == kList ? scope_.listPath : scope_.recordPath;
+        const bool named = !allowed.empty() && f[0] == allowed;
+        const bool anyRecord = r.type == kRecord && scope_.anyRecord && IsAnyRecord(f[0]);
+        bool ours = (named || anyRecord) && f[1] == (missing ? "" : ListBackupPath(f[0]));
         return ours ? JournalFault::None : JournalFault::Outside;
       }
+      case kRecordFolderAdded:
+        if (!count(1)) return JournalFault::Unreadable;
+        return !scope_.recordFolder.empty() && f[0] == scope_.recordFolder ? JournalFault::None
+                                                                           : JournalFault::Outside;
       case kFolderAdded:
         if (!count(1)) return JournalFault::Unreadable;
         return NameCanBeCreated(f[0], nullptr, true) ? JournalFault::None : JournalFault::Outside;
@@ -581,7 +626,7 @@ bool InstallJournal::Undo(platform::Disk& disk, const std::vector<Record>& recor
         tell(removed ? UndoAction::Removed : UndoAction::Kept, tree.PathOf(f[0]), true,
              platform::FileProblem::Other);
       }
-    } else if (r.type == kList && f.size() == 3) {
+    } else if ((r.type == kList || r.type == kRecord) && f.size() == 3) {
       const std::string &list = f[0], &backup = f[1], &how = f[2];
       if (how == kListMissing) {
         if (Exists(disk, list, &undone)) {
@@ -602,10 +647,12 @@ bool InstallJournal::Undo(platform::Disk& disk, const std::vector<Record>& recor
         }
         undone = tell(UndoAction::Restored, list, restored, platform::LastFileProblem()) && undone;
       }
-    } else if (r.type == kRootAdded) {
-      // A root that holds more than ours stays, as a folder does.
-      bool removed = disk.RemoveEmptyFolder(root);
-      tell(removed ? UndoAction::Removed : UndoAction::Kept, root, true,
+    } else if (r.type == kRootAdded || (r.type == kRecordFolderAdded && f.size() == 1)) {
+      // A folder that holds more than ours stays, as a folder below the root
+      // does.
+      const std::string& folder = r.type == kRootAdded ? root : f[0];
+      bool removed = disk.RemoveEmptyFolder(folder);
+      tell(removed ? UndoAction::Removed : UndoAction::Kept, folder, true,
            platform::FileProblem::Other);
     }
   }
@@ -630,7 +677,7 @@ bool InstallJournal::DropBackups(platform::Disk& disk, const std::vector<Record>
     if (r.type == kFileReplaced && r.fields.size() == 3 && haveTree &&
         IsFile(disk, tree, r.fields[2], &dropped)) {
       if (!disk.RemoveFile(tree, r.fields[2])) stays(tree.problem());
-    } else if (r.type == kList && r.fields.size() == 3 &&
+    } else if ((r.type == kList || r.type == kRecord) && r.fields.size() == 3 &&
                r.fields[2] != std::string(kListMissing) && Exists(disk, r.fields[1], &dropped)) {
       if (!disk.RemoveFile(r.fields[1])) stays(platform::LastFileProblem());
     }

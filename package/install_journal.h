@@ -17,11 +17,19 @@ namespace tovik {
 class InstallObserver;
 
 // What the journal of one host may name: the add-on folders it may change
-// (program paths, compared exactly) and the host's list. A journal that names
-// anything else was not written by an installation into this host.
+// (program paths, compared exactly), the host's list, the record of an
+// add-on's installation and the folder of the records. A journal that names
+// anything else was not written by an installation into this host. Empty
+// record paths allow no record.
 struct JournalScope {
   std::vector<std::string> roots;
   std::string listPath;
+  std::string recordPath;
+  std::string recordFolder;
+  // Besides recordPath, every record that an installation of any add-on
+  // writes in recordFolder (IsRecordName): the journal found at start-up may
+  // be another add-on's, killed after it wrote its record, and is undone.
+  bool anyRecord = false;
 };
 
 // Why a journal found on the disk was not acted on.
@@ -78,6 +86,14 @@ class InstallJournal {
   // Keeps the list file at listPath as it is now, under a backup name beside
   // it, before the list is rewritten. Returns false when it cannot be kept.
   [[nodiscard]] bool KeepList(const std::string& listPath);
+  // The folder of the records (a program path, outside the root) is about to
+  // be created.
+  void NoteRecordFolderAdded(const std::string& folder);
+  // Keeps the record at recordPath as it is now (or that there is none),
+  // under a backup name beside it, before it is written anew. Returns false
+  // when it cannot be kept. The record lies outside the root, so its writer
+  // makes it durable itself before Commit.
+  [[nodiscard]] bool KeepRecord(const std::string& recordPath);
   // A folder (name relative to the root) is about to be created.
   void NoteFolderAdded(const std::string& name);
   // A new file name is about to be written through the temporary file temp.
@@ -129,8 +145,9 @@ class InstallJournal {
   // there, and its record at most three names of that length (its own and
   // two spare names in its folder, each at most 22 bytes longer) and 35
   // bytes of lengths and marks: less than three times the entry. The root,
-  // the list and its backup add at most three paths. A journal over the
-  // bound is refused before a byte of it is read.
+  // the list, the record, their backups and the records' folder add at most
+  // six paths of at most 32767 bytes each, well inside the last MiB. A
+  // journal over the bound is refused before a byte of it is read.
   static constexpr uint64_t kLargestJournal = 3 * (uint64_t{1} << 32) + (uint64_t{1} << 20);
 
  private:
@@ -140,6 +157,9 @@ class InstallJournal {
   };
   class Reader;
   void Append(char type, std::vector<std::string> fields);
+  // Keeps the file at path under a backup name beside it, in a record of
+  // type (the list's or the installation record's).
+  [[nodiscard]] bool KeepFile(char type, const std::string& path);
   // Closes the journal's file, ignoring a failure: it is closed all the same.
   void CloseQuietly();
   // The first step of an undoing that failed: its item and why.

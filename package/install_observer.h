@@ -21,9 +21,10 @@ class InstallObserver {
   // A folder of the archive is in place at path (a program path): made now
   // (created) or there before.
   virtual void FolderWritten(const std::string& path, bool created) = 0;
-  // A file of the archive is at path with size bytes; replaced when it took
-  // the place of an older file.
-  virtual void FileWritten(const std::string& path, uint64_t size, bool replaced) = 0;
+  // A file of the archive is at path with size bytes whose CRC-32 is crc32;
+  // replaced when it took the place of an older file.
+  virtual void FileWritten(const std::string& path, uint64_t size, uint32_t crc32,
+                           bool replaced) = 0;
   // One step of undoing: what was done to the item at path, and whether the
   // step succeeded (done).
   virtual void UndoStep(UndoAction action, const std::string& path, bool done) = 0;

@@ -258,6 +258,22 @@ std::string RecordName(AddonKind kind, std::string_view dirname) {
   return name;
 }
 
+bool IsRecordName(std::string_view name) {
+  for (AddonKind kind : {AddonKind::Gadget, AddonKind::ScreenSaver}) {
+    const std::string before = RecordName(kind, "");
+    const std::string_view head = std::string_view(before).substr(0, before.size() - 4);
+    constexpr std::string_view kTail = ".xml";
+    if (name.size() <= head.size() + kTail.size() || name.substr(0, head.size()) != head ||
+        name.substr(name.size() - kTail.size()) != kTail) {
+      continue;
+    }
+    const std::string_view dirname =
+        name.substr(head.size(), name.size() - head.size() - kTail.size());
+    if (SplitName(dirname).size() == 1 && NameCanBeCreated(dirname)) return true;
+  }
+  return false;
+}
+
 std::string WriteInstallRecord(const InstallRecord& record) {
   std::vector<const RecordedFile*> files;
   for (const RecordedFile& file : record.files) files.push_back(&file);

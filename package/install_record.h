@@ -43,6 +43,10 @@ struct InstallRecord {
 // ".tovik-installed\ss-<dirname>.xml".
 inline constexpr std::string_view kRecordFolder = ".tovik-installed";
 std::string RecordName(AddonKind kind, std::string_view dirname);
+// True when name (relative to the host folder) is one that RecordName gives
+// for some kind and some add-on folder of one component that extraction
+// could create: what a journal of any add-on of this host may name.
+[[nodiscard]] bool IsRecordName(std::string_view name);
 
 // No installation writes a larger record: each file or folder comes from
 // one entry of an archive below 4 GiB, an entry takes 48 bytes and its name,

@@ -179,8 +179,9 @@ class Extraction {
     } else if (journal_ != nullptr) {
       journal_->NoteFileAdded(name, "");
     }
-    if (!WriteData(name, temp, start, size, replacing)) return false;
-    if (!replacing) return Written(name, size, false);
+    uint32_t crc = 0;
+    if (!WriteData(name, temp, start, size, replacing, &crc)) return false;
+    if (!replacing) return Written(name, size, crc, false);
     bool placed = backup.empty() ? disk_.Rename(tree_, temp, name, true)
                                  : disk_.Rename(tree_, name, backup, false) &&
                                        disk_.Rename(tree_, temp, name, false);
@@ -189,7 +190,7 @@ class Extraction {
       RemoveTemp(temp);
       return Fail("cannot create", name, problem);
     }
-    return Written(name, size, true);
+    return Written(name, size, crc, true);
   }
 
   // Opens the archive for the file name, once: it stays open from entry to
@@ -228,8 +229,8 @@ class Extraction {
  private:
   static constexpr platform::FileProblem kLink = platform::FileProblem::LinkInTheWay;
 
-  bool Written(const std::string& name, uint32_t size, bool replaced) {
-    if (observer_ != nullptr) observer_->FileWritten(tree_.PathOf(name), size, replaced);
+  bool Written(const std::string& name, uint32_t size, uint32_t crc, bool replaced) {
+    if (observer_ != nullptr) observer_->FileWritten(tree_.PathOf(name), size, crc, replaced);
     return true;
   }
 
@@ -242,14 +243,16 @@ class Extraction {
   // Copies the data into the new file temp, which is removed again on any
   // failure. The data goes to the disk in the background; all files are made
   // durable together at the end. A file that replaces one at name gets what
-  // the user set on the old one (a read-only attribute, a mode).
+  // the user set on the old one (a read-only attribute, a mode). An observer
+  // is told the data's CRC-32, taken as the bytes go by; without one the
+  // copy may stay in the kernel.
   bool WriteData(const std::string& name, const std::string& temp, uint64_t start, uint32_t size,
-                 bool replacing) {
+                 bool replacing, uint32_t* crc) {
     platform::File out;
     if (!disk_.CreateNewFile(tree_, temp, out)) return FailFromTree("cannot create", name);
     try {
       // The archive changed since its length was taken.
-      if (disk_.Copy(out, *in_, start, size) < size) {
+      if (disk_.Copy(out, *in_, start, size, observer_ != nullptr ? crc : nullptr) < size) {
         RemoveTemp(temp);
         return Fail("data cut short", name);
       }

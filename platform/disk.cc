@@ -42,8 +42,8 @@ size_t RealDisk::Read(File& file, void* buffer, size_t count) { return file.Read
 void RealDisk::Write(File& file, const void* data, size_t count) { file.Write(data, count); }
 void RealDisk::Flush(File& file) { file.Flush(); }
 void RealDisk::StartFlush(File& file) { file.StartFlush(); }
-uint64_t RealDisk::Copy(File& out, File& in, uint64_t offset, uint64_t count) {
-  return out.CopyFrom(in, offset, count);
+uint64_t RealDisk::Copy(File& out, File& in, uint64_t offset, uint64_t count, uint32_t* crc) {
+  return out.CopyFrom(in, offset, count, crc);
 }
 void RealDisk::Close(File& file) { file.Close(); }
 

@@ -39,7 +39,8 @@ class Disk {
   virtual void Write(File& file, const void* data, size_t count) = 0;
   virtual void Flush(File& file) = 0;
   virtual void StartFlush(File& file) = 0;
-  virtual uint64_t Copy(File& out, File& in, uint64_t offset, uint64_t count) = 0;
+  // With crc given, the copied bytes' CRC-32 (see File::CopyFrom).
+  virtual uint64_t Copy(File& out, File& in, uint64_t offset, uint64_t count, uint32_t* crc) = 0;
   virtual void Close(File& file) = 0;
 
   // Items below a FolderTree (see there).
@@ -91,7 +92,7 @@ class RealDisk final : public Disk {
   void Write(File& file, const void* data, size_t count) override;
   void Flush(File& file) override;
   void StartFlush(File& file) override;
-  uint64_t Copy(File& out, File& in, uint64_t offset, uint64_t count) override;
+  uint64_t Copy(File& out, File& in, uint64_t offset, uint64_t count, uint32_t* crc) override;
   void Close(File& file) override;
 
   [[nodiscard]] bool OpenTree(FolderTree& tree, const std::string& root) override;

@@ -89,7 +89,9 @@ class File {
   // Copies count bytes from offset in in to this file's position: inside the
   // kernel where it can (sharing the data on file systems that can), else in
   // bounded chunks. Returns how many were copied, fewer only at in's end.
-  uint64_t CopyFrom(File& in, uint64_t offset, uint64_t count);
+  // With crc given, the bytes pass through memory, where their CRC-32 is
+  // taken on the way, so that what was written needs no second read.
+  uint64_t CopyFrom(File& in, uint64_t offset, uint64_t count, uint32_t* crc = nullptr);
   // For a file that is made durable later together with others (see
   // FolderTree::MakeDurable): where the platform makes files durable one by
   // one, the data is pushed now, as Flush does; where it makes them durable

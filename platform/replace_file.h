@@ -26,7 +26,10 @@ namespace tovik::platform {
 // root, as Windows keeps a file with the read-only attribute from everyone),
 // is not replaced. On Windows the rename is ReplaceFileA, which keeps the old
 // file's attributes and security; a mode without the owner's write bit gives
-// the read-only attribute, and the other bits have no meaning there.
+// the read-only attribute, and one that lets no one else write (no group or
+// other write bit) gives a new file the access list of the user alone (with
+// the system and the administrators), as the journal has, in place of the
+// folder's inherited one; the other bits have no meaning there.
 //
 // Failures are returned as false with cause() set to a short lower-case
 // reason (the path is not in it); errors of writes through file() throw
@@ -79,10 +82,12 @@ class FileReplacement {
 [[nodiscard]] bool CheckReplaceable(const std::string& path);
 
 // Makes the file at path (program form) hold exactly bytes through a
-// FileReplacement on disk. False, leaving the old file as it was, on any
-// failure, with problem (when given) set to its cause. Throws nothing.
+// FileReplacement on disk, with mode when given (see there). False, leaving
+// the old file as it was, on any failure, with problem (when given) set to
+// its cause. Throws nothing.
 [[nodiscard]] bool ReplaceFileContents(Disk& disk, const std::string& path, std::string_view bytes,
-                                       FileProblem* problem = nullptr);
+                                       FileProblem* problem = nullptr,
+                                       std::optional<unsigned> mode = std::nullopt);
 // The same on the real disk.
 [[nodiscard]] bool ReplaceFileContents(const std::string& path, std::string_view bytes);
 

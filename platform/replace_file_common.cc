@@ -19,8 +19,8 @@ uint64_t ReplacementWriter(std::string_view rest, uint64_t maxProcessId) {
 }
 
 bool ReplaceFileContents(Disk& disk, const std::string& path, std::string_view bytes,
-                         FileProblem* problem) {
-  FileReplacement replacement(path);
+                         FileProblem* problem, std::optional<unsigned> mode) {
+  FileReplacement replacement(path, mode);
   auto fail = [problem](FileProblem why) {
     if (problem != nullptr) *problem = why;
     return false;

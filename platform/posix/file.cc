@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/crc32.h"
+
 namespace tovik::platform {
 namespace {
 
@@ -222,11 +224,12 @@ void File::Flush() {
   }
 }
 
-uint64_t File::CopyFrom(File& in, uint64_t offset, uint64_t count) {
+uint64_t File::CopyFrom(File& in, uint64_t offset, uint64_t count, uint32_t* crc) {
   if (fd_ < 0) throw FileError(path_, "file is not open");
   if (in.fd_ < 0) throw FileError(in.path_, "file is not open");
   uint64_t done = 0;
-  bool inKernel = true;
+  bool inKernel = crc == nullptr;
+  if (crc != nullptr) *crc = 0;
   while (done < count) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(count - done, 1u << 30));
     ssize_t n = -1;
@@ -248,6 +251,7 @@ uint64_t File::CopyFrom(File& in, uint64_t offset, uint64_t count) {
       char chunk[64 * 1024];
       in.Seek(offset + done);
       size_t got = in.Read(chunk, std::min(want, sizeof chunk));
+      if (crc != nullptr) *crc = Crc32(chunk, got, *crc);
       Write(chunk, got);
       n = static_cast<ssize_t>(got);
     }

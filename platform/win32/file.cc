@@ -9,6 +9,7 @@
 
 #include "platform/ascii.h"
 #include "platform/codepage.h"
+#include "platform/crc32.h"
 #include "platform/win32/attributes.h"
 #include "platform/win32/security.h"
 #include "platform/win32/wide.h"
@@ -261,16 +262,18 @@ void File::Flush() {
   if (!FlushFileBuffers(H(fd_))) ThrowLast(path_, "flush failed");
 }
 
-uint64_t File::CopyFrom(File& in, uint64_t offset, uint64_t count) {
+uint64_t File::CopyFrom(File& in, uint64_t offset, uint64_t count, uint32_t* crc) {
   if (fd_ == -1) throw FileError(path_, "file is not open");
   if (in.fd_ == -1) throw FileError(in.path_, "file is not open");
   std::vector<char> chunk(256 * 1024);
   uint64_t done = 0;
+  if (crc != nullptr) *crc = 0;
   in.Seek(offset);
   while (done < count) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(count - done, chunk.size()));
     size_t got = in.Read(chunk.data(), want);
     if (got == 0) break;
+    if (crc != nullptr) *crc = Crc32(chunk.data(), got, *crc);
     Write(chunk.data(), got);
     done += got;
   }

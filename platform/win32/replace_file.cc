@@ -14,6 +14,7 @@
 #include "platform/codepage.h"
 #include "platform/file.h"
 #include "platform/replace_file_common.h"
+#include "platform/win32/security.h"
 #include "platform/win32/wide.h"
 
 namespace tovik::platform {
@@ -88,14 +89,15 @@ bool ProcessRuns(DWORD pid) {
 
 // Creates the new file beside target, exclusively, so that two writers never
 // share one.
-HANDLE CreateTempBeside(const std::string& target, std::string* tempPath) {
+HANDLE CreateTempBeside(const std::string& target, std::string* tempPath,
+                        SECURITY_ATTRIBUTES* security) {
   std::string folder, name;
   Split(target, &folder, &name);
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string candidate = folder + TempPrefix(name) + std::to_string(GetCurrentProcessId()) +
                             "-" + std::to_string(++tempCounter);
     HANDLE handle = CreateFileW(WidePath(candidate).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       *tempPath = candidate;
       return handle;
@@ -231,7 +233,12 @@ bool FileReplacement::Begin() {
   std::string cause;
   if (!OldFileReplaceable(target_, &cause)) return Fail(cause);
 
-  HANDLE handle = CreateTempBeside(target_, &newPath_);
+  // A mode that lets no one else write gives a new file the user's own
+  // access list, not the folder's, which may let others change it.
+  win32::PrivateFileSecurity privateSecurity;
+  const bool alone = mode_ && (*mode_ & 022) == 0;
+  HANDLE handle =
+      CreateTempBeside(target_, &newPath_, alone ? privateSecurity.attributes() : nullptr);
   if (handle == INVALID_HANDLE_VALUE) return Fail(Cause("cannot be created"));
   file_.fd_ = reinterpret_cast<intptr_t>(handle);
   file_.path_ = path_;  // a failing write names the file the caller knows

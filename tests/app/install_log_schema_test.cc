@@ -107,6 +107,7 @@ TEST(InstallLogSchema, EventsCarryOnlyDeclaredFields) {
   events.push_back(LockEvent("taken", {}));
   events.push_back(LockEvent("unavailable", "host"));
   events.push_back(ListEvent("/host/engadget.xml", "Clock"));
+  events.push_back(InstallRecordEvent("/host/.tovik-installed/gadget-Clock.xml", 2));
   events.push_back(OutcomeEvent(Outcome::Installed(), "/host/journal.aside"));
   events.push_back(OutcomeEvent(Outcome::Failed("disk full", "/host/f", "full"), ""));
   events.push_back(OutcomeEvent(Outcome::NotInstalled("cancelled"), ""));
@@ -121,7 +122,7 @@ TEST(InstallLogSchema, EventsCarryOnlyDeclaredFields) {
     std::vector<LogEvent>* events_;
   } capture(&events);
   capture.FolderWritten("/host/gadget/Clock", true);
-  capture.FileWritten("/host/gadget/Clock/a", 1, false);
+  capture.FileWritten("/host/gadget/Clock/a", 1, 0, false);
   capture.UndoStep(UndoAction::Removed, "/host/gadget/Clock", true);
 
   for (const LogEvent& event : events) {

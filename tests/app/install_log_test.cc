@@ -117,6 +117,7 @@ TEST_F(InstallLogTest, SuccessRecordsEachStepInOrder) {
       kList,
       R"({"event":"folder","path":"<host>/gadget/dummygadget","created":true})",
       R"({"event":"file","path":"<host>/gadget/dummygadget/gadget.xml","size":4,"replaced":false})",
+      R"({"event":"installRecord","path":"<host>/.tovik-installed/gadget-dummygadget.xml","files":1})",
       R"({"event":"outcome","result":"installed"})",
   });
   EXPECT_EQ(RunRecorded(realDisk), expected);

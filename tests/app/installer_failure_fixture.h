@@ -34,10 +34,16 @@ class InstallFailureTest : public ::testing::Test {
   }
 
   // An earlier version of the gadget with a file of the user's own, and a
-  // list; anything else in the host folder goes.
+  // list, and with olderRecord the record it left; anything else in the host
+  // folder goes.
   void PrepareHost() {
     for (const auto& e : std::filesystem::directory_iterator(sandbox.host())) {
       std::filesystem::remove_all(e.path());
+    }
+    if (olderRecord) {
+      std::filesystem::create_directories(sandbox.host() / ".tovik-installed");
+      test::WriteBytes(sandbox.host() / ".tovik-installed" / "gadget-dummygadget.xml",
+                       "<old record/>");
     }
     std::filesystem::create_directories(sandbox.host() / "gadget" / "dummygadget");
     test::WriteBytes(sandbox.host() / "gadget/dummygadget/gadget.xml", "<old/>");
@@ -78,6 +84,7 @@ class InstallFailureTest : public ::testing::Test {
   InstallSettings settings;
   ScriptedView view;
   platform::RealDisk disk;
+  bool olderRecord = false;
 };
 
 }  // namespace tovik::test

@@ -46,39 +46,46 @@ TEST_F(InstallFailureTest, FailedExtractionLeavesTheFolderAndTheListAsTheyWere) 
 }
 
 // Every call that the installation makes to the disk fails in turn. An
-// installation that fails leaves the folder and the list exactly as they
-// were; one that can do without the call (a look, the removal of a file of
-// its own) leaves what the next start's recovery makes exactly the result of
-// an installation that met no failure. No temporary or backup file is left.
+// installation that fails leaves the folder, the list and the record exactly
+// as they were (an older record, or none); one that can do without the call
+// (a look, the removal of a file of its own) leaves what the next start's
+// recovery makes exactly the result of an installation that met no failure.
+// No temporary or backup file is left.
 TEST_F(InstallFailureTest, FailingAnyCallOfTheDiskLeavesTheFolderAndTheListAsTheyWere) {
   resources.Add("BIN", 151, 1041, test::UpdateArchive());
-  const auto before = HostNow();
-  std::string detail;
-  test::FailingDisk counting;
-  ASSERT_TRUE(Install(&detail, counting)) << detail;
-  const auto after = HostNow();
-  const int calls = counting.calls();
-  ASSERT_GT(calls, 20);
-
-  int failed = 0;
-  for (int n = 1; n <= calls; ++n) {
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "with an older record" : "without a record");
+    olderRecord = older;
     PrepareHost();
-    test::FailingDisk failing(n);
-    detail.clear();
-    const bool installed = Install(&detail, failing);
-    const std::string call = failing.Describe(n);
-    if (installed) {
-      EXPECT_TRUE(Recover()) << call;
-      EXPECT_EQ(HostNow(), after) << call;
-    } else {
-      ++failed;
-      EXPECT_EQ(HostNow(), before) << call;
-      EXPECT_NE(detail.find('\n'), std::string::npos) << call << ": no file or cause told";
+    const auto before = HostNow();
+    std::string detail;
+    test::FailingDisk counting;
+    ASSERT_TRUE(Install(&detail, counting)) << detail;
+    const auto after = HostNow();
+    ASSERT_TRUE(fs::exists(sandbox.host() / ".tovik-installed" / "gadget-dummygadget.xml"));
+    const int calls = counting.calls();
+    ASSERT_GT(calls, 20);
+
+    int failed = 0;
+    for (int n = 1; n <= calls; ++n) {
+      PrepareHost();
+      test::FailingDisk failing(n);
+      detail.clear();
+      const bool installed = Install(&detail, failing);
+      const std::string call = failing.Describe(n);
+      if (installed) {
+        EXPECT_TRUE(Recover()) << call;
+        EXPECT_EQ(HostNow(), after) << call;
+      } else {
+        ++failed;
+        EXPECT_EQ(HostNow(), before) << call;
+        EXPECT_NE(detail.find('\n'), std::string::npos) << call << ": no file or cause told";
+      }
+      EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << call;
     }
-    EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << call;
+    RecordProperty(older ? "callsWithOlderRecord" : "calls", calls);
+    RecordProperty(older ? "failedInstallationsWithOlderRecord" : "failedInstallations", failed);
   }
-  RecordProperty("calls", calls);
-  RecordProperty("failedInstallations", failed);
 }
 
 // Fault: a list that is there but is no list (empty, in UTF-16, garbage,

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+#include <utility>
+#include <vector>
+
 #include "app/texts.h"
+#include "package/addon_version.h"
+#include "package/install_record.h"
+#include "platform/crc32.h"
 #include "tests/app/fakes.h"
 #include "tests/app/sandbox.h"
 #include "ui/dialog_front_end.h"
@@ -112,6 +120,72 @@ TEST_F(InstallerTest, ScreenSaverNeedsItsFolderAndLeavesTheListAlone) {
   EXPECT_TRUE(view.boxes.empty()) << "no overwrite question for a screen saver";
   EXPECT_TRUE(fs::exists(sandbox.host() / "ss/dummygadget/movie.swf"));
   EXPECT_EQ(test::ReadBytes(list()), kClockList);
+}
+
+// The record of an installation names the add-on, and lists exactly the
+// archive's files, with their sizes and the CRC-32 of their bytes (a file
+// larger than a copy's buffer among them), and the folders it made; for a
+// screen saver too.
+TEST_F(InstallerTest, TheRecordListsExactlyTheFilesAsWritten) {
+  std::string big(200003, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"gadget.xml", "<gadget/>"}, {"empty.txt", ""}, {"sub\\big.bin", big}};
+  resources.resources.clear();
+  resources.Add("BIN", 151, 1041,
+                MakeArchive({{"dummygadget\\", ""},
+                             {"dummygadget\\gadget.xml", files[0].second},
+                             {"dummygadget\\empty.txt", files[1].second},
+                             {"dummygadget\\sub\\", ""},
+                             {"dummygadget\\sub\\big.bin", files[2].second}}));
+  for (AddonKind kind : {AddonKind::Gadget, AddonKind::ScreenSaver}) {
+    const bool gadget = kind == AddonKind::Gadget;
+    SCOPED_TRACE(gadget ? "gadget" : "screen saver");
+    UseKind(gadget ? "GADGET" : "SS");
+    settings.guid = "{0C6F3A6E-1D2B-4E5F-8A9B-0C1D2E3F4A5B}";
+    // The screen saver's descriptor names a version and settings files.
+    if (!gadget) {
+      settings.version = ParseAddonVersion("1.02");
+      settings.userFiles = {"settings.ini", "skins/*.xml"};
+    }
+    fs::create_directories(sandbox.host() / "ss");
+    ASSERT_TRUE(Install());
+
+    platform::RealDisk disk;
+    InstallRecord record;
+    std::string why;
+    platform::FileProblem problem = platform::FileProblem::Other;
+    ASSERT_EQ(
+        LoadInstallRecord(disk, settings.hostFolder, kind, "dummygadget", &record, &why, &problem),
+        RecordLookup::Found)
+        << why;
+    EXPECT_EQ(record.guid, settings.guid);
+    EXPECT_EQ(record.version, gadget ? std::nullopt : std::optional<std::string>("1.2"));
+    EXPECT_EQ(record.settingsPatterns, settings.userFiles);
+    EXPECT_TRUE(record.madeAddonFolder);
+    EXPECT_EQ(record.folders, std::vector<std::string>{"sub"});
+    std::vector<std::tuple<std::string, uint64_t, uint32_t>> listed, expected;
+    for (const RecordedFile& file : record.files)
+      listed.emplace_back(file.name, file.size, file.crc32);
+    for (const auto& [name, bytes] : files) {
+      expected.emplace_back(name, bytes.size(), platform::Crc32(bytes.data(), bytes.size()));
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+
+    // Installed again over itself, the add-on's folder and its sub-folder
+    // were there: the record says so.
+    view.answers = {MessageBoxResult::Yes};
+    ASSERT_TRUE(Install());
+    ASSERT_EQ(
+        LoadInstallRecord(disk, settings.hostFolder, kind, "dummygadget", &record, &why, &problem),
+        RecordLookup::Found)
+        << why;
+    EXPECT_FALSE(record.madeAddonFolder);
+    EXPECT_TRUE(record.folders.empty());
+    EXPECT_EQ(record.files.size(), files.size());
+  }
 }
 
 TEST_F(InstallerTest, DamagedArchiveFailsBeforeAnythingElse) {

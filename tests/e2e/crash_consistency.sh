@@ -6,16 +6,19 @@
 # both the new ones, with no temporary file left; and the run after that
 # installs cleanly.
 #
-# usage: crash_consistency.sh MKINSTALLER STUB FILES EDGE STRIDE
+# usage: crash_consistency.sh MKINSTALLER STUB FILES EDGE STRIDE [RECORD]
 #   FILES   files of the add-on (in four folders; half of them replace files
 #           of an installed older version, which also holds a file of the
 #           user's own), over a list of 300 entries
 #   EDGE    every call among the first and the last EDGE is a kill point
 #   STRIDE  between them, every STRIDE-th call is one
+#   RECORD  "older": the older version left its record of what it installed,
+#           which the new one replaces; without it there is none, and the
+#           installation makes the records' folder
 # Needs strace; skips (77) without it.
 set -uo pipefail
 
-mkinstaller=$1 stub=$2 files=$3 edge=$4 stride=$5
+mkinstaller=$1 stub=$2 files=$3 edge=$4 stride=$5 record=${6:-}
 command -v strace >/dev/null || { echo "no strace" >&2; exit 77; }
 
 # A memory file system when there is one: the runs are many.
@@ -37,6 +40,10 @@ for d in 0 1; do
   for i in $(seq 1 "$per"); do echo old > "old/gadget/G/d$d/f$i.txt"; done
 done
 echo mine > old/gadget/G/settings.ini
+if [ "$record" = older ]; then
+  mkdir -p old/.tovik-installed
+  echo '<older record/>' > old/.tovik-installed/gadget-G.xml
+fi
 {
   printf '<?xml version="1.0" encoding="Shift_JIS" ?><EnableGadgets>'
   for i in $(seq 1 300); do printf '<EnableGadget isOpen="0" basename="gadget">g%03d</EnableGadget>' "$i"; done
@@ -62,6 +69,10 @@ fresh
 old_state=$(state) old_list=$(list)
 install || { echo "the installation itself fails" >&2; exit 1; }
 new_state=$(state) new_list=$(list)
+# Installed again over itself, the record no longer says that the folders
+# were made by this installation: that state too is a whole new one.
+install || { echo "the installation over itself fails" >&2; exit 1; }
+again_state=$(state)
 
 # --- The kill points: every file-changing call of one whole run --------------
 calls=openat,write,pwrite64,rename,renameat,renameat2,link,linkat,unlink,unlinkat,mkdir,mkdirat,rmdir,fsync,fdatasync,ftruncate,fchmod,fchown,fsetxattr
@@ -99,8 +110,10 @@ while read -r name when; do
     fail "$n" "$name $when" "the next start left neither the old nor the new installation"
   fi
   [ -z "$(ls -A tmp)" ] || fail "$n" "$name $when" "temporary files left: $(ls -A tmp | head -3)"
+  expected=$new_state
+  [ "$s" = "$new_state" ] && expected=$again_state
   install || fail "$n" "$name $when" "the next installation failed"
-  [ "$(state)" = "$new_state" ] || fail "$n" "$name $when" "the next installation is not the new one"
+  [ "$(state)" = "$expected" ] || fail "$n" "$name $when" "the next installation is not the new one"
 done < points.txt
 
 echo "crash consistency: $files files, $total file-changing calls, $checked kill points, $failed failures"

@@ -59,9 +59,14 @@ run
 check "first installation: exit 0" [ "$status" -eq 0 ]
 gadget=$(ls "$host/gadget")
 before=$(snapshot)
+check "first installation: its record" [ -f "$host/.tovik-installed/gadget-$gadget.xml" ]
+# The record of another add-on, which none of these journals may touch.
+other_record="$host/.tovik-installed/gadget-Other.xml"
+echo "another add-on's record" >"$other_record"
 
 # make_ROW writes the journal of a row; FOUND is the record's word for it.
-rows="root_outside list_outside list_backup_outside climbs_out zero_byte absolute_name
+rows="root_outside list_outside list_backup_outside record_outside another_record
+      records_folder_outside climbs_out zero_byte absolute_name
       wrong_spare_name unknown_record garbage truncated_root link dangling_link fifo folder
       over_the_bound writable_by_others second_name other_owner killed"
 make_root_outside() { magic; rec R "$(prog "$victim")"; rec N secret.txt ""; }
@@ -69,6 +74,13 @@ make_list_outside() {
   ours; rec L "$(prog "$victim")\\.ssh\\authorized_keys" "$(prog "$victim")\\attacker" copy
 }
 make_list_backup_outside() { ours; rec L "$(prog "$host")\\engadget.xml" "$(prog "$victim")\\attacker" copy; }
+make_record_outside() {
+  ours; rec I "$(prog "$victim")\\.ssh\\authorized_keys" "$(prog "$victim")\\.ssh\\.authorized_keys.~tovik.old" copy
+}
+# Any add-on's record may be named (a journal may be another add-on's), but
+# no other file in the records' folder.
+make_another_record() { ours; rec I "$(prog "$host")\\.tovik-installed\\notes.txt" "" none; }
+make_records_folder_outside() { ours; rec M "$(prog "$victim")"; }
 make_climbs_out() { ours; rec N '..\..\victim\secret.txt' ""; }
 make_zero_byte() {
   local folder="$gadget\\"
@@ -84,7 +96,8 @@ make_truncated_root() { magic; printf 'R99:%s' "$(prog "$host")"; }
 
 expect_for() {
   case $1 in
-  root_outside | list_outside | list_backup_outside | climbs_out | zero_byte | absolute_name | wrong_spare_name)
+  root_outside | list_outside | list_backup_outside | record_outside | another_record | \
+    records_folder_outside | climbs_out | zero_byte | absolute_name | wrong_spare_name)
     echo "outside the host" ;;
   unknown_record | garbage) echo unreadable ;;
   truncated_root | killed) echo undone ;;
@@ -125,6 +138,7 @@ for row in $rows; do
   run
   check "$row: exit 0" [ "$status" -eq 0 ]
   check "$row: the victim is as it was" [ "$(snapshot)" = "$before" ]
+  check "$row: another add-on's record is as it was" contains "$other_record" "another add-on's record"
   check "$row: no journal left" [ ! -e "$journal" ] && [ ! -L "$journal" ]
   if [ "$expected" = undone ]; then
     check "$row: recorded as undone" bash -c "grep -F '\"event\":\"recovery\"' '$log' | grep -qF '\"result\":\"undone\"'"

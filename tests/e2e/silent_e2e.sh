@@ -207,6 +207,7 @@ list null
 folder null
 file null
 file null
+installRecord null
 outcome installed
 exit 0
 start null

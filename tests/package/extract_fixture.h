@@ -63,8 +63,13 @@ class JournalTest : public ExtractSafetyTest {
   fs::path list() const { return temp_.path() / "engadget.xml"; }
 
   // An add-on folder with a replaced file, a file of the user's own, and a
-  // list; the archive replaces one file, adds another and a folder.
+  // list, and with olderRecord_ the record of an earlier installation; the
+  // archive replaces one file, adds another and a folder.
   void Prepare() {
+    if (olderRecord_) {
+      fs::create_directories(temp_.path() / "records");
+      WriteBytes(temp_.path() / "records" / "G.xml", "<old record/>");
+    }
     fs::create_directories(dest() / "G");
     WriteBytes(dest() / "G" / "old.txt", "old");
     WriteBytes(dest() / "G" / "settings.ini", "user");
@@ -84,11 +89,24 @@ class JournalTest : public ExtractSafetyTest {
     if (!journal.KeepList(ListPath())) return false;
     // As the list's own writer does: a new file renamed over the old one.
     if (!platform::ReplaceFileContents(disk, ListPath(), "<new list/>")) return false;
-    return archive_.ExtractAll(disk, Destination(), &journal, nullptr);
+    if (!archive_.ExtractAll(disk, Destination(), &journal, nullptr)) return false;
+    // As the installer leaves its record: outside the destination, in a
+    // folder made when missing, the older record kept.
+    platform::ItemInfo info;
+    if (!disk.GetItemInfo(RecordFolder(), &info)) {
+      journal.NoteRecordFolderAdded(RecordFolder());
+      if (!disk.CreateFolder(RecordFolder())) return false;
+    }
+    if (!journal.KeepRecord(RecordPath())) return false;
+    return platform::ReplaceFileContents(disk, RecordPath(), "<new record/>");
   }
   bool Change(InstallJournal& journal) { return Change(journal, disk_); }
-  // What this fixture's journal may name: the destination and the list.
-  JournalScope Scope() const { return {{Destination()}, ListPath()}; }
+  // The installation's record, outside the destination, and its folder.
+  std::string RecordFolder() const { return ProgramFolder(temp_.path()) + "\\records"; }
+  std::string RecordPath() const { return RecordFolder() + "\\G.xml"; }
+  // What this fixture's journal may name: the destination, the list and the
+  // record.
+  JournalScope Scope() const { return {{Destination()}, ListPath(), RecordPath(), RecordFolder()}; }
   JournalRecovery Recover(platform::Disk& disk) {
     return InstallJournal::Recover(disk, JournalPath(), Scope(), "journal.refused");
   }
@@ -111,10 +129,13 @@ class JournalTest : public ExtractSafetyTest {
     expected["dest/G/sub"] = "/";
     expected["dest/G/sub/new.txt"] = "added";
     expected["engadget.xml"] = "<new list/>";
+    expected["records"] = "/";
+    expected["records/G.xml"] = "<new record/>";
     return expected;
   }
 
   std::map<std::string, std::string> before_;
+  bool olderRecord_ = false;
 };
 
 }  // namespace tovik::test

@@ -48,43 +48,53 @@ TEST_F(JournalTest, CommitKeepsTheNewFilesAndLeavesNoBackups) {
 // Every call of a change through the journal and its commit fails in turn. A
 // change that fails is undone to the last byte; one that can do without the
 // call leaves what Recover makes exactly the committed result. No temporary
-// or backup file is left.
+// or backup file is left. The record of an earlier installation is put
+// back, and without one the new record and its folder go.
 TEST_F(JournalTest, FailingAnyCallOfAChangeIsUndone) {
-  Prepare();
-  test::FailingDisk counting;
-  {
-    InstallJournal journal(counting);
-    ASSERT_TRUE(Change(journal, counting));
-    journal.Commit();
-  }
-  const auto after = Now();
-  const int calls = counting.calls();
-  ASSERT_GT(calls, 15);
-
-  for (int n = 1; n <= calls; ++n) {
+  auto clear = [&] {
     for (const auto& e : fs::directory_iterator(temp_.path())) fs::remove_all(e.path());
     fs::create_directories(dest());
     fs::create_directories(outside());
+  };
+  for (bool older : {false, true}) {
+    SCOPED_TRACE(older ? "with an older record" : "without a record");
+    olderRecord_ = older;
+    clear();
     Prepare();
-    test::FailingDisk failing(n);
-    bool changed = false;
-    try {
-      // A change that fails is undone by the journal on its way out.
-      InstallJournal journal(failing);
-      changed = Change(journal, failing);
-      if (changed) journal.Commit();
-    } catch (const platform::FileError&) {
-      changed = false;
+    test::FailingDisk counting;
+    {
+      InstallJournal journal(counting);
+      ASSERT_TRUE(Change(journal, counting));
+      journal.Commit();
     }
-    const std::string call = failing.Describe(n);
-    if (changed) {
-      EXPECT_TRUE(Recovered()) << call;
-      EXPECT_EQ(Now(), after) << call;
-    } else {
-      EXPECT_EQ(Now(), before_) << call;
+    const auto after = Now();
+    ASSERT_EQ(after, Committed());
+    const int calls = counting.calls();
+    ASSERT_GT(calls, 15);
+
+    for (int n = 1; n <= calls; ++n) {
+      clear();
+      Prepare();
+      test::FailingDisk failing(n);
+      bool changed = false;
+      try {
+        // A change that fails is undone by the journal on its way out.
+        InstallJournal journal(failing);
+        changed = Change(journal, failing);
+        if (changed) journal.Commit();
+      } catch (const platform::FileError&) {
+        changed = false;
+      }
+      const std::string call = failing.Describe(n);
+      if (changed) {
+        EXPECT_TRUE(Recovered()) << call;
+        EXPECT_EQ(Now(), after) << call;
+      } else {
+        EXPECT_EQ(Now(), before_) << call;
+      }
     }
+    RecordProperty(older ? "callsWithOlderRecord" : "calls", calls);
   }
-  RecordProperty("calls", calls);
 }
 
 // The commit's removal of the backups could not see them (its tree did not

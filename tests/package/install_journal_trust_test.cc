@@ -36,6 +36,8 @@ TEST_F(JournalTrustTest, EveryHostileJournalIsSetAsideAndNothingElseChanges) {
   const std::string dest = Destination();
   const std::string list = ListPath();
   const std::string backup = test::ProgramFolder(temp_.path()) + "\\.engadget.xml.~tovik.old";
+  const std::string record = RecordPath();
+  const std::string recordBackup = RecordFolder() + "\\.G.xml.~tovik.old";
   std::vector<std::pair<Hostile, std::string>> table = {
       {{"root outside", JournalFault::Outside},
        Bytes().Record('R', {test::ProgramFolder(outside())}).Record('N', {"secret.txt", ""}).str()},
@@ -49,6 +51,22 @@ TEST_F(JournalTrustTest, EveryHostileJournalIsSetAsideAndNothingElseChanges) {
        Ours().Record('L', {list, Outside("attacker.txt"), "copy"}).str()},
       {{"list backup of a missing list", JournalFault::Outside},
        Ours().Record('L', {list, backup, "none"}).str()},
+      {{"record outside", JournalFault::Outside},
+       Ours().Record('I', {Outside("secret.txt"), "", "none"}).str()},
+      {{"record of another add-on", JournalFault::Outside},
+       Ours().Record('I', {RecordFolder() + "\\H.xml", "", "none"}).str()},
+      {{"record named as the list", JournalFault::Outside},
+       Ours().Record('I', {list, backup, "link"}).str()},
+      {{"record backup outside", JournalFault::Outside},
+       Ours().Record('I', {record, Outside("attacker.txt"), "copy"}).str()},
+      {{"record backup of a missing record", JournalFault::Outside},
+       Ours().Record('I', {record, recordBackup, "none"}).str()},
+      {{"records' folder outside", JournalFault::Outside},
+       Ours().Record('M', {test::ProgramFolder(outside())}).str()},
+      {{"records' folder named as the list", JournalFault::Outside},
+       Ours().Record('M', {list}).str()},
+      {{"records' folder with a field too many", JournalFault::Unreadable},
+       Ours().Record('M', {RecordFolder(), RecordFolder()}).str()},
       {{"unknown way of keeping the list", JournalFault::Unreadable},
        Ours().Record('L', {list, backup, "move"}).str()},
       {{"name that climbs out", JournalFault::Outside},
@@ -102,6 +120,35 @@ TEST_F(JournalTrustTest, EveryHostileJournalIsSetAsideAndNothingElseChanges) {
     EXPECT_EQ(ReadBytes(temp_.path() / "journal.refused"), bytes);
   }
   EXPECT_EQ(ReadBytes(outside() / "secret.txt"), "secret");
+}
+
+// A journal that another add-on's installer left, killed after it wrote its
+// record, was set aside by this add-on's installer instead of undone,
+// leaving that add-on half installed. The host's scope takes any add-on's
+// record in the records' folder, and nothing else there.
+TEST_F(JournalTrustTest, AnotherAddOnsJournalWithItsRecordWasSetAsideNotUndone) {
+  Prepare();
+  const fs::path records = temp_.path() / ".tovik-installed";
+  fs::create_directories(records);
+  JournalScope scope = Scope();
+  scope.recordFolder = test::ProgramFolder(temp_.path()) + "\\.tovik-installed";
+  scope.anyRecord = true;
+  const std::string other = scope.recordFolder + "\\gadget-Other.xml";
+  WriteBytes(records / "gadget-Other.xml", "<new record/>");
+  WriteJournal(Ours().Record('I', {other, "", "none"}).str());
+  JournalRecovery recovery =
+      InstallJournal::Recover(disk_, JournalPath(), scope, "journal.refused");
+  EXPECT_EQ(recovery.result, Result::Undone);
+  EXPECT_FALSE(fs::exists(records / "gadget-Other.xml"));
+
+  for (const char* name : {"notes.txt", "gadget-.xml", "gadget-a\\b.xml", "Other.xml"}) {
+    SCOPED_TRACE(name);
+    WriteJournal(Ours().Record('I', {scope.recordFolder + "\\" + name, "", "none"}).str());
+    recovery = InstallJournal::Recover(disk_, JournalPath(), scope, "journal.refused");
+    EXPECT_EQ(recovery.result, Result::SetAside);
+    EXPECT_EQ(recovery.fault, JournalFault::Outside);
+    fs::remove_all(temp_.path() / "journal.refused");
+  }
 }
 
 TEST_F(JournalTrustTest, AFolderAtTheJournalsNameIsSetAside) {

@@ -86,9 +86,10 @@ class FailingDisk final : public platform::Disk {
     if (Fails("StartFlush")) Throw(file);
     real_.StartFlush(file);
   }
-  uint64_t Copy(platform::File& out, platform::File& in, uint64_t offset, uint64_t count) override {
+  uint64_t Copy(platform::File& out, platform::File& in, uint64_t offset, uint64_t count,
+                uint32_t* crc) override {
     if (Fails("Copy")) Throw(out);
-    return real_.Copy(out, in, offset, count);
+    return real_.Copy(out, in, offset, count, crc);
   }
   void Close(platform::File& file) override {
     if (!Fails("Close")) return real_.Close(file);

@@ -90,5 +90,30 @@ TEST_F(JournalTest, ListReachedThroughALinkGetsItsBytesBack) {
   EXPECT_EQ(Now(), before_);
 }
 
+// Unlike the list, a record is never kept or written through a link or over
+// a folder: the link could take it out of the host folder.
+TEST_F(JournalTest, ARecordIsNotKeptThroughALinkOrOverAFolder) {
+  Prepare();
+  WriteBytes(outside() / "victim.xml", "victim");
+  fs::create_directories(temp_.path() / "records");
+  for (bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a link" : "a folder");
+    fs::remove_all(temp_.path() / "records" / "G.xml");
+    if (link) {
+      fs::create_symlink(outside() / "victim.xml", temp_.path() / "records" / "G.xml");
+    } else {
+      fs::create_directories(temp_.path() / "records" / "G.xml");
+    }
+    before_ = Now();
+    InstallJournal journal(disk_);
+    ASSERT_TRUE(journal.Begin(JournalPath(), Destination()));
+    EXPECT_FALSE(journal.KeepRecord(RecordPath()));
+    EXPECT_EQ(platform::LastFileProblem(),
+              link ? platform::FileProblem::LinkInTheWay : platform::FileProblem::Other);
+    ASSERT_TRUE(journal.RollBack());
+    EXPECT_EQ(Now(), before_);
+  }
+}
+
 }  // namespace
 }  // namespace tovik

@@ -1,12 +1,16 @@
 #include "platform/replace_file.h"
 
+#include <aclapi.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/disk.h"
 #include "platform/file.h"
+#include "platform/folder_tree.h"
 #include "tests/platform/win32/win32_test_util.h"
 #include "tests/support/failing_disk.h"
 
@@ -134,6 +138,48 @@ TEST_F(ReplaceFileWin32Test, AListThatCannotBeReplacedIsToldBeforeAnythingIsWrit
     EXPECT_EQ(Names(), std::vector<std::string>{"engadget.xml"});
   }
   EXPECT_TRUE(CheckReplaceable(list_));
+}
+
+// In a folder whose inherited access list lets everyone write, a new file
+// written with a mode that lets no one else write gets the user's own list,
+// so that a reader that refuses a file others may change takes it; without
+// a mode it keeps the folder's.
+TEST_F(ReplaceFileWin32Test, AModeThatLetsNoOneElseWriteGivesTheUsersOwnAccessList) {
+  PSID everyone = nullptr;
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  ASSERT_TRUE(
+      AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone));
+  EXPLICIT_ACCESSW grant{};
+  grant.grfAccessPermissions = GENERIC_ALL;
+  grant.grfAccessMode = GRANT_ACCESS;
+  grant.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+  grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  grant.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+  PACL acl = nullptr;
+  ASSERT_EQ(SetEntriesInAclW(1, &grant, nullptr, &acl), static_cast<DWORD>(ERROR_SUCCESS));
+  std::wstring folder = test::NativeOf(folder_).wstring();
+  DWORD set = SetNamedSecurityInfoW(folder.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                    nullptr, nullptr, acl, nullptr);
+  LocalFree(acl);
+  FreeSid(everyone);
+  if (set != ERROR_SUCCESS) GTEST_SKIP() << "access lists cannot be set here: " << set;
+
+  RealDisk disk;
+  auto othersMayWrite = [&](const char* name, std::optional<unsigned> mode) {
+    EXPECT_TRUE(ReplaceFileContents(disk, folder_ + "\\" + name, "bytes", nullptr, mode));
+    FolderTree tree;
+    File file;
+    FolderTree::Standing standing;
+    EXPECT_TRUE(disk.OpenTree(tree, folder_));
+    EXPECT_TRUE(disk.OpenAsIs(tree, name, file, &standing));
+    disk.Close(file);
+    return standing.othersMayWrite;
+  };
+  EXPECT_FALSE(othersMayWrite("alone.xml", 0644));
+  // Where new files inherit nothing (Wine), the above shows nothing.
+  if (!othersMayWrite("inherited.xml", std::nullopt)) {
+    GTEST_SKIP() << "a new file does not inherit the folder's access list here";
+  }
 }
 
 TEST_F(ReplaceFileWin32Test, TemporaryListsOfDeadWritersAreRemoved) {
