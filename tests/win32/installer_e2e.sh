@@ -308,7 +308,7 @@ signed)
   check "certificates made" [ -s "$certs/signer.p12" ]
   signed_setup="$sandbox/signed-setup.exe"
   (cd "$sample_dir" && "$mkinstaller" TovikMiniClock --descriptor descriptor.xml --kind gadget \
-    --list-name dummy --addon-version 1.2.3 --author "TOVIK e2e" --stub "$setup" \
+    --list-name dummy --addon-version 1.0 --author "TOVIK e2e" --stub "$setup" \
     --sign --sign-cert "$certs/signer.p12" --sign-password-file "$certs/password" \
     -o "$signed_setup") >"$sandbox/mkinstaller.log" 2>&1 || cat "$sandbox/mkinstaller.log" >&2
   check "signed installer made" [ -s "$signed_setup" ]
