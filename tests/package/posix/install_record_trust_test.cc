@@ -23,9 +23,11 @@ TEST(InstallRecordTrust, RefusesEveryRecordThatMayNotBeOurs) {
   test::TestFolder temp("package");
   const fs::path folder = temp.path() / ".tovik-installed";
   const fs::path path = folder / "gadget-Clock.xml";
+  // Moved in whole: assigning the literals makes GCC 12 at -O3 warn of an
+  // overlap that cannot be.
   InstallRecord record;
-  record.dirname = "Clock";
-  record.guid = "g";
+  record.dirname = std::string("Clock");
+  record.guid = std::string(1, 'g');
   const std::string bytes = WriteInstallRecord(record);
   platform::RealDisk disk;
   auto load = [&](std::string* why) {
