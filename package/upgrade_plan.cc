@@ -36,7 +36,8 @@ void AddFolderKeys(const std::string& name, bool folder, std::unordered_set<std:
 
 std::vector<std::string> DeepestFirst(std::vector<std::string> folders) {
   auto depth = [](const std::string& name) { return SplitName(NameKey(name, false)).size(); };
-  std::stable_sort(folders.begin(), folders.end(), [&](const std::string& a, const std::string& b) {
+  // The order is total, so a plain sort gives the one order.
+  std::sort(folders.begin(), folders.end(), [&](const std::string& a, const std::string& b) {
     const size_t da = depth(a), db = depth(b);
     return da != db ? da > db : a < b;
   });
@@ -82,9 +83,18 @@ FilePlan PlanUpgrade(const InstallRecord& previous, const std::vector<FoundFile>
       plan.files.push_back({recorded.name, action, {}});
     }
   }
-  // Removals come first in the plan, whatever order the record had.
-  std::stable_partition(plan.files.begin(), plan.files.end(),
-                        [](const FileDecision& d) { return d.action == FileAction::Remove; });
+  // Removals come first in the plan, whatever order the record had, the rest
+  // in the record's order. (Built anew rather than by std::stable_partition,
+  // whose temporary buffer the address sanitizer of this toolchain takes for
+  // memory freed the wrong way.)
+  std::vector<FileDecision> ordered;
+  ordered.reserve(plan.files.size());
+  for (bool removal : {true, false}) {
+    for (FileDecision& d : plan.files) {
+      if ((d.action == FileAction::Remove) == removal) ordered.push_back(std::move(d));
+    }
+  }
+  plan.files = std::move(ordered);
 
   for (size_t i = 0; i < newFiles.size(); ++i) {
     const std::string& name = newFiles[i];
