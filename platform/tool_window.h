@@ -9,7 +9,8 @@ namespace tovik::platform {
 // True when the program runs in a console window that was made for it alone:
 // Explorer opened one because the program was started by a double click or
 // by dropping something on it. That window closes, text and all, as soon as
-// the program ends, so what it printed there cannot be read. Never on Linux.
+// the program ends, so what it printed there cannot be read. Not when its
+// output goes to a file or a pipe, which someone reads. Never on Linux.
 [[nodiscard]] bool HasConsoleOfItsOwn();
 
 enum class BoxIcon { Information, Error };

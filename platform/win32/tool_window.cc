@@ -8,10 +8,15 @@ namespace tovik::platform {
 
 // The process that a console was made for is the only one attached to it; a
 // console inherited from cmd or PowerShell lists the shell too, and a program
-// without a console lists none.
+// without a console lists none. Output sent to a file or a pipe has a reader
+// (a script, a build), whatever console the program got: Wine gives a program
+// started without a terminal a console of its own now and then.
 bool HasConsoleOfItsOwn() {
   DWORD processes[2];
-  return GetConsoleProcessList(processes, 2) == 1;
+  DWORD mode = 0;
+  return GetConsoleProcessList(processes, 2) == 1 &&
+         GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
+         GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode);
 }
 
 namespace {
