@@ -116,8 +116,10 @@ if(TARGET tovik-setup)
   add_test(NAME win32_mkinstaller_desktop
            COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/mkinstaller_desktop.sh ${CMAKE_BINARY_DIR}
                    ${PROJECT_SOURCE_DIR}/resources/sample)
+  # Its boxes come to the front, where the end-to-end cases press their keys:
+  # never beside them.
   set_tests_properties(win32_mkinstaller_desktop PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
-                       LABELS e2e)
+                       LABELS e2e RESOURCE_LOCK tovik_session_mutexes)
 endif()
 
 # --- Windows installers written from Linux -----------------------------------
@@ -197,7 +199,7 @@ if(TARGET tovik-mkinstaller AND TARGET tovik-setup)
                    bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/signing.sh ${CMAKE_BINARY_DIR}
                    $<TARGET_FILE:tovik-stand-in-signer> ${PROJECT_SOURCE_DIR}/resources/sample)
   set_tests_properties(win32_signing win32_signing_latin PROPERTIES TIMEOUT 180
-                       SKIP_RETURN_CODE 77 LABELS e2e)
+                       SKIP_RETURN_CODE 77 LABELS e2e RESOURCE_LOCK tovik_session_mutexes)
 endif()
 # win32_maker_real_stub: the Linux tree's test of a stamped installer as
 # windres lists it (version resource, manifest kept), on this tree's
@@ -321,7 +323,8 @@ if(TARGET tovik-pack AND TARGET tovik-mkinstaller AND TARGET tovik-setup-stub)
                    bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/authoring_tools.sh ${CMAKE_BINARY_DIR}
                    ${TOVIK_HOST_TOOLS_DIR})
   set_tests_properties(win32_authoring_tools win32_authoring_tools_latin PROPERTIES
-                       TIMEOUT 180 SKIP_RETURN_CODE 77 LABELS e2e)
+                       TIMEOUT 180 SKIP_RETURN_CODE 77 LABELS e2e
+                       RESOURCE_LOCK tovik_session_mutexes)
   # The latin prefix's Wine server is started and ended by wine-variant, as
   # for the dialogs' tests there: never both at once.
   set_tests_properties(win32_authoring_tools_latin PROPERTIES RESOURCE_LOCK tovik_session_mutexes)
