@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "package/file_standing.h"
 #include "package/install_observer.h"
 #include "package/install_record.h"
 #include "package/pack_names.h"
@@ -435,14 +436,23 @@ constexpr size_t kPieceRecords = 4096;
 constexpr uint64_t kPieceBytes = 256 * 1024;
 
 // What a journal's own status tells against it.
-JournalFault StandingFault(const platform::FolderTree::Standing& standing) {
-  using K = platform::FolderTree::Kind;
-  if (standing.kind == K::Link) return JournalFault::Link;
-  if (standing.kind != K::File) return JournalFault::NotAFile;
-  if (!standing.ownedByUser) return JournalFault::OtherOwner;
-  if (standing.othersMayWrite) return JournalFault::OthersMayWrite;
-  if (standing.names != 1) return JournalFault::SeveralNames;
-  if (standing.size > InstallJournal::kLargestJournal) return JournalFault::TooLarge;
+JournalFault FaultOfStanding(const platform::FolderTree::Standing& standing) {
+  switch (JudgeStanding(standing, InstallJournal::kLargestJournal)) {
+    case StandingFault::Link:
+      return JournalFault::Link;
+    case StandingFault::NotAFile:
+      return JournalFault::NotAFile;
+    case StandingFault::OtherOwner:
+      return JournalFault::OtherOwner;
+    case StandingFault::OthersMayWrite:
+      return JournalFault::OthersMayWrite;
+    case StandingFault::SeveralNames:
+      return JournalFault::SeveralNames;
+    case StandingFault::TooLarge:
+      return JournalFault::TooLarge;
+    case StandingFault::None:
+      break;
+  }
   return JournalFault::None;
 }
 
@@ -486,7 +496,7 @@ JournalRecovery InstallJournal::Recover(platform::Disk& disk, const std::string&
   // kept; nothing is changed yet.
   Reader reader(disk, file, standing.size, scope);
   std::vector<uint64_t> pieces;
-  out.fault = StandingFault(standing);
+  out.fault = FaultOfStanding(standing);
   try {
     if (out.fault == JournalFault::None && reader.Start()) {
       Record record;
@@ -535,7 +545,7 @@ JournalRecovery InstallJournal::Recover(platform::Disk& disk, const std::string&
   if (reader.rootSeen() && !pieces.empty()) {
     platform::File again;
     platform::FolderTree::Standing now;
-    if (!disk.OpenAsIs(host, leaf, again, &now) || StandingFault(now) != JournalFault::None ||
+    if (!disk.OpenAsIs(host, leaf, again, &now) || FaultOfStanding(now) != JournalFault::None ||
         now.size != standing.size) {
       return fail(Result::NotUndone, path, platform::FileProblem::Unreadable);
     }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "package/file_standing.h"
 #include "package/pack_names.h"
 #include "platform/ascii.h"
 #include "platform/bounded_reader.h"
@@ -347,12 +348,22 @@ RecordLookup LoadInstallRecord(platform::Disk& disk, const std::string& hostFold
   platform::FolderTree::Standing standing;
   if (!disk.OpenAsIs(host, RecordName(kind, dirname), file, &standing)) return fail(host.problem());
   if (standing.kind == K::Missing) return RecordLookup::Missing;
-  if (standing.kind == K::Link) return refuse("the record is a link");
-  if (standing.kind != K::File) return refuse("the record is not a regular file");
-  if (!standing.ownedByUser) return refuse("the record belongs to another user");
-  if (standing.othersMayWrite) return refuse("others may change the record");
-  if (standing.names != 1) return refuse("the record has more than one name");
-  if (standing.size > kLargestRecord) return refuse("the record is larger than any record");
+  switch (JudgeStanding(standing, kLargestRecord)) {
+    case StandingFault::Link:
+      return refuse("the record is a link");
+    case StandingFault::NotAFile:
+      return refuse("the record is not a regular file");
+    case StandingFault::OtherOwner:
+      return refuse("the record belongs to another user");
+    case StandingFault::OthersMayWrite:
+      return refuse("others may change the record");
+    case StandingFault::SeveralNames:
+      return refuse("the record has more than one name");
+    case StandingFault::TooLarge:
+      return refuse("the record is larger than any record");
+    case StandingFault::None:
+      break;
+  }
 
   RecordReader reader(record);
   try {
