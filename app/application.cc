@@ -222,6 +222,7 @@ bool Application::CloseRunningHost() {
   question.caption = MessageCaptionForKind(settings.kind);
   question.buttons = MessageBoxButtons::YesNo;
   question.icon = MessageBoxIcon::Question;
+  question.question = Question::CloseHost;
   if (AskAndRecord(services_.ui, log(), question, "close host") != MessageBoxResult::Yes) {
     stop_ = StartupStop::HostKept;
     log().Record(closing.Word("answer", "no").Flag("closed", false));

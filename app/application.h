@@ -96,6 +96,8 @@ class Application {
   bool checkContentsFirst = false;
   // The wait for the host after each close request, and how many requests follow the first wait.
   int closeWaitMilliseconds = 500;
+  // Removes the add-on that this installer carries instead of installing it.
+  bool uninstall = false;
   int maxClosePasses = 10;
 
  private:

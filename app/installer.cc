@@ -340,6 +340,7 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
       question.caption = settings_.title + texts::kInstallationOf;
       question.buttons = MessageBoxButtons::YesNo;
       question.icon = MessageBoxIcon::Question;
+      question.question = Question::Overwrite;
       if (AskAndRecord(ui_, log_, question, "overwrite") != MessageBoxResult::Yes) {
         declined_ = true;
         return false;

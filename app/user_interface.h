@@ -14,12 +14,16 @@ enum class MessageBoxButtons { Ok, YesNo };
 enum class MessageBoxIcon { Question, Warning, Information };
 // The values are those of the Windows answers.
 enum class MessageBoxResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+// Which of the installer's questions a Yes/No box asks, so that a front end
+// that answers for the user (a silent run) need not tell them by their texts.
+enum class Question { None, CloseHost, Overwrite, Downgrade, Uninstall };
 
 struct MessageBoxRequest {
   std::string text;     // local code page
   std::string caption;  // local code page
   MessageBoxButtons buttons = MessageBoxButtons::Ok;
   MessageBoxIcon icon = MessageBoxIcon::Information;
+  Question question = Question::None;
 };
 
 // A warning with OK alone, under the caption of the installer's message

@@ -14,18 +14,23 @@ namespace {
 TEST(SilentView, OnlyTheKnownQuestionsAreAnsweredYes) {
   struct Case {
     std::string text;
+    Question which;
     bool overwrite;
     MessageBoxResult answer;
   } cases[] = {
-      {texts::kHostRunningQuestion, false, MessageBoxResult::Yes},
-      {std::string("x") + texts::kFolderExistsQuestion, false, MessageBoxResult::No},
-      {std::string("x") + texts::kFolderExistsQuestion, true, MessageBoxResult::Yes},
-      {"another question?", true, MessageBoxResult::No},
+      {texts::kHostRunningQuestion, Question::CloseHost, false, MessageBoxResult::Yes},
+      {std::string("x") + texts::kFolderExistsQuestion, Question::Overwrite, false,
+       MessageBoxResult::No},
+      {std::string("x") + texts::kFolderExistsQuestion, Question::Overwrite, true,
+       MessageBoxResult::Yes},
+      // A question is told by what it asks, never by its text.
+      {texts::kHostRunningQuestion, Question::None, true, MessageBoxResult::No},
+      {"another question?", Question::None, true, MessageBoxResult::No},
   };
   for (const Case& c : cases) {
     SilentView view(c.overwrite);
     MessageBoxRequest question{c.text, "caption", MessageBoxButtons::YesNo,
-                               MessageBoxIcon::Question};
+                               MessageBoxIcon::Question, c.which};
     EXPECT_EQ(view.ShowMessageBox(question), c.answer) << c.text;
   }
 }

@@ -9,20 +9,10 @@
 
 namespace tovik {
 
-namespace {
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-}  // namespace
-
 MessageBoxResult SilentView::ShowMessageBox(const MessageBoxRequest& request) {
   if (request.buttons == MessageBoxButtons::YesNo) {
-    // The questions are told apart by their texts: the overwrite question
-    // begins with the add-on's folder name.
-    bool yes = request.text == texts::kHostRunningQuestion ||
-               (overwrite_ && EndsWith(request.text, texts::kFolderExistsQuestion));
+    bool yes = request.question == Question::CloseHost ||
+               (overwrite_ && request.question == Question::Overwrite);
     if (yes) return MessageBoxResult::Yes;
     declined_ = request.text + " [No]";
     return MessageBoxResult::No;
