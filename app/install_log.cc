@@ -211,6 +211,8 @@ const char* ProblemWord(platform::FileProblem problem) {
       return "in use";
     case platform::FileProblem::Unreadable:
       return "unreadable";
+    case platform::FileProblem::NotEmpty:
+      return "not empty";
     case platform::FileProblem::Other:
       break;
   }

@@ -38,6 +38,7 @@ const char* CauseText(platform::FileProblem problem) {
       return texts::kCauseInUse;
     case platform::FileProblem::Unreadable:
       return texts::kCauseUnreadable;
+    case platform::FileProblem::NotEmpty:
     case platform::FileProblem::Other:
       break;
   }

@@ -25,6 +25,8 @@ constexpr char kFileAdded = 'N';
 constexpr char kFileReplaced = 'F';
 constexpr char kRecordFolderAdded = 'M';
 constexpr char kRecord = 'I';
+constexpr char kFileRemoved = 'X';
+constexpr char kFolderEmptied = 'E';
 constexpr char kDone = 'C';
 
 // How the list's old state is kept.
@@ -215,6 +217,14 @@ void InstallJournal::NoteFileReplaced(const std::string& name, const std::string
   Append(kFileReplaced, {name, temp, backup});
 }
 
+void InstallJournal::NoteFileRemoved(const std::string& name, const std::string& backup) {
+  Append(kFileRemoved, {name, backup});
+}
+
+void InstallJournal::NoteFolderRemovedWhenEmpty(const std::string& name) {
+  Append(kFolderEmptied, {name});
+}
+
 std::string InstallJournal::SpareName(platform::FolderTree& tree, const std::string& name,
                                       std::string_view suffix) {
   std::string folder = FolderPart(name);
@@ -243,7 +253,10 @@ bool InstallJournal::Commit() {
   CloseQuietly();
   // The journal says done now: a backup or the journal itself that cannot
   // be removed stays for the next run's Recover, which removes both.
-  bool finished = DropBackups(disk_, records_) && disk_.RemoveFile(path_);
+  // A folder that stays because a backup in it could not go is left for
+  // the recovery, which drops the backup and then removes the folder.
+  bool finished = DropBackups(disk_, records_) && RemoveEmptiedFolders(disk_, records_) &&
+                  disk_.RemoveFile(path_);
   records_.clear();
   return finished;
 }
@@ -311,7 +324,7 @@ class InstallJournal::Reader {
   Step Next(Record* record) {
     char type;
     if (!in_.Take(&type, 1)) return Step::End;
-    if (type == '\0' || std::strchr("RADLNFCMI", type) == nullptr)
+    if (type == '\0' || std::strchr("RADLNFCMIXE", type) == nullptr)
       return Fail(JournalFault::Unreadable);
     record->type = type;
     record->fields.clear();
@@ -403,6 +416,13 @@ class InstallJournal::Reader {
         return NameCanBeCreated(f[0]) && (f[1].empty() || IsSpareName(f[0], f[1], "new"))
                    ? JournalFault::None
                    : JournalFault::Outside;
+      case kFileRemoved:
+        if (!count(2)) return JournalFault::Unreadable;
+        return NameCanBeCreated(f[0]) && IsSpareName(f[0], f[1], "old") ? JournalFault::None
+                                                                        : JournalFault::Outside;
+      case kFolderEmptied:
+        if (!count(1)) return JournalFault::Unreadable;
+        return NameCanBeCreated(f[0], nullptr, true) ? JournalFault::None : JournalFault::Outside;
       case kFileReplaced:
         if (!count(3)) return JournalFault::Unreadable;
         return NameCanBeCreated(f[0]) && IsSpareName(f[0], f[1], "new") &&
@@ -578,6 +598,31 @@ JournalRecovery InstallJournal::Recover(platform::Disk& disk, const std::string&
       CloseRead(disk, again);
       return fail(Result::NotUndone, path, error.problem());
     }
+    if (acted && reader.done()) {
+      // The folders go once every backup is gone, which may have been the
+      // last thing in them.
+      try {
+        Reader piece(disk, again, standing.size, scope);
+        for (size_t i = 0; i < pieces.size() && acted; ++i) {
+          uint64_t limit = i + 1 < pieces.size() ? pieces[i + 1] : end;
+          std::vector<Record> records{{kRoot, {root}}};
+          piece.Resume(pieces[i], root);
+          while (piece.position() < limit) {
+            Record record;
+            if (piece.Next(&record) != Reader::Step::Record) {
+              CloseRead(disk, again);
+              return fail(Result::NotUndone, path, platform::FileProblem::Unreadable);
+            }
+            if (record.type == kFolderEmptied) records.push_back(std::move(record));
+          }
+          acted = RemoveEmptiedFolders(disk, records);
+          if (!acted) failure.problem = platform::LastFileProblem();
+        }
+      } catch (const platform::FileError& error) {
+        CloseRead(disk, again);
+        return fail(Result::NotUndone, path, error.problem());
+      }
+    }
     CloseRead(disk, again);
     if (!acted) {
       if (failure.path.empty()) return fail(Result::NotUndone, path, failure.problem);
@@ -619,6 +664,11 @@ bool InstallJournal::Undo(platform::Disk& disk, const std::vector<Record>& recor
       if (IsFile(disk, tree, f[1], &undone)) undone = removeTemp(f[1]) && undone;
       if (IsFile(disk, tree, f[2], &undone)) {
         bool back = disk.Rename(tree, f[2], f[0], true);
+        undone = tell(UndoAction::Restored, tree.PathOf(f[0]), back, tree.problem()) && undone;
+      }
+    } else if (r.type == kFileRemoved && f.size() == 2 && haveTree) {
+      if (IsFile(disk, tree, f[1], &undone)) {
+        bool back = disk.Rename(tree, f[1], f[0], true);
         undone = tell(UndoAction::Restored, tree.PathOf(f[0]), back, tree.problem()) && undone;
       }
     } else if (r.type == kFileAdded && f.size() == 2 && haveTree) {
@@ -684,9 +734,10 @@ bool InstallJournal::DropBackups(platform::Disk& disk, const std::vector<Record>
   bool haveTree = OpenRoot(disk, tree, records.front().fields[0], &dropped);
   if (!dropped) problem = tree.problem();
   for (const Record& r : records) {
-    if (r.type == kFileReplaced && r.fields.size() == 3 && haveTree &&
-        IsFile(disk, tree, r.fields[2], &dropped)) {
-      if (!disk.RemoveFile(tree, r.fields[2])) stays(tree.problem());
+    const bool backupField = (r.type == kFileReplaced && r.fields.size() == 3) ||
+                             (r.type == kFileRemoved && r.fields.size() == 2);
+    if (backupField && haveTree && IsFile(disk, tree, r.fields.back(), &dropped)) {
+      if (!disk.RemoveFile(tree, r.fields.back())) stays(tree.problem());
     } else if ((r.type == kList || r.type == kRecord) && r.fields.size() == 3 &&
                r.fields[2] != std::string(kListMissing) && Exists(disk, r.fields[1], &dropped)) {
       if (!disk.RemoveFile(r.fields[1])) stays(platform::LastFileProblem());
@@ -694,6 +745,35 @@ bool InstallJournal::DropBackups(platform::Disk& disk, const std::vector<Record>
   }
   if (!dropped) platform::SetLastFileProblem(problem);
   return dropped;
+}
+
+bool InstallJournal::RemoveEmptiedFolders(platform::Disk& disk,
+                                          const std::vector<Record>& records) {
+  auto noted = [](const Record& r) { return r.type == kFolderEmptied && r.fields.size() == 1; };
+  if (std::none_of(records.begin(), records.end(), noted)) return true;
+  platform::FolderTree tree;
+  bool sure = true;
+  if (!OpenRoot(disk, tree, records.front().fields[0], &sure)) {
+    platform::SetLastFileProblem(tree.problem());
+    return sure;
+  }
+  for (const Record& r : records) {
+    if (!noted(r)) continue;
+    Kind kind;
+    if (!disk.Look(tree, r.fields[0], &kind)) {
+      // A folder on the way that is gone took this one with it.
+      if (tree.problem() == platform::FileProblem::NotFound) continue;
+      platform::SetLastFileProblem(tree.problem());
+      return false;
+    }
+    // Only a folder, never a link to one; one that holds anything stays.
+    if (kind == Kind::Folder && !disk.RemoveFolder(tree, r.fields[0]) &&
+        tree.problem() != platform::FileProblem::NotEmpty) {
+      platform::SetLastFileProblem(tree.problem());
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace tovik

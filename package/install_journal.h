@@ -102,6 +102,15 @@ class InstallJournal {
   // backup, and temp, written first, takes its name.
   void NoteFileReplaced(const std::string& name, const std::string& temp,
                         const std::string& backup);
+  // An existing file name is about to leave its name for backup (a spare
+  // name in its folder), where it stays until Commit removes it; undone, it
+  // takes its name back.
+  void NoteFileRemoved(const std::string& name, const std::string& backup);
+  // The folder name is to go once the installation is kept, if it is empty
+  // then: Commit (or the recovery of a journal marked done) removes it after
+  // the backups, in the order noted, and leaves one that holds anything.
+  // Nothing is done to it before, so there is nothing to undo.
+  void NoteFolderRemovedWhenEmpty(const std::string& name);
   // A name in name's folder, not in use and never handed out before, for a
   // temporary or backup file of ours (suffix "new" or "old").
   std::string SpareName(platform::FolderTree& tree, const std::string& name,
@@ -144,11 +153,14 @@ class InstallJournal {
   // archive holds less than 4 GiB; an entry takes 48 bytes and its name
   // there, and its record at most three names of that length (its own and
   // two spare names in its folder, each at most 22 bytes longer) and 35
-  // bytes of lengths and marks: less than three times the entry. The root,
-  // the list, the record, their backups and the records' folder add at most
-  // six paths of at most 32767 bytes each, well inside the last MiB. A
-  // journal over the bound is refused before a byte of it is read.
-  static constexpr uint64_t kLargestJournal = 3 * (uint64_t{1} << 32) + (uint64_t{1} << 20);
+  // bytes of lengths and marks: less than three times the entry. An upgrade
+  // or a removal adds a record for each file and folder of the previous
+  // installation, which came from an archive of its own: two names at most,
+  // less than twice its entry. The root, the list, the record, their backups
+  // and the records' folder add at most six paths of at most 32767 bytes
+  // each, well inside the last MiB. A journal over the bound is refused
+  // before a byte of it is read.
+  static constexpr uint64_t kLargestJournal = 5 * (uint64_t{1} << 32) + (uint64_t{1} << 20);
 
  private:
   struct Record {
@@ -170,6 +182,10 @@ class InstallJournal {
   [[nodiscard]] static bool Undo(platform::Disk& disk, const std::vector<Record>& records,
                                  InstallObserver* observer, Failure* failure = nullptr);
   [[nodiscard]] static bool DropBackups(platform::Disk& disk, const std::vector<Record>& records);
+  // Removes the folders noted to go when empty, once the backups in them are
+  // gone. False when one could not be looked at or removed for another
+  // reason than what it holds: the journal then stays for Recover.
+  [[nodiscard]] static bool RemoveEmptiedFolders(platform::Disk& disk, const std::vector<Record>& records);
 
   platform::Disk& disk_;
   std::string path_;

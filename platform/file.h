@@ -25,6 +25,7 @@ enum class FileProblem {
   IoError,       // the device failed
   InUse,         // another program holds the file open or locked
   Unreadable,    // the file is there, but its contents are not what they must be
+  NotEmpty,      // a folder to be removed holds something
 };
 
 // An I/O error in the middle of an operation (a failed read, a full disk).

@@ -38,6 +38,8 @@ FileProblem ProblemOf(int error) {
       return FileProblem::NotFound;
     case EBADMSG:
       return FileProblem::Unreadable;
+    case ENOTEMPTY:
+      return FileProblem::NotEmpty;
     case EIO:
       return FileProblem::IoError;
     case ETXTBSY:
@@ -88,6 +90,9 @@ void SetLastFileProblem(FileProblem problem) {
       return;
     case FileProblem::Unreadable:
       errno = EBADMSG;
+      return;
+    case FileProblem::NotEmpty:
+      errno = ENOTEMPTY;
       return;
     case FileProblem::Other:
       break;

@@ -66,6 +66,8 @@ FileProblem ProblemOf(DWORD error) {
     case ERROR_GEN_FAILURE:
     case ERROR_NOT_READY:
       return FileProblem::IoError;
+    case ERROR_DIR_NOT_EMPTY:
+      return FileProblem::NotEmpty;
     default:
       return FileProblem::Other;
   }
@@ -117,6 +119,9 @@ void SetLastFileProblem(FileProblem problem) {
       return;
     case FileProblem::Unreadable:
       SetLastError(ERROR_FILE_CORRUPT);
+      return;
+    case FileProblem::NotEmpty:
+      SetLastError(ERROR_DIR_NOT_EMPTY);
       return;
     case FileProblem::Other:
       break;

@@ -62,7 +62,8 @@ class JournalTest : public ExtractSafetyTest {
   std::string ListPath() const { return ProgramFolder(temp_.path()) + "\\engadget.xml"; }
   fs::path list() const { return temp_.path() / "engadget.xml"; }
 
-  // An add-on folder with a replaced file, a file of the user's own, and a
+  // An add-on folder with a replaced file, a file of the user's own, two
+  // files that an upgrade drops (one in a folder that goes with it), and a
   // list, and with olderRecord_ the record of an earlier installation; the
   // archive replaces one file, adds another and a folder.
   void Prepare() {
@@ -73,6 +74,9 @@ class JournalTest : public ExtractSafetyTest {
     fs::create_directories(dest() / "G");
     WriteBytes(dest() / "G" / "old.txt", "old");
     WriteBytes(dest() / "G" / "settings.ini", "user");
+    WriteBytes(dest() / "G" / "dropped.txt", "dropped");
+    fs::create_directories(dest() / "G" / "gone");
+    WriteBytes(dest() / "G" / "gone" / "f.txt", "dropped too");
     WriteBytes(list(), "<list/>");
     ASSERT_TRUE(Read(ArchiveBuilder()
                          .Folder("G")
@@ -90,6 +94,18 @@ class JournalTest : public ExtractSafetyTest {
     // As the list's own writer does: a new file renamed over the old one.
     if (!platform::ReplaceFileContents(disk, ListPath(), "<new list/>")) return false;
     if (!archive_.ExtractAll(disk, Destination(), &journal, nullptr)) return false;
+    // As an upgrade drops files: each leaves its name for a backup, and the
+    // folder that this empties goes once the change is kept.
+    {
+      platform::FolderTree tree;
+      if (!disk.OpenTree(tree, Destination())) return false;
+      for (const char* name : {"G\\dropped.txt", "G\\gone\\f.txt"}) {
+        std::string backup = journal.SpareName(tree, name, "old");
+        journal.NoteFileRemoved(name, backup);
+        if (!disk.Rename(tree, name, backup, false)) return false;
+      }
+      journal.NoteFolderRemovedWhenEmpty("G\\gone");
+    }
     // As the installer leaves its record: outside the destination, in a
     // folder made when missing, the older record kept.
     platform::ItemInfo info;
@@ -126,6 +142,9 @@ class JournalTest : public ExtractSafetyTest {
   std::map<std::string, std::string> Committed() const {
     std::map<std::string, std::string> expected = before_;
     expected["dest/G/old.txt"] = "replaced";
+    expected.erase("dest/G/dropped.txt");
+    expected.erase("dest/G/gone");
+    expected.erase("dest/G/gone/f.txt");
     expected["dest/G/sub"] = "/";
     expected["dest/G/sub/new.txt"] = "added";
     expected["engadget.xml"] = "<new list/>";

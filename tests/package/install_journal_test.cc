@@ -101,8 +101,9 @@ TEST_F(JournalTest, FailingAnyCallOfAChangeIsUndone) {
 // open): the journal, marked done, stays, and the next Recover removes them.
 TEST_F(JournalTest, BackupsNotSeenAtTheCommitStayForTheNextRecover) {
   Prepare();
-  // The extraction's tree, the commit's, then the one that drops the backups.
-  test::FailingDisk failing("OpenTree", 3);
+  // The extraction's tree, the removals', the commit's, then the one that
+  // drops the backups.
+  test::FailingDisk failing("OpenTree", 4);
   {
     InstallJournal journal(failing);
     ASSERT_TRUE(Change(journal, failing));

@@ -93,7 +93,15 @@ TEST_F(JournalTrustTest, EveryHostileJournalIsSetAsideAndNothingElseChanges) {
        Ours().Record('F', {"G\\old.txt", "G\\.~tovik-01.new", "G\\.~tovik-2.old"}).str()},
       {{"spare number of eleven digits", JournalFault::Outside},
        Ours().Record('F', {"G\\old.txt", "G\\.~tovik-12345678901.new", "G\\.~tovik-2.old"}).str()},
-      {{"record of an unknown type", JournalFault::Unreadable}, Ours().Record('X', {}).str()},
+      {{"removal whose backup is the user's file", JournalFault::Outside},
+       Ours().Record('X', {"G\\old.txt", "G\\settings.ini"}).str()},
+      {{"removal that climbs out", JournalFault::Outside},
+       Ours().Record('X', {"..\\outside\\secret.txt", "..\\outside\\.~tovik-1.old"}).str()},
+      {{"removal with a field too few", JournalFault::Unreadable},
+       Ours().Record('X', {"G\\old.txt"}).str()},
+      {{"emptied folder that climbs out", JournalFault::Outside},
+       Ours().Record('E', {"..\\outside"}).str()},
+      {{"record of an unknown type", JournalFault::Unreadable}, Ours().Record('Z', {}).str()},
       {{"record with a field too many", JournalFault::Unreadable},
        Ours().Record('D', {"G\\sub", "G\\sub"}).str()},
       {{"record with a field too few", JournalFault::Unreadable},
@@ -230,7 +238,7 @@ TEST_F(JournalTrustTest, ASecondRefusedJournalGetsANameOfItsOwn) {
 TEST_F(JournalTrustTest, AnUndoingThatFailsNamesTheFile) {
   Prepare();
   // The renames of the change; the next one is the first of its undoing,
-  // which puts the replaced file back.
+  // which puts the last file that the change removed back.
   int renames = 0;
   {
     test::FailingDisk counting;
@@ -250,7 +258,7 @@ TEST_F(JournalTrustTest, AnUndoingThatFailsNamesTheFile) {
   ASSERT_NE(failing.failed(), 0);
   EXPECT_EQ(recovery.result, Result::NotUndone);
   EXPECT_EQ(recovery.problem, platform::FileProblem::AccessDenied);
-  EXPECT_EQ(recovery.file, Destination() + "\\G\\old.txt");
+  EXPECT_EQ(recovery.file, Destination() + "\\G\\gone\\f.txt");
   EXPECT_TRUE(fs::exists(journal()));
   EXPECT_EQ(Recover(disk_).result, Result::Undone);
   EXPECT_EQ(Now(), before_);
