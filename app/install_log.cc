@@ -21,6 +21,9 @@ constexpr Fields kFolderFields = {"path", "created"};
 constexpr Fields kListFields = {"path", "name"};
 constexpr Fields kFileFields = {"path", "size", "replaced"};
 constexpr Fields kInstallRecordFields = {"path", "files"};
+constexpr Fields kPreviousRecordFields = {"path", "result", "reason", "version"};
+constexpr Fields kFileRemovedFields = {"path"};
+constexpr Fields kFileKeptFields = {"path", "why", "newDefault"};
 constexpr Fields kRecoveryFields = {"journal", "result", "found", "setAsideAs", "cause", "file"};
 constexpr Fields kUndoFields = {"action", "path", "done"};
 constexpr Fields kOutcomeFields = {"result",  "cause",  "file",
@@ -37,6 +40,9 @@ constexpr RecordEventSchema kSchema[] = {
     {RecordEvent::List, "list", kListFields},
     {RecordEvent::File, "file", kFileFields},
     {RecordEvent::InstallRecord, "installRecord", kInstallRecordFields},
+    {RecordEvent::PreviousRecord, "previousRecord", kPreviousRecordFields},
+    {RecordEvent::FileRemoved, "fileRemoved", kFileRemovedFields},
+    {RecordEvent::FileKept, "fileKept", kFileKeptFields},
     {RecordEvent::Recovery, "recovery", kRecoveryFields},
     {RecordEvent::Undo, "undo", kUndoFields},
     {RecordEvent::Outcome, "outcome", kOutcomeFields},
@@ -91,6 +97,28 @@ LogEvent InstallRecordEvent(const std::string& path, size_t files) {
   return event.Path("path", path).Number("files", static_cast<int64_t>(files));
 }
 
+LogEvent PreviousRecordEvent(const std::string& path, std::string_view result,
+                             std::string_view reason, const std::string* version) {
+  LogEvent event(RecordEvent::PreviousRecord);
+  event.Path("path", path).Word("result", result);
+  if (!reason.empty()) event.Word("reason", reason);
+  if (version != nullptr) event.Text("version", *version);
+  return event;
+}
+
+LogEvent FileRemovedEvent(const std::string& path) {
+  LogEvent event(RecordEvent::FileRemoved);
+  return event.Path("path", path);
+}
+
+LogEvent FileKeptEvent(const std::string& path, std::string_view why,
+                       const std::string& newDefault) {
+  LogEvent event(RecordEvent::FileKept);
+  event.Path("path", path).Word("why", why);
+  if (!newDefault.empty()) event.Path("newDefault", newDefault);
+  return event;
+}
+
 LogEvent OutcomeEvent(const Outcome& outcome, const std::string& journalSetAside) {
   LogEvent event(RecordEvent::Outcome);
   switch (outcome.result) {
@@ -104,6 +132,12 @@ LogEvent OutcomeEvent(const Outcome& outcome, const std::string& journalSetAside
       break;
     case Outcome::Result::NotInstalled:
       event.Word("result", "not installed").Word("reason", outcome.why);
+      break;
+    case Outcome::Result::Removed:
+      event.Word("result", "removed");
+      break;
+    case Outcome::Result::NotRemoved:
+      event.Word("result", "not removed").Word("reason", outcome.why);
       break;
   }
   if (!journalSetAside.empty()) event.Path("journalSetAside", journalSetAside);

@@ -34,6 +34,9 @@ enum class RecordEvent {
   List,
   File,
   InstallRecord,
+  PreviousRecord,
+  FileRemoved,
+  FileKept,
   Recovery,
   Undo,
   Outcome,
@@ -100,12 +103,31 @@ LogEvent ListEvent(const std::string& path, const std::string& name);
 // written, and how many files it lists.
 LogEvent InstallRecordEvent(const std::string& path, size_t files);
 
+// previousRecord: what an installation found of the previous one's record
+// at path: result "found" with its version (when it has one), "missing",
+// or "refused" or "unreadable" with the reason.
+LogEvent PreviousRecordEvent(const std::string& path, std::string_view result,
+                             std::string_view reason, const std::string* version);
+// fileRemoved: a file of the previous installation that goes, unchanged
+// since it was installed.
+LogEvent FileRemovedEvent(const std::string& path);
+// fileKept: a file that stays as the user left it, and why ("changed",
+// "settings"); newDefault, when not empty, is where the new version's
+// default of a settings file went.
+LogEvent FileKeptEvent(const std::string& path, std::string_view why,
+                       const std::string& newDefault);
+
 // How an installation ended: installed; failed, with its cause (a word of
 // the record), the file named and the message shown when there are ones; or
-// not installed, with the reason.
+// not installed, with the reason. A removal ends removed, failed or not
+// removed.
 struct Outcome {
-  enum class Result { Installed, Failed, NotInstalled };
+  enum class Result { Installed, Failed, NotInstalled, Removed, NotRemoved };
   static Outcome Installed() { return {}; }
+  static Outcome Removed() { return {Result::Removed, {}, {}, std::nullopt}; }
+  static Outcome NotRemoved(std::string_view reason) {
+    return {Result::NotRemoved, reason, {}, std::nullopt};
+  }
   static Outcome Failed(std::string_view cause, std::string file = {},
                         std::optional<std::string> message = std::nullopt) {
     return {Result::Failed, cause, std::move(file), std::move(message)};

@@ -2,14 +2,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "app/addon_files.h"
 #include "app/path_helpers.h"
 #include "app/texts.h"
 #include "package/install_journal.h"
 #include "package/install_observer.h"
 #include "package/install_record.h"
 #include "package/pack_archive.h"
+#include "package/pack_names.h"
+#include "package/upgrade_plan.h"
 #include "platform/file.h"
 #include "platform/replace_file.h"
 #include "store/register_gadget.h"
@@ -149,6 +155,61 @@ JournalScope HostJournalScope(const std::string& folder, const InstallSettings& 
     scope.anyRecord = true;
   }
   return scope;
+}
+
+// The line under the overwrite question that names both versions, and
+// whether the new one is older: empty when either is not known.
+std::string VersionLine(const std::optional<AddonVersion>& installed,
+                        const std::optional<AddonVersion>& carried, bool* older) {
+  *older = false;
+  if (!installed || !carried) return {};
+  if (*carried == *installed) {
+    return std::string(texts::kVersionRepairStart) + carried->Text() + texts::kVersionRepairEnd;
+  }
+  *older = *carried < *installed;
+  return std::string(texts::kVersionInstalled) + installed->Text() +
+         (*older ? texts::kVersionDowngradeTo : texts::kVersionUpgradeTo) + carried->Text() +
+         (*older ? texts::kVersionDowngradeEnd : texts::kVersionUpgradeEnd);
+}
+
+// The names of the archive's files and folders below the add-on's folder,
+// relative to it.
+void CarriedItems(const PackArchive& archive, const std::string& dirname,
+                  std::vector<std::string>* files, std::vector<std::string>* folders) {
+  const std::string prefix = dirname + "\\";
+  for (const auto& entry : archive.entries()) {
+    const std::string& name = entry->name;
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    (entry->IsFolder() ? folders : files)->push_back(name.substr(prefix.size()));
+  }
+}
+
+// What the new record keeps of the previous one: the settings files that
+// stay as the user changed them, under what they were installed as, so
+// that they still count as changed; the folders that the first installation
+// made; and whether it made the add-on's folder.
+void KeepFromPrevious(const InstallRecord& previous, const FilePlan& plan, InstallRecord* record) {
+  std::unordered_map<std::string, const RecordedFile*> recorded;
+  for (const RecordedFile& file : previous.files) recorded.emplace(NameKey(file.name), &file);
+  std::unordered_set<std::string> listed;
+  for (const RecordedFile& file : record->files) listed.insert(NameKey(file.name));
+  for (const FileDecision& decision : plan.files) {
+    if (decision.action != FileAction::KeepAndWriteBeside) continue;
+    auto found = recorded.find(NameKey(decision.name));
+    if (found != recorded.end() && listed.insert(found->first).second) {
+      record->files.push_back(*found->second);
+    }
+  }
+  std::unordered_set<std::string> folders;
+  std::vector<std::string> merged;
+  const std::vector<std::string>* lists[] = {&previous.folders, &record->folders};
+  for (const auto* list : lists) {
+    for (const std::string& folder : *list) {
+      if (folders.insert(NameKey(folder)).second) merged.push_back(folder);
+    }
+  }
+  record->folders = std::move(merged);
+  record->madeAddonFolder = record->madeAddonFolder || previous.madeAddonFolder;
 }
 
 // Passes what the extraction tells on to the log, and keeps what the record
@@ -333,26 +394,52 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
   if (!archive.ReadIndex()) return false;
 
   const bool gadget = IsGadgetKind(settings_.kind);
-  if (gadget) {
-    std::string target = RemoveTrailingChar(settings_.destinationRoot + settings_.dirname, '\\');
-    if (platform::PathExists(target)) {
-      MessageBoxRequest question;
-      question.text = settings_.dirname + texts::kFolderExistsQuestion;
-      question.caption = settings_.title + texts::kInstallationOf;
-      question.buttons = MessageBoxButtons::YesNo;
-      question.icon = MessageBoxIcon::Question;
-      question.question = Question::Overwrite;
-      if (AskAndRecord(ui_, log_, question, "overwrite") != MessageBoxResult::Yes) {
-        declined_ = true;
-        return false;
-      }
+  const std::string root = RemoveTrailingChar(settings_.destinationRoot, '\\');
+  const std::string addonFolder =
+      RemoveTrailingChar(settings_.destinationRoot + settings_.dirname, '\\');
+  InstallRecord record;
+  const bool recorded = RecordKind(settings_.kind, &record.kind);
+  const bool folderExists = platform::PathExists(addonFolder);
+  // Over a folder that an earlier installation recorded, the installation is
+  // an upgrade: it knows the version there and the files it put there. A
+  // folder without a record is overwritten as it always was.
+  // A record that is there but cannot be read stops the installation: what
+  // the previous version installed would be lost with it.
+  InstallRecord previous;
+  RecordLookup lookup = RecordLookup::Missing;
+  if (recorded && folderExists) {
+    const std::string host = AddTrailingChar(settings_.hostFolder, '\\');
+    platform::FileProblem problem;
+    lookup = LookForRecord(disk_, host, record.kind, settings_.dirname, log_, &previous, &problem);
+    if (lookup == RecordLookup::Failed) {
+      *failureDetail = Failed(host + RecordName(record.kind, settings_.dirname), problem);
+      return false;
+    }
+  }
+  const bool upgrade = lookup == RecordLookup::Found;
+  if (gadget && folderExists) {
+    MessageBoxRequest question;
+    question.text = settings_.dirname + texts::kFolderExistsQuestion;
+    question.caption = settings_.title + texts::kInstallationOf;
+    question.buttons = MessageBoxButtons::YesNo;
+    question.icon = MessageBoxIcon::Question;
+    question.question = Question::Overwrite;
+    bool older = false;
+    std::string line =
+        upgrade && previous.version
+            ? VersionLine(ParseAddonVersion(*previous.version), settings_.version, &older)
+            : std::string();
+    if (!line.empty()) question.text += "\n" + line;
+    if (older) question.question = Question::Downgrade;
+    if (AskAndRecord(ui_, log_, question, older ? "downgrade" : "overwrite") !=
+        MessageBoxResult::Yes) {
+      declined_ = true;
+      return false;
     }
   }
 
   // From here every change is announced in the journal first; leaving this
   // function in any way but Commit undoes them all.
-  InstallRecord record;
-  const bool recorded = RecordKind(settings_.kind, &record.kind);
   record.dirname = settings_.dirname;
   record.guid = settings_.guid;
   if (settings_.version) record.version = settings_.version->Text();
@@ -399,11 +486,59 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
     log_.Record(ListEvent(listPath, settings_.listName));
   }
 
+  // An upgrade first takes away what the previous version installed and the
+  // new one does not carry, where the user left it unchanged, and writes the
+  // new default of a settings file that the user changed beside it.
+  FilePlan plan;
+  std::unordered_map<std::string, std::string> writtenAs;
+  if (upgrade) {
+    std::vector<std::string> files, folders, recordedNames;
+    CarriedItems(archive, settings_.dirname, &files, &folders);
+    for (const RecordedFile& file : previous.files) recordedNames.push_back(file.name);
+    // Of the new files that the record lacks, only a settings file is looked
+    // at: one that the user made stays as theirs.
+    std::vector<std::string> settingsNames;
+    std::vector<size_t> settingsAt;
+    for (size_t i = 0; i < files.size(); ++i) {
+      if (IsSettingsFile(files[i], settings_.userFiles)) {
+        settingsNames.push_back(files[i]);
+        settingsAt.push_back(i);
+      }
+    }
+    std::vector<FoundFile> newFound(files.size()), settingsFound, found;
+    PlanFailure looked;
+    if (!LookAtFiles(disk_, addonFolder, settingsNames, &settingsFound, &looked) ||
+        !LookAtFiles(disk_, addonFolder, recordedNames, &found, &looked)) {
+      *failureDetail = Failed(looked.path, looked.problem);
+      RollBack(journal);
+      return false;
+    }
+    for (size_t k = 0; k < settingsAt.size(); ++k) newFound[settingsAt[k]] = settingsFound[k];
+    plan = PlanUpgrade(previous, found, files, folders, newFound, settings_.userFiles);
+    for (const FileDecision& decision : plan.files) {
+      if (decision.action == FileAction::KeepAndWriteBeside) {
+        writtenAs.emplace(settings_.dirname + "\\" + decision.name,
+                          settings_.dirname + "\\" + decision.beside);
+      }
+    }
+    PlanFailure removal;
+    if (!CarryOutRemovals(disk_, journal, root, settings_.dirname, plan, log_, &removal)) {
+      *failureDetail = Failed(removal.path, removal.problem);
+      RollBack(journal);
+      return false;
+    }
+  }
+
   ExtractFailure failure;
-  if (!archive.ExtractAll(disk_, settings_.destinationRoot, &journal, &failure)) {
+  if (!archive.ExtractAll(disk_, settings_.destinationRoot, &journal, &failure,
+                          upgrade ? &writtenAs : nullptr)) {
     *failureDetail = Failed(failure.path, failure.problem);
     RollBack(journal);
     return false;
+  }
+  if (upgrade) {
+    NoteEmptiedFolders(journal, settings_.dirname, plan);
+    KeepFromPrevious(previous, plan, &record);
   }
   // Nothing is made lasting before the installer's own contents are known to
   // be as they were stamped: their check runs beside the extraction, and a

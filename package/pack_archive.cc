@@ -302,8 +302,9 @@ bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinatio
   return extracted;
 }
 
-bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
-                             InstallJournal* journal, ExtractFailure* failure) const {
+bool PackArchive::ExtractAll(
+    platform::Disk& disk, const std::string& destinationFolder, InstallJournal* journal,
+    ExtractFailure* failure, const std::unordered_map<std::string, std::string>* writtenAs) const {
   const uint64_t end = Length() > kPackToFileEnd - Start() ? kPackToFileEnd : Start() + Length();
   Extraction extraction(disk, range_.file, path_, end, journal, failure);
   if (!extraction.Open(destinationFolder)) return false;
@@ -338,7 +339,12 @@ bool PackArchive::ExtractAll(platform::Disk& disk, const std::string& destinatio
     if (!extraction.OpenArchive(name)) return false;
     if (!kept(CheckPackEntryData(entry, extraction.ArchiveLength(Start())), why, name))
       return false;
-    if (!extraction.ExtractFile(name, Start() + entry.dataOffset, entry.dataSize)) return false;
+    const std::string* target = &name;
+    if (writtenAs != nullptr) {
+      auto other = writtenAs->find(name);
+      if (other != writtenAs->end()) target = &other->second;
+    }
+    if (!extraction.ExtractFile(*target, Start() + entry.dataOffset, entry.dataSize)) return false;
   }
   extraction.Finish();
   return true;

@@ -126,9 +126,12 @@ class PackArchive {
   // The same, announcing every change in journal before it is made and
   // keeping replaced files under backup names, so that the journal can undo
   // the extraction. The files are made durable by the journal's Commit, not
-  // here.
-  [[nodiscard]] bool ExtractAll(platform::Disk& disk, const std::string& destinationFolder,
-                                InstallJournal* journal, ExtractFailure* failure) const;
+  // here. writtenAs, when given, names files (by their entries' names) that
+  // are written under another name below the destination instead.
+  [[nodiscard]] bool ExtractAll(
+      platform::Disk& disk, const std::string& destinationFolder, InstallJournal* journal,
+      ExtractFailure* failure,
+      const std::unordered_map<std::string, std::string>* writtenAs = nullptr) const;
 
   const std::vector<std::shared_ptr<PackFile>>& entries() const { return entries_; }
   uint32_t entryCount() const { return entryCount_; }

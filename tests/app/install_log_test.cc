@@ -161,8 +161,9 @@ TEST_F(InstallLogTest, FailureRecordsTheUndoingAndTheCauseWithItsFile) {
       R"({"event":"undo","action":"restored","path":")" + d + R"(/gadget.xml","done":true})",
       R"({"event":"undo","action":"restored","path":"<host>/engadget.xml","done":true})",
   };
-  ASSERT_GE(lines.size(), 7 + expected.size()) << ::testing::PrintToString(lines);
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.end() - 1), expected);
+  ASSERT_GE(lines.size(), 8 + expected.size()) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[4], R"({"event":"previousRecord","path":"<host>/.tovik-installed/gadget-dummygadget.xml","result":"missing"})");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.end() - 1), expected);
   EXPECT_PRED2(StartsWith, lines.back(),
                R"({"event":"outcome","result":"failed","cause":"disk full","file":")" + d +
                    R"(/sub/x.txt","message":")");

@@ -175,15 +175,16 @@ TEST_F(InstallerTest, TheRecordListsExactlyTheFilesAsWritten) {
     EXPECT_EQ(listed, expected);
 
     // Installed again over itself, the add-on's folder and its sub-folder
-    // were there: the record says so.
+    // were there, but the first installation made them: the record keeps
+    // that, so that a removal takes them away.
     view.answers = {MessageBoxResult::Yes};
     ASSERT_TRUE(Install());
     ASSERT_EQ(
         LoadInstallRecord(disk, settings.hostFolder, kind, "dummygadget", &record, &why, &problem),
         RecordLookup::Found)
         << why;
-    EXPECT_FALSE(record.madeAddonFolder);
-    EXPECT_TRUE(record.folders.empty());
+    EXPECT_TRUE(record.madeAddonFolder);
+    EXPECT_EQ(record.folders, std::vector<std::string>{"sub"});
     EXPECT_EQ(record.files.size(), files.size());
   }
 }

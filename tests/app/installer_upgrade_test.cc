@@ -1,0 +1,228 @@
+// An installation over a version that left its record: the version line of
+// the question, the clean upgrade (dropped files and folders go, the user's
+// stay, a changed settings file keeps the user's bytes with the new default
+// beside it), and every failing call of it undone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/installer.h"
+#include "app/texts.h"
+#include "package/addon_version.h"
+#include "package/install_record.h"
+#include "platform/crc32.h"
+#include "tests/app/installer_failure_fixture.h"
+#include "tests/support/failing_disk.h"
+
+namespace tovik {
+namespace {
+
+namespace fs = std::filesystem;
+
+RecordedFile Recorded(const std::string& name, const std::string& bytes) {
+  return {name, bytes.size(), platform::Crc32(bytes.data(), bytes.size())};
+}
+
+class InstallerUpgradeTest : public test::InstallFailureTest {
+ protected:
+  InstallerUpgradeTest() {
+    // Version 1.1 carries a changed file, a new one and the settings file's
+    // new default; it no longer has dropped.txt, changed.txt or old\.
+    resources.Add("BIN", 151, 1041,
+                  test::MakeArchive({{"dummygadget\\", ""},
+                                     {"dummygadget\\gadget.xml", "<new/>"},
+                                     {"dummygadget\\settings.ini", "default 1.1"},
+                                     {"dummygadget\\added.txt", "added"}}));
+    settings.version = ParseAddonVersion("1.1");
+    settings.userFiles = {"settings.ini"};
+    PrepareOld("1.0");
+  }
+
+  // Version `version` as its installation left it: its files, a folder it
+  // made, its record; then what the user did: changed.txt and settings.ini
+  // changed, mine.txt made.
+  void PrepareOld(const std::string& version) {
+    PrepareHost();
+    const fs::path g = gadget();
+    fs::create_directories(g / "old");
+    test::WriteBytes(g / "dropped.txt", "dropped");
+    test::WriteBytes(g / "changed.txt", "as installed");
+    test::WriteBytes(g / "old" / "f.txt", "in a dropped folder");
+    InstallRecord record;
+    record.dirname = "dummygadget";
+    record.version = version;
+    record.settingsPatterns = {"settings.ini"};
+    record.madeAddonFolder = true;
+    record.folders = {"old"};
+    record.files = {Recorded("gadget.xml", "<old/>"),      Recorded("dropped.txt", "dropped"),
+                    Recorded("changed.txt", "as installed"), Recorded("old\\f.txt", "in a dropped folder"),
+                    Recorded("settings.ini", "default 1.0")};
+    fs::create_directories(sandbox.host() / ".tovik-installed");
+    test::WriteBytes(sandbox.host() / ".tovik-installed" / "gadget-dummygadget.xml",
+                     WriteInstallRecord(record));
+    fs::permissions(sandbox.host() / ".tovik-installed" / "gadget-dummygadget.xml",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read);
+    // The user's doing: the fixture's settings.ini holds "mine".
+    test::WriteBytes(g / "changed.txt", "changed by the user");
+    test::WriteBytes(g / "mine.txt", "made by the user");
+  }
+
+  fs::path gadget() const { return sandbox.host() / "gadget" / "dummygadget"; }
+
+  InstallRecord RecordNow() {
+    InstallRecord record;
+    std::string why;
+    platform::FileProblem problem = platform::FileProblem::Other;
+    EXPECT_EQ(LoadInstallRecord(disk, settings.hostFolder, AddonKind::Gadget, "dummygadget",
+                                &record, &why, &problem),
+              RecordLookup::Found)
+        << why;
+    return record;
+  }
+};
+
+TEST_F(InstallerUpgradeTest, AnUpgradeTakesAwayWhatWasDroppedAndKeepsWhatTheUserHas) {
+  std::string detail;
+  ASSERT_TRUE(Install(&detail)) << detail;
+  ASSERT_EQ(view.boxes.size(), 1u);
+  EXPECT_EQ(view.boxes[0].question, Question::Overwrite);
+  EXPECT_EQ(view.boxes[0].text, std::string("dummygadget") + texts::kFolderExistsQuestion + "\n" +
+                                    texts::kVersionInstalled + "1.0" + texts::kVersionUpgradeTo +
+                                    "1.1" + texts::kVersionUpgradeEnd);
+  std::map<std::string, std::string> expected = {
+      {"gadget.xml", "<new/>"},
+      {"added.txt", "added"},
+      {"changed.txt", "changed by the user"},
+      {"mine.txt", "made by the user"},
+      {"settings.ini", "mine"},
+      {"settings.ini.tovik-new", "default 1.1"},
+  };
+  std::map<std::string, std::string> now;
+  for (const auto& e : fs::recursive_directory_iterator(gadget())) {
+    now[fs::relative(e.path(), gadget()).generic_string()] =
+        e.is_directory() ? "/" : test::ReadBytes(e.path());
+  }
+  EXPECT_EQ(now, expected) << "dropped.txt and old/ go; the user's files stay";
+
+  // The record lists the new files and the kept settings file as it was
+  // installed, so that it still counts as the user's; not changed.txt,
+  // which is the user's now.
+  InstallRecord record = RecordNow();
+  EXPECT_EQ(record.version, std::optional<std::string>("1.1"));
+  EXPECT_TRUE(record.madeAddonFolder);
+  std::map<std::string, uint64_t> listed;
+  for (const RecordedFile& file : record.files) listed[file.name] = file.size;
+  EXPECT_EQ(listed, (std::map<std::string, uint64_t>{{"added.txt", 5},
+                                                     {"gadget.xml", 6},
+                                                     {"settings.ini", 11},
+                                                     {"settings.ini.tovik-new", 11}}));
+
+  // A second upgrade over the kept settings file keeps it again.
+  settings.version = ParseAddonVersion("1.2");
+  view.answers = {MessageBoxResult::Yes};
+  ASSERT_TRUE(Install(&detail)) << detail;
+  EXPECT_EQ(test::ReadBytes(gadget() / "settings.ini"), "mine");
+}
+
+TEST_F(InstallerUpgradeTest, ASettingsFileThatTheUserLeftIsReplaced) {
+  test::WriteBytes(gadget() / "settings.ini", "default 1.0");
+  std::string detail;
+  ASSERT_TRUE(Install(&detail)) << detail;
+  EXPECT_EQ(test::ReadBytes(gadget() / "settings.ini"), "default 1.1");
+  EXPECT_FALSE(fs::exists(gadget() / "settings.ini.tovik-new"));
+}
+
+// The line under the question for each pair of versions; an older version
+// asks its own question, which a declined answer leaves everything after.
+TEST_F(InstallerUpgradeTest, TheQuestionNamesBothVersions) {
+  struct Case {
+    const char* installed;
+    const char* carried;
+    Question question;
+    std::string line;
+  } cases[] = {
+      {"1.0", "1.1", Question::Overwrite,
+       std::string(texts::kVersionInstalled) + "1.0" + texts::kVersionUpgradeTo + "1.1" +
+           texts::kVersionUpgradeEnd},
+      {"1.1", "1.1.0", Question::Overwrite,
+       std::string(texts::kVersionRepairStart) + "1.1.0" + texts::kVersionRepairEnd},
+      {"1.10", "1.9", Question::Downgrade,
+       std::string(texts::kVersionInstalled) + "1.10" + texts::kVersionDowngradeTo + "1.9" +
+           texts::kVersionDowngradeEnd},
+      // Without both versions the question is the plain one.
+      {"", "1.1", Question::Overwrite, ""},
+      {"1.0", "", Question::Overwrite, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.installed) + " -> " + c.carried);
+    PrepareOld(c.installed);
+    if (*c.installed == '\0') {
+      // A record without a version.
+      InstallRecord record = RecordNow();
+      record.version.reset();
+      test::WriteBytes(sandbox.host() / ".tovik-installed" / "gadget-dummygadget.xml",
+                       WriteInstallRecord(record));
+    }
+    settings.version = ParseAddonVersion(c.carried);
+    const auto before = HostNow();
+    view.boxes.clear();
+    view.answers = {MessageBoxResult::No};
+    std::string detail;
+    EXPECT_FALSE(Install(&detail));
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].question, c.question);
+    std::string text = std::string("dummygadget") + texts::kFolderExistsQuestion;
+    if (!c.line.empty()) text += "\n" + c.line;
+    EXPECT_EQ(view.boxes[0].text, text);
+    EXPECT_EQ(HostNow(), before);
+  }
+}
+
+// A record that is not one this installer could have written is not taken:
+// the folder is overwritten as one without a record, and nothing is removed.
+TEST_F(InstallerUpgradeTest, ARecordThatIsNotOursRemovesNothing) {
+  test::WriteBytes(sandbox.host() / ".tovik-installed" / "gadget-dummygadget.xml",
+                   "<record kind=\"gadget\"><file name=\"..\\..\\engadget.xml\"/></record>");
+  std::string detail;
+  ASSERT_TRUE(Install(&detail)) << detail;
+  EXPECT_TRUE(fs::exists(gadget() / "dropped.txt"));
+  EXPECT_TRUE(fs::exists(gadget() / "old" / "f.txt"));
+  EXPECT_EQ(test::ReadBytes(gadget() / "settings.ini"), "default 1.1");
+}
+
+// Every call of an upgrade fails in turn: one that fails leaves the old
+// version, its record and the list exactly as they were; one that can do
+// without the call leaves, after the next start's recovery, exactly what
+// an upgrade that met no failure leaves.
+TEST_F(InstallerUpgradeTest, FailingAnyCallOfAnUpgradeLeavesTheOldVersionOrTheNew) {
+  const auto before = HostNow();
+  std::string detail;
+  test::FailingDisk counting;
+  ASSERT_TRUE(Install(&detail, counting)) << detail;
+  const auto after = HostNow();
+  const int calls = counting.calls();
+  ASSERT_GT(calls, 30);
+  for (int n = 1; n <= calls; ++n) {
+    PrepareOld("1.0");
+    test::FailingDisk failing(n);
+    detail.clear();
+    const bool installed = Install(&detail, failing);
+    const std::string call = failing.Describe(n);
+    if (installed) {
+      EXPECT_TRUE(Recover()) << call;
+      EXPECT_EQ(HostNow(), after) << call;
+    } else {
+      EXPECT_EQ(HostNow(), before) << call;
+      EXPECT_NE(detail.find('\n'), std::string::npos) << call << ": no file or cause told";
+    }
+    EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << call;
+  }
+  RecordProperty("calls", calls);
+}
+
+}  // namespace
+}  // namespace tovik
