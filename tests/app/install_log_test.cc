@@ -130,11 +130,14 @@ TEST_F(InstallLogTest, DeclinedOverwriteRecordsTheQuestionAndItsAnswer) {
   view.answers = {MessageBoxResult::No};
   view.actions = {Action::PressButton, Action::PressButton};
   std::vector<std::string> lines = RunRecorded(realDisk);
-  ASSERT_EQ(lines.size(), 6u) << ::testing::PrintToString(lines);
+  ASSERT_EQ(lines.size(), 7u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[3], kHostNotRunning);
-  EXPECT_PRED2(StartsWith, lines[4], R"({"event":"question","about":"overwrite","text":"d)");
-  EXPECT_PRED2(EndsWith, lines[4], R"(","answer":"no"})");
-  EXPECT_EQ(lines[5],
+  // The folder has no record: an older installer made it.
+  EXPECT_PRED2(StartsWith, lines[4], R"({"event":"previousRecord","path":")");
+  EXPECT_PRED2(EndsWith, lines[4], R"(","result":"missing"})");
+  EXPECT_PRED2(StartsWith, lines[5], R"({"event":"question","about":"overwrite","text":"d)");
+  EXPECT_PRED2(EndsWith, lines[5], R"(","answer":"no"})");
+  EXPECT_EQ(lines[6],
             R"({"event":"outcome","result":"not installed","reason":"declined overwrite"})");
   EXPECT_EQ(test::ReadBytes(sandbox.host() / "gadget/dummygadget/gadget.xml"), "<old/>");
 }
