@@ -79,8 +79,8 @@ help)
   register_host
   run_setup '\n\n' --help
   check "exit 0" [ "$status" -eq 0 ]
-  check "usage" contains "$out" "usage: tovik-setup [--silent [--overwrite]] [--log FILE] | --help | --version"
-  check "the options" bash -c "grep -qF -- --overwrite '$out' && grep -qF -- --version '$out' && grep -qF -- '--log FILE' '$out'"
+  check "usage" contains "$out" "usage: tovik-setup [--silent [--overwrite [--downgrade]]] [--log FILE] | [--silent] --uninstall [--log FILE] | --help | --version"
+  check "the options" bash -c "for option in --overwrite --downgrade --uninstall --version '--log FILE'; do grep -qF -- \"\$option\" '$out' || exit 1; done"
   check "the add-on" contains "$out" "add-on: ミニ時計 1.0 (gadget)"
   check "nothing on stderr" [ ! -s "$err" ]
   check "nothing installed" nothing_installed
@@ -110,7 +110,8 @@ version)
   ;;
 bad_argument)
   register_host
-  for arguments in "--bogus" "--silent=x" "--silent extra" "--overwrite" "-s" "-- --silent" "--silent --log" "--log="; do
+  for arguments in "--bogus" "--silent=x" "--silent extra" "--overwrite" "-s" "-- --silent" "--silent --log" "--log=" \
+    "--downgrade" "--silent --downgrade" "--uninstall --overwrite" "--silent --uninstall --downgrade"; do
     # shellcheck disable=SC2086
     run_setup '\n\n' $arguments
     check "$arguments: exit 2" [ "$status" -eq 2 ]
