@@ -386,23 +386,21 @@ TEST(LogEvent, TextsAndPathsBecomeUtf8Json) {
 TEST(StartEvent, NamesTheModeAndOnlyTheSwitchesGiven) {
   struct Case {
     StartMode mode;
-    std::string fields;
+    std::string fields;  // after the installer's path
   } cases[] = {
-      {{}, R"(,"installer":"/a/setup","version":"1.0","mode":"interactive","overwrite":false)"},
-      {{.silent = true, .overwrite = true},
-       R"(,"installer":"/a/setup","version":"1.0","mode":"silent","overwrite":true)"},
+      {{}, R"(,"version":"1.0","mode":"interactive","overwrite":false)"},
+      {{.silent = true, .overwrite = true}, R"(,"version":"1.0","mode":"silent","overwrite":true)"},
       {{.silent = true, .overwrite = true, .downgrade = true},
-       R"(,"installer":"/a/setup","version":"1.0","mode":"silent","overwrite":true,)"
-       R"("downgrade":true)"},
+       R"(,"version":"1.0","mode":"silent","overwrite":true,"downgrade":true)"},
       {{.uninstall = true},
-       R"(,"installer":"/a/setup","version":"1.0","mode":"interactive","overwrite":false,)"
-       R"("uninstall":true)"},
+       R"(,"version":"1.0","mode":"interactive","overwrite":false,"uninstall":true)"},
       {{.silent = true, .uninstall = true},
-       R"(,"installer":"/a/setup","version":"1.0","mode":"silent","overwrite":false,)"
-       R"("uninstall":true)"},
+       R"(,"version":"1.0","mode":"silent","overwrite":false,"uninstall":true)"},
   };
+  // The path in the platform's own form.
+  const std::string installer = LogEvent("start").Path("installer", "/a/setup").fields();
   for (const Case& c : cases) {
-    EXPECT_EQ(StartEvent("/a/setup", "1.0", c.mode).fields(), c.fields);
+    EXPECT_EQ(StartEvent("/a/setup", "1.0", c.mode).fields(), installer + c.fields);
   }
 }
 
