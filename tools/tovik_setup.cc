@@ -154,20 +154,23 @@ void ShowAbout(const tovik::SetupArguments& arguments) {
 }
 
 // The one line that tells a script the outcome of a silent run: what the
-// user would have read last, or where start-up stopped without a word.
+// user would have read last, or where start-up stopped without a word (in
+// the words of a removal when one was asked for).
 std::string SilentOutcome(const tovik::Application& application, const tovik::SilentView& view) {
+  const std::string nothing = application.uninstall ? "nothing removed" : "nothing installed";
   switch (application.stop()) {
     case tovik::StartupStop::DamagedResources:
-      return "the installer's resources are missing or damaged: nothing installed";
+      return "the installer's resources are missing or damaged: " + nothing;
     case tovik::StartupStop::AnotherInstaller:
-      return "another installation is running: nothing installed";
+      return "another installation is running: " + nothing;
     case tovik::StartupStop::HostNotClosed:
-      return "TOVIK did not close: nothing installed";
+      return "TOVIK did not close: " + nothing;
     default:
       break;
   }
   if (!view.lastMessage().empty()) return tovik::DisplayLine(view.lastMessage());
-  return application.exitCode() == tovik::kExitInstalled ? "installed" : "nothing installed";
+  if (application.exitCode() != tovik::kExitInstalled) return nothing;
+  return application.uninstall ? "removed" : "installed";
 }
 
 // The record that --log asks for, or one that writes nothing. A name that
