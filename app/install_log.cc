@@ -11,8 +11,9 @@ namespace tovik {
 namespace {
 
 using Fields = std::string_view[];
-constexpr Fields kStartFields = {"installer", "version", "mode", "overwrite",   "resourcesIntact",
-                                 "title",     "dirname", "kind", "addonVersion"};
+constexpr Fields kStartFields = {
+    "installer",       "version", "mode",    "overwrite", "downgrade",   "uninstall",
+    "resourcesIntact", "title",   "dirname", "kind",      "addonVersion"};
 constexpr Fields kHostFields = {"found", "folder", "problem"};
 constexpr Fields kLockFields = {"result", "which"};
 constexpr Fields kQuestionFields = {"about", "text", "answer"};
@@ -55,13 +56,14 @@ std::span<const RecordEventSchema> RecordSchema() { return kSchema; }
 
 LogEvent::LogEvent(RecordEvent event) : name_(kSchema[static_cast<size_t>(event)].name) {}
 
-LogEvent StartEvent(const std::string& installer, std::string_view version, bool silent,
-                    bool overwrite) {
+LogEvent StartEvent(const std::string& installer, std::string_view version, const StartMode& mode) {
   LogEvent start(RecordEvent::Start);
   start.Path("installer", installer)
       .Word("version", version)
-      .Word("mode", silent ? "silent" : "interactive")
-      .Flag("overwrite", overwrite);
+      .Word("mode", mode.silent ? "silent" : "interactive")
+      .Flag("overwrite", mode.overwrite);
+  if (mode.downgrade) start.Flag("downgrade", true);
+  if (mode.uninstall) start.Flag("uninstall", true);
   return start;
 }
 

@@ -85,10 +85,18 @@ class LogEvent {
 // AskAndRecord's). recovery and hostClose are filled in step by step by the
 // one function that records each.
 
+// How the installer was started, as its command line asked.
+struct StartMode {
+  bool silent = false;
+  bool overwrite = false;
+  bool downgrade = false;
+  bool uninstall = false;
+};
+
 // start, first half: what only the program's caller knows (the program's
-// path, its version, how it was started).
-LogEvent StartEvent(const std::string& installer, std::string_view version, bool silent,
-                    bool overwrite);
+// path, its version, how it was started). downgrade and uninstall are named
+// only when asked for, so that an installation's start reads as before.
+LogEvent StartEvent(const std::string& installer, std::string_view version, const StartMode& mode);
 // start, second half: resourcesIntact, and with intact resources the add-on's
 // title, folder, kind and version (when it has one) from addOn (null: the
 // resources are damaged).

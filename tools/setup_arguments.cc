@@ -11,11 +11,14 @@ namespace tovik {
 
 namespace {
 
-enum Option { kSilent = 1, kOverwrite, kHelp, kVersion, kLog };
+// The options without a value come first, up to kVersion.
+enum Option { kSilent = 1, kOverwrite, kDowngrade, kUninstall, kHelp, kVersion, kLog };
 
 constexpr option kOptions[] = {
     {"silent", no_argument, nullptr, kSilent},
     {"overwrite", no_argument, nullptr, kOverwrite},
+    {"downgrade", no_argument, nullptr, kDowngrade},
+    {"uninstall", no_argument, nullptr, kUninstall},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"log", required_argument, nullptr, kLog},  // the file's name follows
@@ -40,6 +43,7 @@ std::string LongForm(std::string_view word, bool* helpInBox) {
       platform::EqualsIgnoringAsciiCase(word, "/SILENT")) {
     return "--silent";
   }
+  if (platform::EqualsIgnoringAsciiCase(word, "/UNINSTALL")) return "--uninstall";
   constexpr std::string_view kLogForm = "/LOG";
   if (word.size() >= kLogForm.size() &&
       platform::EqualsIgnoringAsciiCase(word.substr(0, kLogForm.size()), kLogForm) &&
@@ -64,7 +68,8 @@ SetupArguments ParseSetupArguments(int argc, char* argv[], bool windowsForms) {
   wordPointers.push_back(nullptr);
   argv = wordPointers.data();
 
-  bool silent = false, overwrite = false, help = false, version = false;
+  bool silent = false, overwrite = false, downgrade = false, uninstall = false;
+  bool help = false, version = false;
   std::string logFile;
   // A fresh scan, reporting nothing itself; "+" stops at the first operand
   // instead of moving it behind the options.
@@ -80,6 +85,12 @@ SetupArguments ParseSetupArguments(int argc, char* argv[], bool windowsForms) {
         break;
       case kOverwrite:
         overwrite = true;
+        break;
+      case kDowngrade:
+        downgrade = true;
+        break;
+      case kUninstall:
+        uninstall = true;
         break;
       case kHelp:
         help = true;
@@ -113,11 +124,18 @@ SetupArguments ParseSetupArguments(int argc, char* argv[], bool windowsForms) {
     arguments.inMessageBox = helpInBox;
   } else if (version) {
     arguments.mode = SetupMode::Version;
+  } else if (uninstall && (overwrite || downgrade)) {
+    return Problem(std::string("--uninstall removes the add-on; ") +
+                   (overwrite ? "--overwrite" : "--downgrade") + " is for an installation");
   } else if (overwrite && !silent) {
     return Problem("--overwrite is for --silent; the dialogs ask before overwriting");
-  } else if (silent) {
-    arguments.mode = SetupMode::Silent;
+  } else if (downgrade && !overwrite) {
+    return Problem("--downgrade is for --silent --overwrite; the dialogs ask before downgrading");
+  } else {
+    arguments.mode = silent ? SetupMode::Silent : SetupMode::Interactive;
     arguments.overwrite = overwrite;
+    arguments.downgrade = downgrade;
+    arguments.uninstall = uninstall;
   }
   return arguments;
 }

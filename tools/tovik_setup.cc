@@ -1,5 +1,6 @@
 // tovik-setup: installs the add-on that this program carries in its resources.
-// Exit status: 0 installed, 1 installation failed, 2 nothing installed.
+// Exit status: 0 installed (removed), 1 installation (removal) failed, 2
+// nothing installed (removed).
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -44,6 +45,7 @@ namespace {
 constexpr bool kWindowsHabits = true;
 constexpr char kWindowsFormsText[] =
     "  /S, /SILENT  the same as --silent, in any case\n"
+    "  /UNINSTALL   the same as --uninstall, in any case\n"
     "  /LOG=FILE    the same as --log FILE, LOG in any case\n"
     "  /?           shows this text in a message box\n";
 #else
@@ -65,7 +67,13 @@ constexpr char kHelpText[] =
     "               TOVIK is closed, and started again once the add-on is in;\n"
     "               an existing add-on folder is left as it is and nothing is\n"
     "               installed; one line on standard error tells the outcome\n"
-    "  --overwrite  with --silent: an existing add-on folder is overwritten\n"
+    "  --overwrite  with --silent: an existing add-on folder is overwritten,\n"
+    "               unless it holds a newer version than this one (the line\n"
+    "               then names both versions)\n"
+    "  --downgrade  with --silent --overwrite: a newer version is overwritten too\n"
+    "  --uninstall  removes the add-on that this installer carries: the files\n"
+    "               that its installation recorded, unless changed since, and\n"
+    "               its entry in TOVIK's list; with --silent it asks nothing\n"
     "  --log FILE   appends a record of the installation to FILE, one JSON\n"
     "               object per line (see the README); a record that cannot be\n"
     "               written is told on standard error and changes nothing else\n"
@@ -77,7 +85,11 @@ constexpr char kExitStatusText[] =
     "Exit status: 0 installed; 1 not installed once the installation had begun\n"
     "(it failed, or an existing folder was not to be overwritten); 2 nothing\n"
     "installed for another reason (no TOVIK, TOVIK not closed, another\n"
-    "installation running, damaged resources, a usage error).\n";
+    "installation running, damaged resources, a usage error).\n"
+    "With --uninstall: 0 removed; 1 not removed once the removal had begun (it\n"
+    "failed, or it was declined); 2 nothing removed for another reason (no\n"
+    "record of the installation, no TOVIK, TOVIK not closed, another\n"
+    "installation running, damaged resources).\n";
 
 // The carried add-on as its resources name it: the descriptor's title, its
 // version when it has one, and the kind; its texts as lines of a terminal, or
@@ -142,20 +154,23 @@ void ShowAbout(const tovik::SetupArguments& arguments) {
 }
 
 // The one line that tells a script the outcome of a silent run: what the
-// user would have read last, or where start-up stopped without a word.
+// user would have read last, or where start-up stopped without a word (in
+// the words of a removal when one was asked for).
 std::string SilentOutcome(const tovik::Application& application, const tovik::SilentView& view) {
+  const std::string nothing = application.uninstall ? "nothing removed" : "nothing installed";
   switch (application.stop()) {
     case tovik::StartupStop::DamagedResources:
-      return "the installer's resources are missing or damaged: nothing installed";
+      return "the installer's resources are missing or damaged: " + nothing;
     case tovik::StartupStop::AnotherInstaller:
-      return "another installation is running: nothing installed";
+      return "another installation is running: " + nothing;
     case tovik::StartupStop::HostNotClosed:
-      return "TOVIK did not close: nothing installed";
+      return "TOVIK did not close: " + nothing;
     default:
       break;
   }
   if (!view.lastMessage().empty()) return tovik::DisplayLine(view.lastMessage());
-  return application.exitCode() == tovik::kExitInstalled ? "installed" : "nothing installed";
+  if (application.exitCode() != tovik::kExitInstalled) return nothing;
+  return application.uninstall ? "removed" : "installed";
 }
 
 // The record that --log asks for, or one that writes nothing. A name that
@@ -196,7 +211,7 @@ int Run(const tovik::SetupArguments& arguments) {
   std::unique_ptr<tovik::DialogView> view;
   tovik::SilentView* silent = nullptr;
   if (arguments.mode == tovik::SetupMode::Silent) {
-    auto silentView = std::make_unique<tovik::SilentView>(arguments.overwrite);
+    auto silentView = std::make_unique<tovik::SilentView>(arguments.overwrite, arguments.downgrade);
     silent = silentView.get();
     view = std::move(silentView);
   }
@@ -219,9 +234,13 @@ int Run(const tovik::SetupArguments& arguments) {
       {*resources, ui, *windows, *processes, mutexes, registry, disk, log.get()});
   const bool silentMode = arguments.mode == tovik::SetupMode::Silent;
   application.checkContentsFirst = !silentMode;
-  application.startEvent =
-      tovik::StartEvent(tovik::platform::ProgramPath(tovik::platform::OwnExecutablePath()),
-                        TOVIK_VERSION, silentMode, arguments.overwrite);
+  application.uninstall = arguments.uninstall;
+  application.startEvent = tovik::StartEvent(
+      tovik::platform::ProgramPath(tovik::platform::OwnExecutablePath()), TOVIK_VERSION,
+      {.silent = silentMode,
+       .overwrite = arguments.overwrite,
+       .downgrade = arguments.downgrade,
+       .uninstall = arguments.uninstall});
   try {
     application.InitInstance();
   } catch (...) {

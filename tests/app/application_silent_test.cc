@@ -38,7 +38,7 @@ class StartupSilentTest : public ::testing::Test {
   }
 
   int Run(bool overwrite = false, platform::Disk* through = nullptr) {
-    SilentView view(overwrite);
+    SilentView view(overwrite, /*downgrade=*/false);
     DialogFrontEnd ui(view, processes);
     platform::RealDisk disk;
     Application application({resources, ui, windows, processes, mutexes, sandbox.registry,

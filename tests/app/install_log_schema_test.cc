@@ -98,10 +98,13 @@ TEST(InstallLogSchema, EventsCarryOnlyDeclaredFields) {
   addOn.title = "Clock";
   addOn.version = ParseAddonVersion("1.2");
   std::vector<LogEvent> events;
-  LogEvent start = StartEvent("/a/setup", "1.0", true, false);
+  LogEvent start = StartEvent("/a/setup", "1.0", {.silent = true});
   events.push_back(CompleteStartEvent(start, &addOn));
-  LogEvent damaged = StartEvent("/a/setup", "1.0", false, true);
+  LogEvent damaged = StartEvent("/a/setup", "1.0", {.overwrite = true});
   events.push_back(CompleteStartEvent(damaged, nullptr));
+  events.push_back(StartEvent("/a/setup", "1.0",
+                              {.silent = true, .overwrite = true, .downgrade = true}));
+  events.push_back(StartEvent("/a/setup", "1.0", {.uninstall = true}));
   events.push_back(HostEvent(true, "/host/", "missing"));
   events.push_back(HostEvent(false, "", "missing"));
   events.push_back(LockEvent("taken", {}));

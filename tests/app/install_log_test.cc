@@ -385,6 +385,29 @@ TEST(LogEvent, TextsAndPathsBecomeUtf8Json) {
             R"(","size":-1,"ok":true)");
 }
 
+// How the installer was started; a downgrade and a removal are named only
+// when asked for, so that an installation's start reads as before they existed.
+TEST(StartEvent, NamesTheModeAndOnlyTheSwitchesGiven) {
+  struct Case {
+    StartMode mode;
+    std::string fields;  // after the installer's path
+  } cases[] = {
+      {{}, R"(,"version":"1.0","mode":"interactive","overwrite":false)"},
+      {{.silent = true, .overwrite = true}, R"(,"version":"1.0","mode":"silent","overwrite":true)"},
+      {{.silent = true, .overwrite = true, .downgrade = true},
+       R"(,"version":"1.0","mode":"silent","overwrite":true,"downgrade":true)"},
+      {{.uninstall = true},
+       R"(,"version":"1.0","mode":"interactive","overwrite":false,"uninstall":true)"},
+      {{.silent = true, .uninstall = true},
+       R"(,"version":"1.0","mode":"silent","overwrite":false,"uninstall":true)"},
+  };
+  // The path in the platform's own form.
+  const std::string installer = LogEvent("start").Path("installer", "/a/setup").fields();
+  for (const Case& c : cases) {
+    EXPECT_EQ(StartEvent("/a/setup", "1.0", c.mode).fields(), installer + c.fields);
+  }
+}
+
 // The add-on's version is named with the add-on, as its numbers; an add-on
 // without one has no such field, as before versions existed.
 TEST(CompleteStartEvent, NamesTheAddOnsVersionWhenItHasOne) {

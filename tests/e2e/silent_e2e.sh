@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end runs of tovik-setup's command line: --help, --version, a bad
-# argument, and --silent (with and without --overwrite, without a host, under
-# a running host, with a host folder that is none, with a record that is no
-# regular file), each in a sandbox of its own (config, temp and host
+# argument, and --silent (with and without --overwrite, without a host, with
+# damaged resources, under a running host, with a host folder that is none,
+# with a record that is no regular file), each in a sandbox of its own (config, temp and host
 # folders). ctest runs these cases one at a time with the other installer runs
 # (RESOURCE_LOCK): the installer's and the host's mutexes are the user's own.
 #
@@ -79,8 +79,8 @@ help)
   register_host
   run_setup '\n\n' --help
   check "exit 0" [ "$status" -eq 0 ]
-  check "usage" contains "$out" "usage: tovik-setup [--silent [--overwrite]] [--log FILE] | --help | --version"
-  check "the options" bash -c "grep -qF -- --overwrite '$out' && grep -qF -- --version '$out' && grep -qF -- '--log FILE' '$out'"
+  check "usage" contains "$out" "usage: tovik-setup [--silent [--overwrite [--downgrade]]] [--log FILE] | [--silent] --uninstall [--log FILE] | --help | --version"
+  check "the options" bash -c "for option in --overwrite --downgrade --uninstall --version '--log FILE'; do grep -qF -- \"\$option\" '$out' || exit 1; done"
   check "the add-on" contains "$out" "add-on: ミニ時計 1.0 (gadget)"
   check "nothing on stderr" [ ! -s "$err" ]
   check "nothing installed" nothing_installed
@@ -110,7 +110,8 @@ version)
   ;;
 bad_argument)
   register_host
-  for arguments in "--bogus" "--silent=x" "--silent extra" "--overwrite" "-s" "-- --silent" "--silent --log" "--log="; do
+  for arguments in "--bogus" "--silent=x" "--silent extra" "--overwrite" "-s" "-- --silent" "--silent --log" "--log=" \
+    "--downgrade" "--silent --downgrade" "--uninstall --overwrite" "--silent --uninstall --downgrade"; do
     # shellcheck disable=SC2086
     run_setup '\n\n' $arguments
     check "$arguments: exit 2" [ "$status" -eq 2 ]
@@ -130,6 +131,20 @@ silent_install)
   check "nothing on stdout" [ ! -s "$out" ]
   check "host not started" [ ! -e "$host/starts.log" ]
   check "temporary file deleted" [ -z "$(ls -A "$TMPDIR")" ]
+  ;;
+silent_damaged_resources)
+  # The bare program carries no add-on: start-up stops before anything, and
+  # the line says so in the words of what was asked for.
+  register_host
+  bare="$(dirname "$setup")/tovik-setup-stub"
+  for arguments in "--silent:nothing installed" "--silent --uninstall:nothing removed"; do
+    # shellcheck disable=SC2086
+    timeout 60 "$bare" ${arguments%%:*} </dev/null >"$out" 2>"$err"
+    status=$?
+    check "${arguments%%:*}: exit 2" [ "$status" -eq 2 ]
+    check "${arguments%%:*}: its line" bash -c "[ \"\$(cat '$err')\" = \"tovik-setup: the installer's resources are missing or damaged: ${arguments#*:}\" ]"
+    check "${arguments%%:*}: nothing installed" nothing_installed
+  done
   ;;
 silent_no_host)
   run_setup '\n' --silent

@@ -46,6 +46,48 @@ TEST(SetupArguments, ModesAndOverwrite) {
   }
 }
 
+// A removal runs in the dialogs or silently; a downgrade is allowed only where
+// an overwrite is. The Windows program reads "/UNINSTALL" in any case, before
+// "--" only.
+TEST(SetupArguments, UninstallAndDowngrade) {
+  struct Case {
+    std::vector<std::string> words;
+    bool windowsForms;
+    SetupMode mode;
+    bool overwrite;
+    bool downgrade;
+    bool uninstall;
+  } cases[] = {
+      {{"--uninstall"}, false, SetupMode::Interactive, false, false, true},
+      {{"--silent", "--uninstall"}, false, SetupMode::Silent, false, false, true},
+      {{"--uninstall", "--silent", "--log", "a"}, false, SetupMode::Silent, false, false, true},
+      {{"--un"}, false, SetupMode::Interactive, false, false, true},
+      {{"--silent", "--overwrite", "--downgrade"}, false, SetupMode::Silent, true, true, false},
+      {{"--downgrade", "--overwrite", "--silent"}, false, SetupMode::Silent, true, true, false},
+      {{"--silent", "--overwrite", "--down"}, false, SetupMode::Silent, true, true, false},
+      {{"--uninstall", "--help"}, false, SetupMode::Help, false, false, false},
+      {{"--silent", "--overwrite", "--downgrade", "--version"},
+       false,
+       SetupMode::Version,
+       false,
+       false,
+       false},
+      {{"/UNINSTALL"}, true, SetupMode::Interactive, false, false, true},
+      {{"/uninstall", "/s"}, true, SetupMode::Silent, false, false, true},
+      {{"/S", "/UnInstall", "/LOG=x"}, true, SetupMode::Silent, false, false, true},
+      {{"/S", "--overwrite", "--downgrade"}, true, SetupMode::Silent, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SetupArguments arguments = Parse(c.words, c.windowsForms);
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    EXPECT_EQ(arguments.mode, c.mode) << arguments.problem;
+    EXPECT_EQ(arguments.overwrite, c.overwrite);
+    EXPECT_EQ(arguments.downgrade, c.downgrade);
+    EXPECT_EQ(arguments.uninstall, c.uninstall);
+    EXPECT_TRUE(arguments.problem.empty());
+  }
+}
+
 TEST(SetupArguments, AnythingElseIsAUsageErrorThatNamesIt) {
   struct Case {
     std::vector<std::string> words;
@@ -66,6 +108,23 @@ TEST(SetupArguments, AnythingElseIsAUsageErrorThatNamesIt) {
       {{"--", "--silent"}, "unexpected argument '--silent'"},
       {{"--help", "more"}, "unexpected argument 'more'"},
       {{"--overwrite"}, "--overwrite is for --silent; the dialogs ask before overwriting"},
+      {{"--overwrite", "--downgrade"},
+       "--overwrite is for --silent; the dialogs ask before overwriting"},
+      {{"--downgrade"},
+       "--downgrade is for --silent --overwrite; the dialogs ask before downgrading"},
+      {{"--silent", "--downgrade"},
+       "--downgrade is for --silent --overwrite; the dialogs ask before downgrading"},
+      {{"--uninstall=yes"}, "option '--uninstall' takes no value"},
+      {{"--silent", "--downgrade=1"}, "option '--downgrade' takes no value"},
+      {{"--silent", "--uninstall", "--overwrite"},
+       "--uninstall removes the add-on; --overwrite is for an installation"},
+      {{"--uninstall", "--overwrite"},
+       "--uninstall removes the add-on; --overwrite is for an installation"},
+      {{"--silent", "--uninstall", "--downgrade"},
+       "--uninstall removes the add-on; --downgrade is for an installation"},
+      {{"--silent", "--overwrite", "--downgrade", "--uninstall"},
+       "--uninstall removes the add-on; --overwrite is for an installation"},
+      {{"--remove"}, "unknown option '--remove'"},
   };
   for (const Case& c : cases) {
     SetupArguments arguments = Parse(c.words);
@@ -73,6 +132,8 @@ TEST(SetupArguments, AnythingElseIsAUsageErrorThatNamesIt) {
     EXPECT_EQ(arguments.mode, SetupMode::UsageError);
     EXPECT_EQ(arguments.problem, c.problem);
     EXPECT_FALSE(arguments.overwrite);
+    EXPECT_FALSE(arguments.downgrade);
+    EXPECT_FALSE(arguments.uninstall);
   }
 }
 
@@ -108,6 +169,13 @@ TEST(SetupArguments, WindowsFormsOnlyWhereTheBuildAsksForThem) {
       {{"/S:x"}, SetupMode::UsageError, false, false, "unexpected argument '/S:x'"},
       {{"/h"}, SetupMode::UsageError, false, false, "unexpected argument '/h'"},
       {{"/S", "extra"}, SetupMode::UsageError, false, false, "unexpected argument 'extra'"},
+      {{"--", "/UNINSTALL"},
+       SetupMode::UsageError,
+       false,
+       false,
+       "unexpected argument '/UNINSTALL'"},
+      {{"/UNINST"}, SetupMode::UsageError, false, false, "unexpected argument '/UNINST'"},
+      {{"/U"}, SetupMode::UsageError, false, false, "unexpected argument '/U'"},
   };
   for (const Case& c : cases) {
     SetupArguments arguments = Parse(c.words, true);
@@ -118,7 +186,7 @@ TEST(SetupArguments, WindowsFormsOnlyWhereTheBuildAsksForThem) {
     EXPECT_EQ(arguments.problem, c.problem);
   }
   // Elsewhere they are operands, as any other word.
-  for (const char* word : {"/?", "/S", "/SILENT"}) {
+  for (const char* word : {"/?", "/S", "/SILENT", "/UNINSTALL"}) {
     SetupArguments arguments = Parse({word});
     EXPECT_EQ(arguments.mode, SetupMode::UsageError) << word;
     EXPECT_EQ(arguments.problem, std::string("unexpected argument '") + word + "'");

@@ -522,7 +522,7 @@ case_read_only_file() {
 }
 
 # /S is --silent: no window, the add-on in, the list byte for byte. /SILENT,
-# in any case, too, and /LOG=FILE.
+# in any case, too, and /LOG=FILE; /UNINSTALL is --uninstall.
 case_slash_silent() {
   register_host
   (cd "$sandbox" && wine "$setup" /S >"$sandbox/out.txt" 2>"$sandbox/err.txt")
@@ -545,6 +545,19 @@ case_slash_silent() {
   check "/Log: a Windows path" jq -e -s 'any(.[]; .event == "list" and (.path | endswith("\\engadget.xml")))' "$record"
   check "/Log: installed, exit 0" \
     jq -e -s '.[-2].result == "installed" and .[-1].event == "exit" and .[-1].status == 0' "$record"
+  # /UNINSTALL, in any case, is --uninstall: with --overwrite a usage error
+  # that names both, before anything is touched; the help lists it.
+  local before
+  before=$(snapshot "$host")
+  (cd "$sandbox" && wine "$setup" /UnInstall /S --overwrite >/dev/null 2>"$sandbox/err.txt")
+  status=$?
+  check "/UnInstall --overwrite: exit 2" [ "$status" = 2 ]
+  check "/UnInstall --overwrite: the usage error" contains "$sandbox/err.txt" \
+    "--uninstall removes the add-on; --overwrite is for an installation"
+  check "/UnInstall --overwrite: host folder as it was" cmp -s <(snapshot "$host") <(printf '%s\n' "$before")
+  (cd "$sandbox" && wine "$setup" --help >"$sandbox/out.txt" 2>&1)
+  check "--help: /UNINSTALL and --downgrade" bash -c \
+    'grep -qF "  /UNINSTALL " "$1" && grep -qF "  --downgrade " "$1"' - "$sandbox/out.txt"
 }
 
 # /? shows the usage in a message box titled as the installer's boxes, which

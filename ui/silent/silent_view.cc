@@ -11,8 +11,21 @@ namespace tovik {
 
 MessageBoxResult SilentView::ShowMessageBox(const MessageBoxRequest& request) {
   if (request.buttons == MessageBoxButtons::YesNo) {
-    bool yes = request.question == Question::CloseHost ||
-               (overwrite_ && request.question == Question::Overwrite);
+    bool yes = false;
+    switch (request.question) {
+      case Question::CloseHost:
+      case Question::Uninstall:
+        yes = true;
+        break;
+      case Question::Overwrite:
+        yes = overwrite_;
+        break;
+      case Question::Downgrade:
+        yes = overwrite_ && downgrade_;
+        break;
+      case Question::None:
+        break;
+    }
     if (yes) return MessageBoxResult::Yes;
     declined_ = request.text + " [No]";
     return MessageBoxResult::No;

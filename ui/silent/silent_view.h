@@ -1,7 +1,8 @@
 // The dialogs without a window and without a question, for scripts and
 // deployment tools: the installer dialog's button is pressed, and pressed
 // again to finish; a running host may be closed; an existing add-on folder is
-// overwritten only when that was asked for. Nothing is read from the user.
+// overwritten, and an installed newer version downgraded, only when that was
+// asked for; a removal asked for goes ahead. Nothing is read from the user.
 #pragma once
 
 #include <string>
@@ -13,9 +14,11 @@ namespace tovik {
 class SilentView : public DialogView {
  public:
   // overwrite answers the question whether an existing add-on folder may be
-  // overwritten; every other question but the one that closes the host is
-  // answered No.
-  explicit SilentView(bool overwrite) : overwrite_(overwrite) {}
+  // overwritten, and overwrite with downgrade the one whether a newer
+  // installed version may be replaced by an older one; the questions that
+  // close the host and that confirm a removal are answered Yes (the removal
+  // itself was asked for on the command line), any other one No.
+  SilentView(bool overwrite, bool downgrade) : overwrite_(overwrite), downgrade_(downgrade) {}
 
   MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) override;
   int RunInstallDialog(CInstallDlg& dialog) override;
@@ -35,6 +38,7 @@ class SilentView : public DialogView {
   void Show(const std::string& text);
 
   bool overwrite_;
+  bool downgrade_;
   std::string lastMessage_;
   std::string declined_;
   std::string startupWarning_;
