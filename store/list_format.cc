@@ -1,6 +1,7 @@
 #include "store/list_format.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "platform/ascii.h"
@@ -44,7 +45,7 @@ class ListReader : public XmlParser::Listener {
 
   void OnTag(XmlNode& node) override {
     if (platform::EqualsIgnoringAsciiCase(node.name, "EnableGadget")) {
-      open_.push_back({&node, opened_++});
+      open_.push_back({&node, opened_++, parser_->TagStart()});
     } else if (!declarationSeen_ && node.parent == parser_->Document() &&
                platform::EqualsIgnoringAsciiCase(node.name, "?xml")) {
       // The first declaration among the document's children; every child
@@ -63,15 +64,17 @@ class ListReader : public XmlParser::Listener {
   bool OnClose(XmlNode& node) override {
     if (!open_.empty() && open_.back().node == &node) {
       const size_t order = open_.back().order;
-      open_.pop_back();
       ListEntryView entry = Decode(node);
+      entry.begin = open_.back().begin;
+      entry.end = parser_->Taken() + 1;
+      open_.pop_back();
       if (open_.empty() && held_.empty()) {
         sink_->Add(entry);
       } else {
         // An entry inside another one: all wait until the outer one closes,
         // which comes first in document order.
-        held_.push_back(
-            {order, entry.isOpen, std::string(entry.basename), std::string(entry.name)});
+        held_.push_back({order, entry.isOpen, std::string(entry.basename), std::string(entry.name),
+                         entry.begin, entry.end});
         if (open_.empty()) HandOverHeld();
       }
     }
@@ -87,12 +90,15 @@ class ListReader : public XmlParser::Listener {
   struct Open {
     const XmlNode* node;
     size_t order;
+    uint64_t begin;
   };
   struct Held {
     size_t order;
     bool isOpen;
     std::string basename;
     std::string name;
+    uint64_t begin;
+    uint64_t end;
   };
 
   // The raw text decoded, as XmlSerializable::DecodeText decodes it; text
@@ -127,7 +133,7 @@ class ListReader : public XmlParser::Listener {
   void HandOverHeld() {
     std::sort(held_.begin(), held_.end(),
               [](const Held& a, const Held& b) { return a.order < b.order; });
-    for (const Held& h : held_) sink_->Add({h.isOpen, h.basename, h.name});
+    for (const Held& h : held_) sink_->Add({h.isOpen, h.basename, h.name, h.begin, h.end});
     held_.clear();
   }
 
@@ -194,6 +200,22 @@ bool ReadList(std::string_view document, ListEntrySink* sink, std::string* encod
         break;
     }
   }
+}
+
+bool ChangeListFile(const std::function<bool(platform::FileProblem* why)>& change,
+                    platform::FileProblem* problem) {
+  platform::FileProblem why = platform::FileProblem::Other;
+  bool done = false;
+  try {
+    done = change(&why);
+  } catch (const platform::FileError& error) {
+    why = error.problem();
+  } catch (const std::bad_alloc&) {
+    // The list stays as it was.
+    why = platform::FileProblem::TooLarge;
+  }
+  if (!done && problem != nullptr) *problem = why;
+  return done;
 }
 
 void AppendListEntry(bool isOpen, std::string_view basename, std::string_view name,

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/file.h"
 
 namespace tovik {
 
@@ -16,6 +20,10 @@ struct ListEntryView {
   bool isOpen = false;
   std::string_view basename;
   std::string_view name;
+  // Where the element stands in the document: its bytes from the "<" of its
+  // start tag to the ">" of its end tag are [begin, end).
+  uint64_t begin = 0;
+  uint64_t end = 0;
 };
 
 // What ReadList hands its entries to.
@@ -64,6 +72,13 @@ class ListStream {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Runs change, one change of a list file, and returns its result. On a
+// failure problem (when given) is set to the cause that change put in why;
+// a FileError of the file layer tells its own cause, and a list too long for
+// the memory the process may have tells TooLarge. Throws nothing.
+[[nodiscard]] bool ChangeListFile(const std::function<bool(platform::FileProblem* why)>& change,
+                                  platform::FileProblem* problem);
 
 // The beginning and the end of a list file. The beginning declares
 // Shift_JIS: names are written in the local code page whatever encoding the

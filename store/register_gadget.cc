@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <string_view>
 #include <vector>
 
@@ -213,25 +212,18 @@ class CompactList : public XmlSerializable, private ListEntrySink {
 
 bool RegisterGadget(platform::Disk& disk, const std::string& listPath, const std::string& listName,
                     platform::FileProblem* problem) {
-  platform::FileProblem why = platform::FileProblem::Other;
-  auto fail = [problem](platform::FileProblem cause) {
-    if (problem != nullptr) *problem = cause;
-    return false;
-  };
-  try {
+  auto change = [&](platform::FileProblem* why) {
     CompactList list;
     // A list that exists but cannot be read is kept: writing ours over it
     // would drop every gadget the host had enabled.
-    if (!list.Read(listPath, &why) && platform::PathExists(listPath)) return fail(why);
-    if (!list.Register(listName)) return fail(platform::FileProblem::Other);
-    if (!list.SaveToFile(listPath, disk, &why)) return fail(why);
-    return true;
-  } catch (const platform::FileError& error) {
-    return fail(error.problem());
-  } catch (const std::bad_alloc&) {
-    // A list too long for the memory the process may have; it stays as it was.
-    return fail(platform::FileProblem::TooLarge);
-  }
+    if (!list.Read(listPath, why) && platform::PathExists(listPath)) return false;
+    if (!list.Register(listName)) {
+      *why = platform::FileProblem::Other;
+      return false;
+    }
+    return list.SaveToFile(listPath, disk, why);
+  };
+  return ChangeListFile(change, problem);
 }
 
 }  // namespace tovik

@@ -127,6 +127,12 @@ bool XmlParser::ReadTag() {
 }
 
 int32_t XmlParser::Feed(char c) {
+  const int32_t result = FeedByte(c);
+  if (result == 0) ++taken_;
+  return result;
+}
+
+int32_t XmlParser::FeedByte(char c) {
   // A few rows hand the byte on to another state; the loop takes it there
   // instead of calling Feed again.
   for (;;) {
@@ -139,6 +145,7 @@ int32_t XmlParser::Feed(char c) {
 
       case Text:
         if (c == '<') {
+          tagStart_ = taken_;
           state_ = TagOpen;
         } else {
           current_->text.push_back(c);
@@ -381,6 +388,7 @@ size_t XmlParser::Feed(std::string_view bytes) {
       default:
         break;
     }
+    taken_ += static_cast<uint64_t>(run - p);
     p = run;
     if (p == end) break;
     if (Feed(*p) != 0) return static_cast<size_t>(p - begin);

@@ -80,6 +80,13 @@ class XmlParser {
   // the feeding.
   void SetListener(Listener* listener) { listener_ = listener; }
   bool IsError() const;
+  // How many bytes were taken; in a listener's call, the offset of the byte
+  // that completed the tag or the node (for an element's close, the ">" of
+  // its end tag).
+  uint64_t Taken() const { return taken_; }
+  // The offset of the "<" that began the last tag read, so that a listener
+  // can tell where an element's start tag stood in the document.
+  uint64_t TagStart() const { return tagStart_; }
   // True when every construct that was opened has been closed.
   bool IsComplete() const;
   // The document node, or null when nothing was fed. Owned by the parser.
@@ -95,6 +102,7 @@ class XmlParser {
   // ParseTag, then tells the listener.
   [[nodiscard]] bool ReadTag();
   // Enters Error and refuses the byte at hand.
+  int32_t FeedByte(char c);
   int32_t Refuse() {
     state_ = Error;
     return -1;
@@ -107,6 +115,8 @@ class XmlParser {
   std::unique_ptr<XmlNode> document_;
   XmlNode* current_ = nullptr;
   size_t depth_ = 0;  // the nodes open below the document node
+  uint64_t taken_ = 0;
+  uint64_t tagStart_ = 0;
   Listener* listener_ = nullptr;
   // A node that a listener dropped, kept with its buffers for the next one.
   std::unique_ptr<XmlNode> spare_;

@@ -82,13 +82,17 @@ void CheckTree(const XmlNode& document, XmlSerializable& reader) {
 
 void FuzzOne(const uint8_t* data, size_t size) {
   XmlParser parser;
-  for (size_t i = 0; i < size; ++i) {
-    if (parser.Feed(static_cast<char>(data[i])) != 0) {
+  size_t taken = 0;
+  for (; taken < size; ++taken) {
+    if (parser.Feed(static_cast<char>(data[taken])) != 0) {
       FUZZ_CHECK(parser.IsError(), "a byte was refused outside the error state");
       FUZZ_CHECK(parser.Feed('>') == -1 && parser.Feed('<') == -1, "the error state was left");
       break;
     }
   }
+  FUZZ_CHECK(parser.Taken() == taken,
+             "the parser counts " << parser.Taken() << " bytes taken, not " << taken);
+  FUZZ_CHECK(parser.TagStart() <= taken, "a tag began at " << parser.TagStart());
   FUZZ_CHECK((parser.Document() == nullptr) == (size == 0),
              "the document node should exist exactly when bytes were fed");
   if (parser.Document() == nullptr) return;

@@ -15,27 +15,14 @@ namespace {
 platform::RealDisk disk;
 
 namespace fs = std::filesystem;
+using test::Entry;
+using test::kDecl;
+using test::ListFile;
 using test::ReadBytes;
+using test::Repeat;
 using test::TestFolder;
+using test::Utf16;
 using test::WriteBytes;
-
-const std::string kDecl = "<?xml version=\"1.0\" encoding='Shift_JIS' ?>";
-
-std::string Entry(const std::string& isOpen, const std::string& basename, const std::string& name) {
-  return "<EnableGadget isOpen=\"" + isOpen + "\" basename=\"" + basename + "\">" + name +
-         "</EnableGadget>";
-}
-
-std::string ListFile(const std::string& entries) {
-  return kDecl + "<EnableGadgets>" + entries + "</EnableGadgets>";
-}
-
-// The list as an editor might save it in UTF-16, with a byte-order mark.
-std::string Utf16(const std::string& ascii) {
-  std::string bytes = "\xFF\xFE";
-  for (char c : ascii) bytes += std::string{c, '\0'};
-  return bytes;
-}
 
 TEST(RegisterGadget, MissingListBecomesAListOfTheGadget) {
   TestFolder folder{"store"};
@@ -125,12 +112,6 @@ TEST(RegisterGadget, DamagedListIsLeftByteForByte) {
     EXPECT_EQ(ReadBytes(folder.Native("engadget.xml")), bytes);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"engadget.xml"});
   }
-}
-
-std::string Repeat(const std::string& piece, int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += piece;
-  return s;
 }
 
 // Fault: every failure was told as one cause, so that a list that is there

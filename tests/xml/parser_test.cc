@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/xml/xml_test_util.h"
@@ -494,6 +498,50 @@ TEST(XmlParserTest, ListenerHearsOfEachKindOfNode) {
                                                        "close e/{}''@1", "close !CDATA d{}''@1",
                                                        "close !D{}''@1", "close r{a=b;}'xy'@0!"}));
   EXPECT_TRUE(p.Document()->children.empty());
+}
+
+// A listener can tell each element's bytes in the document: from the "<"
+// of its start tag, when the tag is read, to the ">" of its end tag, when it
+// closes; the same whichever pieces the document comes in.
+TEST(XmlParserTest, ListenerTellsWhereEachElementStands) {
+  class Spans : public XmlParser::Listener {
+   public:
+    explicit Spans(const XmlParser* parser) : parser_(parser) {}
+    void OnTag(XmlNode& node) override {
+      if (node.name == "e") begins_.push_back(parser_->TagStart());
+    }
+    bool OnClose(XmlNode& node) override {
+      if (node.name == "e") {
+        spans.emplace_back(begins_.back(), parser_->Taken() + 1);
+        begins_.pop_back();
+      }
+      return false;
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+
+   private:
+    const XmlParser* parser_;
+    std::vector<uint64_t> begins_;
+  };
+  const std::string doc =
+      "<?xml v='>'?><!-- <e>x</e> --><r>a< e k=\"<>\">b<e>c</e><![CDATA[<e>]]></e><e/>"
+      "<e>d</e></r>";
+  const std::vector<std::string> expected = {
+      "<e>c</e>", "< e k=\"<>\">b<e>c</e><![CDATA[<e>]]></e>", "<e>d</e>"};
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{7}, doc.size()}) {
+    SCOPED_TRACE(piece);
+    XmlParser p;
+    Spans spans(&p);
+    p.SetListener(&spans);
+    for (size_t at = 0; at < doc.size(); at += piece) {
+      ASSERT_EQ(p.Feed(std::string_view(doc).substr(at, piece)), std::min(piece, doc.size() - at));
+    }
+    ASSERT_TRUE(p.IsComplete());
+    EXPECT_EQ(p.Taken(), doc.size());
+    std::vector<std::string> seen;
+    for (auto [begin, end] : spans.spans) seen.push_back(doc.substr(begin, end - begin));
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 }  // namespace
