@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/addon_files.h"
 #include "app/installer.h"
 #include "app/path_helpers.h"
 #include "app/texts.h"
@@ -63,6 +64,8 @@ bool Application::InitInstance() {
     settings.destinationRoot = AddTrailingChar(settings.destinationRoot, '\\') + "ss\\";
   }
 
+  if (hostFound && uninstall && !AskToUninstall()) return false;
+
   if (!hostFound) {
     stop_ = StartupStop::NoHost;
     std::string address;
@@ -91,8 +94,92 @@ bool Application::InitInstance() {
     RecordNotInstalled("journal kept");
     return false;
   }
-  RunInstallDialog();
+  if (uninstall) {
+    RunUninstall();
+  } else {
+    RunInstallDialog();
+  }
   return false;
+}
+
+MessageBoxRequest Application::UninstallBox(std::string text, MessageBoxIcon icon) const {
+  MessageBoxRequest box;
+  box.text = std::move(text);
+  box.caption = settings.title + texts::kUninstallationOf;
+  box.icon = icon;
+  return box;
+}
+
+bool Application::AskToUninstall() {
+  // Nothing is asked, and nothing closed, for an add-on that no installer
+  // of ours recorded: there is nothing it could remove. The record is read
+  // again under the lock before anything is removed.
+  AddonKind kind;
+  InstallRecord record;
+  std::string why;
+  platform::FileProblem problem = platform::FileProblem::Other;
+  if (!RecordKind(settings.kind, &kind) ||
+      LoadInstallRecord(services_.disk, settings.hostFolder, kind, settings.dirname, &record, &why,
+                        &problem) != RecordLookup::Found) {
+    (void)services_.ui.ShowMessageBox(
+        UninstallBox(texts::kUninstallNoRecord, MessageBoxIcon::Warning));
+    RecordNotInstalled("no record");
+    return false;
+  }
+  MessageBoxRequest question = UninstallBox(
+      texts::kOpeningBracket + settings.title + texts::kUninstallQuestion, MessageBoxIcon::Question);
+  question.buttons = MessageBoxButtons::YesNo;
+  question.question = Question::Uninstall;
+  if (AskAndRecord(services_.ui, log(), question, "uninstall") != MessageBoxResult::Yes) {
+    RecordNotInstalled("cancelled");
+    return false;
+  }
+  return true;
+}
+
+void Application::RunUninstall() {
+  AddonKind kind;
+  InstallRecord record;
+  platform::FileProblem problem = platform::FileProblem::Other;
+  // Recovery may have undone what the record named: it is read again.
+  if (!RecordKind(settings.kind, &kind) ||
+      LookForRecord(services_.disk, settings.hostFolder, kind, settings.dirname, log(), &record,
+                    &problem) != RecordLookup::Found) {
+    (void)services_.ui.ShowMessageBox(
+        UninstallBox(texts::kUninstallNoRecord, MessageBoxIcon::Warning));
+    RecordNotInstalled("no record");
+    return;
+  }
+  Installer installer(settings, services_.resources, services_.ui, services_.disk, &log());
+  std::vector<std::string> kept;
+  std::string detail;
+  if (!installer.RemoveAddon(record, &kept, &detail)) {
+    exitCode_ = kExitFailed;
+    (void)services_.ui.ShowMessageBox(UninstallBox(
+        settings.title + texts::kUninstallFailed + detail, MessageBoxIcon::Warning));
+    return;
+  }
+  exitCode_ = kExitInstalled;
+  std::string text = texts::kOpeningBracket + settings.title + texts::kUninstallCompleted;
+  // The files that stay are named, a few of them; the folder that holds them
+  // stays with them, and the user's own files in it.
+  const std::string addonFolder =
+      RemoveTrailingChar(settings.destinationRoot + settings.dirname, '\\');
+  if (!kept.empty() || platform::PathExists(addonFolder)) {
+    text += std::string("\n") + texts::kUninstallKept;
+    constexpr size_t kShown = 10;
+    if (kept.empty()) kept.push_back(addonFolder);
+    for (size_t i = 0; i < kept.size() && i < kShown; ++i) {
+      text += "\n" + platform::DisplayPath(kept[i]);
+    }
+    if (kept.size() > kShown) {
+      text += std::string("\n") + texts::kUninstallKeptMoreStart +
+              std::to_string(kept.size() - kShown) + texts::kUninstallKeptMoreEnd;
+    }
+  }
+  if (settings.hostWasRunning) text += std::string("\n") + texts::kStartingHost;
+  (void)services_.ui.ShowMessageBox(UninstallBox(text, MessageBoxIcon::Information));
+  if (settings.hostWasRunning) StartHostAgain();
 }
 
 void Application::RunInstallDialog() {
@@ -124,7 +211,8 @@ void Application::StartHostAgain() {
 }
 
 void Application::RecordNotInstalled(std::string_view reason) {
-  log().Record(OutcomeEvent(Outcome::NotInstalled(reason), settings.setAsideJournal));
+  log().Record(OutcomeEvent(uninstall ? Outcome::NotRemoved(reason) : Outcome::NotInstalled(reason),
+                            settings.setAsideJournal));
 }
 
 bool Application::FindHostFolder() {

@@ -102,6 +102,11 @@ class Application {
 
  private:
   void RunInstallDialog();
+  // The removal: the question before the host is closed (false when the
+  // user declined, or there is nothing to remove), and the removal itself.
+  [[nodiscard]] bool AskToUninstall();
+  void RunUninstall();
+  MessageBoxRequest UninstallBox(std::string text, MessageBoxIcon icon) const;
   void StartHostAgain();
   // The outcome of a run that installed nothing, for the reason given.
   void RecordNotInstalled(std::string_view reason);

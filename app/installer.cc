@@ -114,49 +114,6 @@ const char* FaultWord(JournalFault fault) {
   return "unreadable";
 }
 
-// The name a refused journal gets: it says so, and when, in UTC; without
-// the colons that no Windows name holds.
-std::string SetAsideName() {
-  std::string stamp = UtcTimestamp(std::chrono::system_clock::now());
-  std::string name = std::string(kJournalName) + ".refused-";
-  for (char c : stamp) {
-    if (c != ':') name.push_back(c);
-  }
-  return name;
-}
-
-// The kind of the add-on in the record's terms; false for a kind that is
-// neither a gadget nor a screen saver, which gets no record.
-bool RecordKind(const std::string& kind, AddonKind* out) {
-  if (IsGadgetKind(kind)) {
-    *out = AddonKind::Gadget;
-  } else if (IsScreenSaverKind(kind)) {
-    *out = AddonKind::ScreenSaver;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// What a journal in the host folder (ending in its backslash) may name:
-// only this host's own add-on folders, since a journal may be left by the
-// installer of either kind, or of another kind, whose root is the host
-// folder itself (as the registry gives it, with or without its backslash);
-// and of the records, their folder and any add-on's record there, since the
-// journal may be another add-on's, killed after it wrote its record.
-JournalScope HostJournalScope(const std::string& folder, const InstallSettings& settings) {
-  JournalScope scope;
-  scope.roots = {folder + "gadget\\", folder + "ss\\", folder, RemoveTrailingChar(folder, '\\')};
-  scope.listPath = folder + kListFileName;
-  AddonKind kind;
-  if (RecordKind(settings.kind, &kind)) {
-    scope.recordPath = folder + RecordName(kind, settings.dirname);
-    scope.recordFolder = folder + std::string(kRecordFolder);
-    scope.anyRecord = true;
-  }
-  return scope;
-}
-
 // The line under the overwrite question that names both versions, and
 // whether the new one is older: empty when either is not known.
 std::string VersionLine(const std::optional<AddonVersion>& installed,
@@ -249,6 +206,49 @@ class RecordKeeper final : public InstallObserver {
 };
 
 }  // namespace
+
+// The kind of the add-on in the record's terms; false for a kind that is
+// neither a gadget nor a screen saver, which gets no record.
+bool RecordKind(const std::string& kind, AddonKind* out) {
+  if (IsGadgetKind(kind)) {
+    *out = AddonKind::Gadget;
+  } else if (IsScreenSaverKind(kind)) {
+    *out = AddonKind::ScreenSaver;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The name a refused journal gets: it says so, and when, in UTC; without
+// the colons that no Windows name holds.
+std::string SetAsideName() {
+  std::string stamp = UtcTimestamp(std::chrono::system_clock::now());
+  std::string name = std::string(kJournalName) + ".refused-";
+  for (char c : stamp) {
+    if (c != ':') name.push_back(c);
+  }
+  return name;
+}
+
+// What a journal in the host folder (ending in its backslash) may name:
+// only this host's own add-on folders, since a journal may be left by the
+// installer of either kind, or of another kind, whose root is the host
+// folder itself (as the registry gives it, with or without its backslash);
+// and of the records, their folder and any add-on's record there, since the
+// journal may be another add-on's, killed after it wrote its record.
+JournalScope HostJournalScope(const std::string& folder, const InstallSettings& settings) {
+  JournalScope scope;
+  scope.roots = {folder + "gadget\\", folder + "ss\\", folder, RemoveTrailingChar(folder, '\\')};
+  scope.listPath = folder + kListFileName;
+  AddonKind kind;
+  if (RecordKind(settings.kind, &kind)) {
+    scope.recordPath = folder + RecordName(kind, settings.dirname);
+    scope.recordFolder = folder + std::string(kRecordFolder);
+    scope.anyRecord = true;
+  }
+  return scope;
+}
 
 bool RecoverInterruptedInstallation(platform::Disk& disk, InstallSettings& settings,
                                     UserInterface& ui, InstallLog& log) {
@@ -351,7 +351,7 @@ std::string Installer::Failed(const std::string& path, platform::FileProblem pro
 void Installer::RecordOutcome(bool installed) {
   Outcome outcome;
   if (installed) {
-    outcome = Outcome::Installed();
+    outcome = removing_ ? Outcome::Removed() : Outcome::Installed();
   } else if (declined_) {
     outcome = Outcome::NotInstalled("declined overwrite");
   } else if (damaged_) {
@@ -560,20 +560,23 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
     RollBack(journal);
     return false;
   }
+  return Keep(journal, failureDetail);
+}
+
+bool Installer::Keep(InstallJournal& journal, std::string* failureDetail) {
   // The add-on is kept once the journal says done. A backup or the journal
   // that could not be removed then is tried again at once, as the next start
   // would; an installation whose journal stays is not reported as done, as
   // the journal would stand in the way of the next.
-  if (!journal.Commit()) {
-    JournalRecovery again = InstallJournal::Recover(
-        disk_, journalPath,
-        HostJournalScope(AddTrailingChar(settings_.hostFolder, '\\'), settings_), SetAsideName(),
-        &log_);
-    if (again.result != JournalRecovery::Result::Finished &&
-        again.result != JournalRecovery::Result::None) {
-      *failureDetail = Failed(again.file.empty() ? journalPath : again.file, again.problem);
-      return false;
-    }
+  if (journal.Commit()) return true;
+  const std::string journalPath = settings_.hostFolder + kJournalName;
+  JournalRecovery again = InstallJournal::Recover(
+      disk_, journalPath, HostJournalScope(AddTrailingChar(settings_.hostFolder, '\\'), settings_),
+      SetAsideName(), &log_);
+  if (again.result != JournalRecovery::Result::Finished &&
+      again.result != JournalRecovery::Result::None) {
+    *failureDetail = Failed(again.file.empty() ? journalPath : again.file, again.problem);
+    return false;
   }
   return true;
 }

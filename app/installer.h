@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/install_log.h"
 #include "app/install_settings.h"
 #include "app/user_interface.h"
+#include "package/install_record.h"
 #include "platform/disk.h"
 #include "platform/file.h"
 #include "platform/resources.h"
@@ -16,7 +18,7 @@
 namespace tovik {
 
 class InstallJournal;
-struct InstallRecord;
+struct JournalScope;
 class PackArchive;
 
 inline constexpr uint16_t kArchiveResource = TOVIK_BIN_PACK_ARCHIVE;
@@ -47,6 +49,14 @@ class Installer {
   [[nodiscard]] bool InstallFromResource(uint16_t resourceNumber,
                                          std::string* failureDetail = nullptr);
 
+  // Removes the add-on that record (its installation's record, as found
+  // under the lock) describes: its files that are unchanged since, the
+  // folders this empties, its entry in the list and the record itself, all
+  // or nothing. kept receives the files that stay because the user changed
+  // them; failureDetail as for InstallFromResource. Throws nothing.
+  [[nodiscard]] bool RemoveAddon(const InstallRecord& record, std::vector<std::string>* kept,
+                                 std::string* failureDetail);
+
  private:
   // The fallback: the archive copied to temp and installed from there.
   [[nodiscard]] bool InstallFromTempFile(const std::string& temp, uint16_t resourceNumber,
@@ -59,6 +69,11 @@ class Installer {
   // the archive's temporary copy, dropped before the files are made durable.
   [[nodiscard]] bool InstallArchive(PackArchive& archive, const std::string& copy,
                                     std::string* failureDetail);
+  [[nodiscard]] bool RemoveWithJournal(const InstallRecord& record, std::vector<std::string>* kept,
+                                       std::string* failureDetail);
+  // Keeps every change of journal; false, with failureDetail set, when the
+  // journal stays in the way of the next installation.
+  [[nodiscard]] bool Keep(InstallJournal& journal, std::string* failureDetail);
   // Writes record at its place in the host folder, announced in journal and
   // made durable; false, with failureDetail set, when it cannot be.
   [[nodiscard]] bool LeaveRecord(InstallJournal& journal, const InstallRecord& record,
@@ -74,6 +89,7 @@ class Installer {
   bool declined_ = false;
   bool failed_ = false;
   bool damaged_ = false;  // the installer's own contents failed their check
+  bool removing_ = false;  // the outcome is a removal's
   std::string failedPath_;
   platform::FileProblem failedProblem_ = platform::FileProblem::Other;
 };
@@ -81,6 +97,16 @@ class Installer {
 // The lines shown under the failure message: the file as the user knows it
 // and the cause, in the installer's own words.
 std::string DescribeFileFailure(const std::string& path, platform::FileProblem problem);
+
+// The kind of the add-on in the record's terms; false for a kind that is
+// neither a gadget nor a screen saver, which gets no record.
+[[nodiscard]] bool RecordKind(const std::string& kind, AddonKind* out);
+
+// What the journal of an installation into the host folder (ending in its
+// backslash) may name, for the add-on of settings.
+JournalScope HostJournalScope(const std::string& folder, const InstallSettings& settings);
+// The name that a journal which is not ours is given in its folder.
+std::string SetAsideName();
 
 // Finishes or undoes what a killed installer left in the host folder, removes
 // its temporary files and records what it did (a "recovery" event in log).

@@ -86,10 +86,10 @@ constexpr char kExitStatusText[] =
     "(it failed, or an existing folder was not to be overwritten); 2 nothing\n"
     "installed for another reason (no TOVIK, TOVIK not closed, another\n"
     "installation running, damaged resources, a usage error).\n"
-    "With --uninstall: 0 removed; 1 not removed once the removal had begun (it\n"
-    "failed, or it was declined); 2 nothing removed for another reason (no\n"
-    "record of the installation, no TOVIK, TOVIK not closed, another\n"
-    "installation running, damaged resources).\n";
+    "With --uninstall: 0 removed; 1 the removal failed and was undone; 2\n"
+    "nothing removed for another reason (the question declined, no record of\n"
+    "the installation, no TOVIK, TOVIK not closed, another installation\n"
+    "running, damaged resources).\n";
 
 // The carried add-on as its resources name it: the descriptor's title, its
 // version when it has one, and the kind; its texts as lines of a terminal, or

@@ -32,6 +32,7 @@ class StartupTest : public ::testing::Test {
     Application application({resources, ui, windows, processes, mutexes, sandbox.registry, disk});
     application.closeWaitMilliseconds = 20;
     application.checkContentsFirst = checkContentsFirst;
+    application.uninstall = uninstall;
     EXPECT_FALSE(application.InitInstance());
     settings = application.settings;
     return application.exitCode();
@@ -50,6 +51,8 @@ class StartupTest : public ::testing::Test {
 
   // As a run with dialogs checks its contents before it shows anything.
   bool checkContentsFirst = true;
+  // Runs the removal instead of the installation.
+  bool uninstall = false;
   Sandbox sandbox;
   FakeResources resources;
   ScriptedView view;

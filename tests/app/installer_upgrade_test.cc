@@ -16,6 +16,7 @@
 #include "platform/crc32.h"
 #include "tests/app/installer_failure_fixture.h"
 #include "tests/support/failing_disk.h"
+#include "ui/dialog_front_end.h"
 
 namespace tovik {
 namespace {
@@ -220,6 +221,66 @@ TEST_F(InstallerUpgradeTest, FailingAnyCallOfAnUpgradeLeavesTheOldVersionOrTheNe
       EXPECT_NE(detail.find('\n'), std::string::npos) << call << ": no file or cause told";
     }
     EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << call;
+  }
+  RecordProperty("calls", calls);
+}
+
+// The list with the gadget's entry among the user's.
+constexpr char kListWithDummy[] =
+    "<?xml version=\"1.0\" encoding='Shift_JIS' ?><EnableGadgets>"
+    "<EnableGadget isOpen=\"1\" basename=\"gadget\">dummy</EnableGadget>"
+    "<EnableGadget isOpen=\"0\" basename=\"gadget\">clock</EnableGadget></EnableGadgets>";
+
+// Every call of a removal fails in turn: one that fails leaves the add-on,
+// its record and the list exactly as they were; one that can do without the
+// call leaves, after the next start's recovery, exactly what a removal that
+// met no failure leaves: the user's files, and the list without the entry.
+TEST_F(InstallerUpgradeTest, FailingAnyCallOfARemovalLeavesTheAddOnOrNothingOfIt) {
+  auto prepare = [&] {
+    PrepareOld("1.0");
+    test::WriteBytes(sandbox.host() / "engadget.xml", kListWithDummy);
+  };
+  auto remove = [&](platform::Disk& through, std::vector<std::string>* kept, std::string* detail) {
+    test::FakeProcesses processes;
+    DialogFrontEnd ui(view, processes);
+    Installer installer(settings, resources, ui, through);
+    return installer.RemoveAddon(RecordNow(), kept, detail);
+  };
+  prepare();
+  const auto before = HostNow();
+  std::vector<std::string> kept;
+  std::string detail;
+  test::FailingDisk counting;
+  ASSERT_TRUE(remove(counting, &kept, &detail)) << detail;
+  const auto after = HostNow();
+  EXPECT_EQ(test::ReadBytes(sandbox.host() / "engadget.xml"), test::kClockList);
+  EXPECT_FALSE(fs::exists(sandbox.host() / ".tovik-installed" / "gadget-dummygadget.xml"));
+  std::map<std::string, std::string> left;
+  for (const auto& e : fs::recursive_directory_iterator(gadget())) {
+    left[fs::relative(e.path(), gadget()).generic_string()] = test::ReadBytes(e.path());
+  }
+  EXPECT_EQ(left, (std::map<std::string, std::string>{{"changed.txt", "changed by the user"},
+                                                      {"mine.txt", "made by the user"},
+                                                      {"settings.ini", "mine"}}));
+  EXPECT_EQ(kept, (std::vector<std::string>{settings.destinationRoot + "dummygadget\\changed.txt",
+                                            settings.destinationRoot + "dummygadget\\settings.ini"}));
+
+  const int calls = counting.calls();
+  ASSERT_GT(calls, 20);
+  for (int n = 1; n <= calls; ++n) {
+    prepare();
+    test::FailingDisk failing(n);
+    detail.clear();
+    kept.clear();
+    const bool removed = remove(failing, &kept, &detail);
+    const std::string call = failing.Describe(n);
+    if (removed) {
+      EXPECT_TRUE(Recover()) << call;
+      EXPECT_EQ(HostNow(), after) << call;
+    } else {
+      EXPECT_EQ(HostNow(), before) << call;
+      EXPECT_NE(detail.find('\n'), std::string::npos) << call << ": no file or cause told";
+    }
   }
   RecordProperty("calls", calls);
 }
