@@ -170,7 +170,10 @@ void Application::RunUninstall() {
     constexpr size_t kShown = 10;
     if (kept.empty()) kept.push_back(addonFolder);
     for (size_t i = 0; i < kept.size() && i < kShown; ++i) {
-      text += "\n" + platform::DisplayPath(kept[i]);
+      // Appended piece by piece: a literal put before a temporary makes GCC 12
+      // at -O3 warn of an overlap that cannot be.
+      text.push_back('\n');
+      text += platform::DisplayPath(kept[i]);
     }
     if (kept.size() > kShown) {
       text += std::string("\n") + texts::kUninstallKeptMoreStart +

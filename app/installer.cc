@@ -429,7 +429,7 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
         upgrade && previous.version
             ? VersionLine(ParseAddonVersion(*previous.version), settings_.version, &older)
             : std::string();
-    if (!line.empty()) question.text += "\n" + line;
+    if (!line.empty()) question.text.append("\n").append(line);
     if (older) question.question = Question::Downgrade;
     if (AskAndRecord(ui_, log_, question, older ? "downgrade" : "overwrite") !=
         MessageBoxResult::Yes) {
