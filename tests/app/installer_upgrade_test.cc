@@ -14,7 +14,7 @@
 #include "package/addon_version.h"
 #include "package/install_record.h"
 #include "platform/crc32.h"
-#include "tests/app/installer_failure_fixture.h"
+#include "tests/app/installer_upgrade_fixture.h"
 #include "tests/support/failing_disk.h"
 #include "ui/dialog_front_end.h"
 
@@ -22,69 +22,7 @@ namespace tovik {
 namespace {
 
 namespace fs = std::filesystem;
-
-RecordedFile Recorded(const std::string& name, const std::string& bytes) {
-  return {name, bytes.size(), platform::Crc32(bytes.data(), bytes.size())};
-}
-
-class InstallerUpgradeTest : public test::InstallFailureTest {
- protected:
-  InstallerUpgradeTest() {
-    // Version 1.1 carries a changed file, a new one and the settings file's
-    // new default; it no longer has dropped.txt, changed.txt or old\.
-    resources.Add("BIN", 151, 1041,
-                  test::MakeArchive({{"dummygadget\\", ""},
-                                     {"dummygadget\\gadget.xml", "<new/>"},
-                                     {"dummygadget\\settings.ini", "default 1.1"},
-                                     {"dummygadget\\added.txt", "added"}}));
-    settings.version = ParseAddonVersion("1.1");
-    settings.userFiles = {"settings.ini"};
-    PrepareOld("1.0");
-  }
-
-  // Version `version` as its installation left it: its files, a folder it
-  // made, its record; then what the user did: changed.txt and settings.ini
-  // changed, mine.txt made.
-  void PrepareOld(const std::string& version) {
-    PrepareHost();
-    const fs::path g = gadget();
-    fs::create_directories(g / "old");
-    test::WriteBytes(g / "dropped.txt", "dropped");
-    test::WriteBytes(g / "changed.txt", "as installed");
-    test::WriteBytes(g / "old" / "f.txt", "in a dropped folder");
-    InstallRecord record;
-    record.dirname = "dummygadget";
-    record.version = version;
-    record.settingsPatterns = {"settings.ini"};
-    record.madeAddonFolder = true;
-    record.folders = {"old"};
-    record.files = {Recorded("gadget.xml", "<old/>"),      Recorded("dropped.txt", "dropped"),
-                    Recorded("changed.txt", "as installed"), Recorded("old\\f.txt", "in a dropped folder"),
-                    Recorded("settings.ini", "default 1.0")};
-    fs::create_directories(sandbox.host() / ".tovik-installed");
-    test::WriteBytes(sandbox.host() / ".tovik-installed" / "gadget-dummygadget.xml",
-                     WriteInstallRecord(record));
-    fs::permissions(sandbox.host() / ".tovik-installed" / "gadget-dummygadget.xml",
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                        fs::perms::others_read);
-    // The user's doing: the fixture's settings.ini holds "mine".
-    test::WriteBytes(g / "changed.txt", "changed by the user");
-    test::WriteBytes(g / "mine.txt", "made by the user");
-  }
-
-  fs::path gadget() const { return sandbox.host() / "gadget" / "dummygadget"; }
-
-  InstallRecord RecordNow() {
-    InstallRecord record;
-    std::string why;
-    platform::FileProblem problem = platform::FileProblem::Other;
-    EXPECT_EQ(LoadInstallRecord(disk, settings.hostFolder, AddonKind::Gadget, "dummygadget",
-                                &record, &why, &problem),
-              RecordLookup::Found)
-        << why;
-    return record;
-  }
-};
+using test::InstallerUpgradeTest;
 
 TEST_F(InstallerUpgradeTest, AnUpgradeTakesAwayWhatWasDroppedAndKeepsWhatTheUserHas) {
   std::string detail;
@@ -240,18 +178,12 @@ TEST_F(InstallerUpgradeTest, FailingAnyCallOfARemovalLeavesTheAddOnOrNothingOfIt
     PrepareOld("1.0");
     test::WriteBytes(sandbox.host() / "engadget.xml", kListWithDummy);
   };
-  auto remove = [&](platform::Disk& through, std::vector<std::string>* kept, std::string* detail) {
-    test::FakeProcesses processes;
-    DialogFrontEnd ui(view, processes);
-    Installer installer(settings, resources, ui, through);
-    return installer.RemoveAddon(RecordNow(), kept, detail);
-  };
   prepare();
   const auto before = HostNow();
   std::vector<std::string> kept;
   std::string detail;
   test::FailingDisk counting;
-  ASSERT_TRUE(remove(counting, &kept, &detail)) << detail;
+  ASSERT_TRUE(Remove(counting, &kept, &detail)) << detail;
   const auto after = HostNow();
   EXPECT_EQ(test::ReadBytes(sandbox.host() / "engadget.xml"), test::kClockList);
   EXPECT_FALSE(fs::exists(sandbox.host() / ".tovik-installed" / "gadget-dummygadget.xml"));
@@ -272,7 +204,7 @@ TEST_F(InstallerUpgradeTest, FailingAnyCallOfARemovalLeavesTheAddOnOrNothingOfIt
     test::FailingDisk failing(n);
     detail.clear();
     kept.clear();
-    const bool removed = remove(failing, &kept, &detail);
+    const bool removed = Remove(failing, &kept, &detail);
     const std::string call = failing.Describe(n);
     if (removed) {
       EXPECT_TRUE(Recover()) << call;
