@@ -37,7 +37,7 @@ bool DroppedFolderRequest(const std::string& folder, const std::string& self,
   *request = InstallerRequest{};
   request->source = platform::NativeOf(path);
   request->output = platform::NativeOf(parent / platform::FsPath(name + "-setup.exe"));
-  request->stub = platform::NativeOf(platform::FsPath(self).parent_path() / "tovik-setup.exe");
+  request->stub = platform::NativeOf(platform::FsPath(self).parent_path() / kWindowsStubName);
   // Whatever lies there under the name is the author's descriptor: one that
   // is not a readable file is MakeInstaller's error, never a silent title.
   const fs::path descriptor = parent / "descriptor.xml";

@@ -24,6 +24,10 @@ namespace tovik::maker {
 inline constexpr char kDefaultDownloadPage[] = TOVIK_DOWNLOAD_PAGE;
 
 // Everything an installer is made from.
+// The file name of the bare Windows installer, as the Windows tree builds
+// it and the authors' download carries it beside the tools.
+inline constexpr char kWindowsStubName[] = "tovik-setup.exe";
+
 struct InstallerRequest {
   std::string source;  // the add-on's folder (packed here) or a ready pack archive
   std::string output;  // the installer to write

@@ -30,7 +30,6 @@ constexpr char kTool[] = "tovik-mkinstaller";
 #define TOVIK_DEFAULT_STUB_NAME "tovik-setup-stub"
 #endif
 constexpr char kDefaultStubName[] = TOVIK_DEFAULT_STUB_NAME;
-constexpr char kWindowsStubName[] = "tovik-setup.exe";
 
 const char kUsageText[] =
     "usage: tovik-mkinstaller [options] SOURCE -o INSTALLER\n"
@@ -296,7 +295,7 @@ int Run(Options options) {
   if (stub.empty()) {
     std::string self = platform::OwnExecutablePath();
     if (self.empty()) return Error("the bare installer cannot be found; give --stub PROGRAM");
-    stub = DefaultStubPath(self, options.windows ? kWindowsStubName : kDefaultStubName);
+    stub = DefaultStubPath(self, options.windows ? tovik::maker::kWindowsStubName : kDefaultStubName);
   }
   options.request.stub = stub;
   std::error_code ec;
