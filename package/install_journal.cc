@@ -573,20 +573,27 @@ JournalRecovery InstallJournal::Recover(platform::Disk& disk, const std::string&
     const uint64_t end = reader.end();
     bool acted = true;
     Failure failure;
+    // Reads the records of piece i, those that keep says, after the root.
+    Reader piece(disk, again, standing.size, scope);
+    auto read = [&](size_t i, std::vector<Record>* records, auto keep) {
+      uint64_t limit = i + 1 < pieces.size() ? pieces[i + 1] : end;
+      *records = {{kRoot, {root}}};
+      piece.Resume(pieces[i], root);
+      while (piece.position() < limit) {
+        Record record;
+        if (piece.Next(&record) != Reader::Step::Record) return false;
+        if (keep(record)) records->push_back(std::move(record));
+      }
+      return true;
+    };
     try {
-      Reader piece(disk, again, standing.size, scope);
+      std::vector<Record> records;
+      auto all = [](const Record&) { return true; };
       for (size_t k = 0; k < pieces.size() && acted; ++k) {
         size_t i = reader.done() ? k : pieces.size() - 1 - k;
-        uint64_t limit = i + 1 < pieces.size() ? pieces[i + 1] : end;
-        std::vector<Record> records{{kRoot, {root}}};
-        piece.Resume(pieces[i], root);
-        while (piece.position() < limit) {
-          Record record;
-          if (piece.Next(&record) != Reader::Step::Record) {
-            CloseRead(disk, again);
-            return fail(Result::NotUndone, path, platform::FileProblem::Unreadable);
-          }
-          records.push_back(std::move(record));
+        if (!read(i, &records, all)) {
+          CloseRead(disk, again);
+          return fail(Result::NotUndone, path, platform::FileProblem::Unreadable);
         }
         acted =
             reader.done() ? DropBackups(disk, records) : Undo(disk, records, observer, &failure);
@@ -594,34 +601,20 @@ JournalRecovery InstallJournal::Recover(platform::Disk& disk, const std::string&
         // say), not as an unknown failure of the journal.
         if (!acted && reader.done()) failure.problem = platform::LastFileProblem();
       }
+      // The folders go once every backup is gone, which may have been the
+      // last thing in them.
+      auto emptied = [](const Record& r) { return r.type == kFolderEmptied; };
+      for (size_t i = 0; i < pieces.size() && acted && reader.done(); ++i) {
+        if (!read(i, &records, emptied)) {
+          CloseRead(disk, again);
+          return fail(Result::NotUndone, path, platform::FileProblem::Unreadable);
+        }
+        acted = RemoveEmptiedFolders(disk, records);
+        if (!acted) failure.problem = platform::LastFileProblem();
+      }
     } catch (const platform::FileError& error) {
       CloseRead(disk, again);
       return fail(Result::NotUndone, path, error.problem());
-    }
-    if (acted && reader.done()) {
-      // The folders go once every backup is gone, which may have been the
-      // last thing in them.
-      try {
-        Reader piece(disk, again, standing.size, scope);
-        for (size_t i = 0; i < pieces.size() && acted; ++i) {
-          uint64_t limit = i + 1 < pieces.size() ? pieces[i + 1] : end;
-          std::vector<Record> records{{kRoot, {root}}};
-          piece.Resume(pieces[i], root);
-          while (piece.position() < limit) {
-            Record record;
-            if (piece.Next(&record) != Reader::Step::Record) {
-              CloseRead(disk, again);
-              return fail(Result::NotUndone, path, platform::FileProblem::Unreadable);
-            }
-            if (record.type == kFolderEmptied) records.push_back(std::move(record));
-          }
-          acted = RemoveEmptiedFolders(disk, records);
-          if (!acted) failure.problem = platform::LastFileProblem();
-        }
-      } catch (const platform::FileError& error) {
-        CloseRead(disk, again);
-        return fail(Result::NotUndone, path, error.problem());
-      }
     }
     CloseRead(disk, again);
     if (!acted) {

@@ -11,6 +11,7 @@
 #include "app/installer.h"
 #include "tests/app/fakes.h"
 #include "tests/app/sandbox.h"
+#include "tests/support/failing_disk.h"
 #include "ui/dialog_front_end.h"
 
 namespace tovik::test {
@@ -77,6 +78,36 @@ class InstallFailureTest : public ::testing::Test {
     DialogFrontEnd ui(view, processes);
     InstallLog log;
     return RecoverInterruptedInstallation(disk, settings, ui, log);
+  }
+
+  // Runs change (with the disk it is to go through and the detail it fills)
+  // once for every call of the disk up to calls, that call failing, each
+  // time after prepare. A change that fails must leave before, and tell a
+  // file or a cause; one that can do without the call must leave, after the
+  // next start's recovery, after. No temporary file is ever left. Returns
+  // how many changes failed.
+  template <typename Prepare, typename Change>
+  int FailEveryCall(int calls, Prepare prepare, Change change,
+                    const std::map<std::string, std::string>& before,
+                    const std::map<std::string, std::string>& after) {
+    int failed = 0;
+    for (int n = 1; n <= calls; ++n) {
+      prepare();
+      FailingDisk failing(n);
+      std::string detail;
+      const bool changed = change(failing, &detail);
+      const std::string call = failing.Describe(n);
+      if (changed) {
+        EXPECT_TRUE(Recover()) << call;
+        EXPECT_EQ(HostNow(), after) << call;
+      } else {
+        ++failed;
+        EXPECT_EQ(HostNow(), before) << call;
+        EXPECT_NE(detail.find('\n'), std::string::npos) << call << ": no file or cause told";
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(sandbox.tmp())) << call;
+    }
+    return failed;
   }
 
   Sandbox sandbox;

@@ -66,23 +66,10 @@ TEST_F(InstallFailureTest, FailingAnyCallOfTheDiskLeavesTheFolderAndTheListAsThe
     const int calls = counting.calls();
     ASSERT_GT(calls, 20);
 
-    int failed = 0;
-    for (int n = 1; n <= calls; ++n) {
-      PrepareHost();
-      test::FailingDisk failing(n);
-      detail.clear();
-      const bool installed = Install(&detail, failing);
-      const std::string call = failing.Describe(n);
-      if (installed) {
-        EXPECT_TRUE(Recover()) << call;
-        EXPECT_EQ(HostNow(), after) << call;
-      } else {
-        ++failed;
-        EXPECT_EQ(HostNow(), before) << call;
-        EXPECT_NE(detail.find('\n'), std::string::npos) << call << ": no file or cause told";
-      }
-      EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << call;
-    }
+    const int failed = FailEveryCall(
+        calls, [&] { PrepareHost(); },
+        [&](platform::Disk& through, std::string* detail) { return Install(detail, through); },
+        before, after);
     RecordProperty(older ? "callsWithOlderRecord" : "calls", calls);
     RecordProperty(older ? "failedInstallationsWithOlderRecord" : "failedInstallations", failed);
   }

@@ -145,21 +145,10 @@ TEST_F(InstallerUpgradeTest, FailingAnyCallOfAnUpgradeLeavesTheOldVersionOrTheNe
   const auto after = HostNow();
   const int calls = counting.calls();
   ASSERT_GT(calls, 30);
-  for (int n = 1; n <= calls; ++n) {
-    PrepareOld("1.0");
-    test::FailingDisk failing(n);
-    detail.clear();
-    const bool installed = Install(&detail, failing);
-    const std::string call = failing.Describe(n);
-    if (installed) {
-      EXPECT_TRUE(Recover()) << call;
-      EXPECT_EQ(HostNow(), after) << call;
-    } else {
-      EXPECT_EQ(HostNow(), before) << call;
-      EXPECT_NE(detail.find('\n'), std::string::npos) << call << ": no file or cause told";
-    }
-    EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << call;
-  }
+  FailEveryCall(
+      calls, [&] { PrepareOld("1.0"); },
+      [&](platform::Disk& through, std::string* detail) { return Install(detail, through); },
+      before, after);
   RecordProperty("calls", calls);
 }
 
@@ -199,21 +188,12 @@ TEST_F(InstallerUpgradeTest, FailingAnyCallOfARemovalLeavesTheAddOnOrNothingOfIt
 
   const int calls = counting.calls();
   ASSERT_GT(calls, 20);
-  for (int n = 1; n <= calls; ++n) {
-    prepare();
-    test::FailingDisk failing(n);
-    detail.clear();
-    kept.clear();
-    const bool removed = Remove(failing, &kept, &detail);
-    const std::string call = failing.Describe(n);
-    if (removed) {
-      EXPECT_TRUE(Recover()) << call;
-      EXPECT_EQ(HostNow(), after) << call;
-    } else {
-      EXPECT_EQ(HostNow(), before) << call;
-      EXPECT_NE(detail.find('\n'), std::string::npos) << call << ": no file or cause told";
-    }
-  }
+  FailEveryCall(calls, prepare,
+                [&](platform::Disk& through, std::string* detail) {
+                  std::vector<std::string> keptNow;
+                  return Remove(through, &keptNow, detail);
+                },
+                before, after);
   RecordProperty("calls", calls);
 }
 
