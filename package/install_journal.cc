@@ -27,6 +27,7 @@ constexpr char kRecordFolderAdded = 'M';
 constexpr char kRecord = 'I';
 constexpr char kFileRemoved = 'X';
 constexpr char kFolderEmptied = 'E';
+constexpr char kFilesAdded = 'B';
 constexpr char kDone = 'C';
 
 // How the list's old state is kept.
@@ -74,6 +75,17 @@ std::string FolderPart(const std::string& path) {
 std::string ListBackupPath(const std::string& listPath) {
   std::string folder = FolderPart(listPath);
   return folder + "." + listPath.substr(folder.size()) + ".~tovik.old";
+}
+
+// The names of a batch of new files, as NoteFilesAdded joins them.
+std::vector<std::string_view> BatchNames(std::string_view field) {
+  std::vector<std::string_view> names;
+  for (size_t at = 0;;) {
+    size_t end = field.find('\0', at);
+    names.push_back(field.substr(at, end == std::string_view::npos ? end : end - at));
+    if (end == std::string_view::npos) return names;
+    at = end + 1;
+  }
 }
 
 constexpr char kSparePrefix[] = ".~tovik-";
@@ -212,6 +224,17 @@ void InstallJournal::NoteFileAdded(const std::string& name, const std::string& t
   Append(kFileAdded, {name, temp});
 }
 
+void InstallJournal::NoteFilesAdded(const std::vector<std::string>& names) {
+  std::string field;
+  for (const std::string& name : names) {
+    if (!field.empty()) field.push_back('\0');
+    field += name;
+  }
+  Append(kFilesAdded, {field});
+}
+
+size_t InstallJournal::LargestBatch() { return platform::LongestPath(); }
+
 void InstallJournal::NoteFileReplaced(const std::string& name, const std::string& temp,
                                       const std::string& backup) {
   Append(kFileReplaced, {name, temp, backup});
@@ -324,7 +347,7 @@ class InstallJournal::Reader {
   Step Next(Record* record) {
     char type;
     if (!in_.Take(&type, 1)) return Step::End;
-    if (type == '\0' || std::strchr("RADLNFCMIXE", type) == nullptr)
+    if (type == '\0' || std::strchr("RADLNFCMIXEB", type) == nullptr)
       return Fail(JournalFault::Unreadable);
     record->type = type;
     record->fields.clear();
@@ -420,6 +443,13 @@ class InstallJournal::Reader {
         if (!count(2)) return JournalFault::Unreadable;
         return NameCanBeCreated(f[0]) && IsSpareName(f[0], f[1], "old") ? JournalFault::None
                                                                         : JournalFault::Outside;
+      case kFilesAdded: {
+        if (!count(1) || f[0].empty()) return JournalFault::Unreadable;
+        for (std::string_view name : BatchNames(f[0])) {
+          if (!NameCanBeCreated(name)) return JournalFault::Outside;
+        }
+        return JournalFault::None;
+      }
       case kFolderEmptied:
         if (!count(1)) return JournalFault::Unreadable;
         return NameCanBeCreated(f[0], nullptr, true) ? JournalFault::None : JournalFault::Outside;
@@ -663,6 +693,15 @@ bool InstallJournal::Undo(platform::Disk& disk, const std::vector<Record>& recor
       if (IsFile(disk, tree, f[1], &undone)) {
         bool back = disk.Rename(tree, f[1], f[0], true);
         undone = tell(UndoAction::Restored, tree.PathOf(f[0]), back, tree.problem()) && undone;
+      }
+    } else if (r.type == kFilesAdded && f.size() == 1 && haveTree) {
+      const std::vector<std::string_view> names = BatchNames(f[0]);
+      for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        const std::string one(*name);
+        if (IsFile(disk, tree, one, &undone)) {
+          bool removed = disk.RemoveFile(tree, one);
+          undone = tell(UndoAction::Removed, tree.PathOf(one), removed, tree.problem()) && undone;
+        }
       }
     } else if (r.type == kFileAdded && f.size() == 2 && haveTree) {
       if (IsFile(disk, tree, f[1], &undone)) undone = removeTemp(f[1]) && undone;

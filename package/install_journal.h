@@ -98,6 +98,15 @@ class InstallJournal {
   void NoteFolderAdded(const std::string& name);
   // A new file name is about to be written through the temporary file temp.
   void NoteFileAdded(const std::string& name, const std::string& temp);
+  // New files are about to be written at each of names, where nothing
+  // stands now: one record for all of them, which the journal takes in
+  // place of one for each. The names together, a byte apart, fit
+  // LargestBatch().
+  void NoteFilesAdded(const std::vector<std::string>& names);
+  // The bytes that the names of one NoteFilesAdded may take, a byte
+  // between each two included: no field of the journal is longer than a
+  // path.
+  static size_t LargestBatch();
   // An existing file name is about to be replaced: its old file moves to
   // backup, and temp, written first, takes its name.
   void NoteFileReplaced(const std::string& name, const std::string& temp,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "package/install_journal.h"
 #include "package/install_observer.h"
@@ -111,6 +112,9 @@ namespace {
 
 using Kind = platform::FolderTree::Kind;
 
+// At most this many new files are announced to the journal in one record.
+constexpr size_t kBatchFiles = 256;
+
 // One run of ExtractAll: the destination's tree, the archive held open from
 // file to file, and where a failure is told. Each step returns false through
 // Fail, which names the entry it stopped at.
@@ -176,7 +180,7 @@ class Extraction {
         backup = journal_->SpareName(tree_, name, "old");
         journal_->NoteFileReplaced(name, temp, backup);
       }
-    } else if (journal_ != nullptr) {
+    } else if (journal_ != nullptr && announced_.erase(name) == 0) {
       journal_->NoteFileAdded(name, "");
     }
     uint32_t crc = 0;
@@ -191,6 +195,27 @@ class Extraction {
       return Fail("cannot create", name, problem);
     }
     return Written(name, size, crc, true);
+  }
+
+  // Announces in one record of the journal the leading names of names
+  // (each one that extraction may create, in its order) where nothing
+  // stands yet, so that their files need no record each; returns how many.
+  // The run ends at the first name where something stands, so that the
+  // journal keeps the order of the changes that an undoing reverses. A name
+  // looked at here as missing is missing when its turn comes: the archive
+  // names no file twice, and nothing else writes below the destination
+  // while it is extracted.
+  size_t AnnounceNewFiles(const std::vector<std::string>& names) {
+    std::vector<std::string> missing;
+    for (const std::string& name : names) {
+      Kind kind;
+      if (!disk_.Look(tree_, name, &kind) || kind != Kind::Missing) break;
+      missing.push_back(name);
+    }
+    if (missing.size() < 2) return 0;
+    journal_->NoteFilesAdded(missing);
+    announced_.insert(missing.begin(), missing.end());
+    return missing.size();
   }
 
   // Opens the archive for the file name, once: it stays open from entry to
@@ -288,6 +313,8 @@ class Extraction {
   InstallJournal* journal_;
   InstallObserver* observer_;
   ExtractFailure* failure_;
+  // New files announced together and not written yet.
+  std::unordered_set<std::string> announced_;
   platform::FolderTree tree_;
   InstallJournal scratch_;  // names of temporary files when no journal is kept
 };
@@ -324,13 +351,42 @@ bool PackArchive::ExtractAll(
     }
     return false;
   };
-  for (const std::shared_ptr<PackFile>& item : entries_) {
+  auto targetOf = [writtenAs](const std::string& name) -> const std::string& {
+    if (writtenAs != nullptr) {
+      auto other = writtenAs->find(name);
+      if (other != writtenAs->end()) return other->second;
+    }
+    return name;
+  };
+  // New files are announced to the journal in batches: a run of files up to
+  // the next folder (whose creation the journal notes before the files in
+  // it, so that an undoing removes them first), as many as one record holds,
+  // as long as each name ahead keeps the rules: one that breaks them stops
+  // the extraction at its turn, and is never written to the journal.
+  size_t lookedAhead = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    const std::shared_ptr<PackFile>& item = entries_[i];
     const std::string& name = item->name;
     std::string why;
     if (!kept(CheckPackEntryName(*item, &why), why, name)) return false;
     if (item->IsFolder()) {
       if (!extraction.ExtractFolder(name)) return false;
       continue;
+    }
+    if (journal != nullptr && i >= lookedAhead) {
+      std::vector<std::string> batch;
+      size_t bytes = 0;
+      size_t j = i;
+      for (; j < entries_.size() && batch.size() < kBatchFiles; ++j) {
+        const PackFile& next = *entries_[j];
+        std::string ignored;
+        if (next.IsFolder() || CheckPackEntryName(next, &ignored) != EntryRule::Kept) break;
+        const std::string& target = targetOf(next.name);
+        if (bytes + target.size() + 1 > InstallJournal::LargestBatch()) break;
+        bytes += target.size() + 1;
+        batch.push_back(target);
+      }
+      lookedAhead = i + std::max<size_t>(extraction.AnnounceNewFiles(batch), 1);
     }
     // The data is found by name as OpenEntry finds it.
     auto found = firstByName_.find(FoldName(name));
@@ -339,12 +395,8 @@ bool PackArchive::ExtractAll(
     if (!extraction.OpenArchive(name)) return false;
     if (!kept(CheckPackEntryData(entry, extraction.ArchiveLength(Start())), why, name))
       return false;
-    const std::string* target = &name;
-    if (writtenAs != nullptr) {
-      auto other = writtenAs->find(name);
-      if (other != writtenAs->end()) target = &other->second;
-    }
-    if (!extraction.ExtractFile(*target, Start() + entry.dataOffset, entry.dataSize)) return false;
+    if (!extraction.ExtractFile(targetOf(name), Start() + entry.dataOffset, entry.dataSize))
+      return false;
   }
   extraction.Finish();
   return true;

@@ -65,7 +65,8 @@ class JournalTest : public ExtractSafetyTest {
   // An add-on folder with a replaced file, a file of the user's own, two
   // files that an upgrade drops (one in a folder that goes with it), and a
   // list, and with olderRecord_ the record of an earlier installation; the
-  // archive replaces one file, adds another and a folder.
+  // archive replaces one file, and adds a folder with two new files in it,
+  // which the journal announces together.
   void Prepare() {
     if (olderRecord_) {
       fs::create_directories(temp_.path() / "records");
@@ -83,6 +84,7 @@ class JournalTest : public ExtractSafetyTest {
                          .File("G\\old.txt", "replaced")
                          .Folder("G\\sub")
                          .File("G\\sub\\new.txt", "added")
+                         .File("G\\sub\\new2.txt", "added too")
                          .Build()));
     before_ = Now();
   }
@@ -147,6 +149,7 @@ class JournalTest : public ExtractSafetyTest {
     expected.erase("dest/G/gone/f.txt");
     expected["dest/G/sub"] = "/";
     expected["dest/G/sub/new.txt"] = "added";
+    expected["dest/G/sub/new2.txt"] = "added too";
     expected["engadget.xml"] = "<new list/>";
     expected["records"] = "/";
     expected["records/G.xml"] = "<new record/>";

@@ -119,8 +119,8 @@ TEST_F(JournalTest, BackupsNotSeenAtTheCommitStayForTheNextRecover) {
 // change is kept, not left half undone, and nothing of it stays.
 TEST_F(JournalTest, ACloseThatFailsAfterTheDoneMarkKeepsTheChange) {
   Prepare();
-  // The two extracted files, then the journal itself.
-  test::FailingDisk failing("Close", 3);
+  // The three extracted files, then the journal itself.
+  test::FailingDisk failing("Close", 4);
   {
     InstallJournal journal(failing);
     ASSERT_TRUE(Change(journal, failing));

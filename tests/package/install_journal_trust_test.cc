@@ -99,6 +99,11 @@ TEST_F(JournalTrustTest, EveryHostileJournalIsSetAsideAndNothingElseChanges) {
        Ours().Record('X', {"..\\outside\\secret.txt", "..\\outside\\.~tovik-1.old"}).str()},
       {{"removal with a field too few", JournalFault::Unreadable},
        Ours().Record('X', {"G\\old.txt"}).str()},
+      {{"batch of new files with one that climbs out", JournalFault::Outside},
+       Ours().Record('B', {std::string("G\\new.txt\0..\\outside\\secret.txt", 31)}).str()},
+      {{"batch with an empty name", JournalFault::Outside},
+       Ours().Record('B', {std::string("G\\new.txt\0", 10)}).str()},
+      {{"empty batch", JournalFault::Unreadable}, Ours().Record('B', {""}).str()},
       {{"emptied folder that climbs out", JournalFault::Outside},
        Ours().Record('E', {"..\\outside"}).str()},
       {{"record of an unknown type", JournalFault::Unreadable}, Ours().Record('Z', {}).str()},
@@ -179,6 +184,7 @@ TEST_F(JournalTrustTest, OurJournalCutAnywhereIsNeverRefused) {
     // The journal undoes the change as it goes.
   }
   ASSERT_EQ(Now(), before_);
+  ASSERT_NE(ours.find("\nB"), std::string::npos) << "the two new files are announced together";
   for (size_t cut = 0; cut <= ours.size(); ++cut) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     WriteJournal(ours.substr(0, cut));
