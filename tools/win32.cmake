@@ -24,7 +24,8 @@ function(tovik_add_setup_stub name resources)
   set_source_files_properties(
     ${dir}/installer.rc TARGET_DIRECTORY ${resources}
     PROPERTIES OBJECT_DEPENDS "${dir}/resource_ids.h;${dir}/installer_layout.h;${dir}/installer_texts.h;${inputs}")
-  add_executable(${name} WIN32 ${PROJECT_SOURCE_DIR}/tools/tovik_setup.cc)
+  add_executable(${name} WIN32 ${PROJECT_SOURCE_DIR}/tools/tovik_setup.cc
+                 ${PROJECT_SOURCE_DIR}/tools/terminate_message.cc)
   target_link_libraries(${name} PRIVATE ${resources} tovik_ui_win32 tovik_ui_silent tovik_ui
                         tovik_app tovik_package tovik_bundle tovik_platform tovik_setup_arguments)
   # The Windows habits of the command line: /?, /S and /SILENT.

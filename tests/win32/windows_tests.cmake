@@ -253,6 +253,26 @@ if(TARGET tovik-setup-stub)
 endif()
 tovik_win32_e2e(damaged_installer slash_silent slash_help read_only_file)
 
+# win32_stub_size: the bare installer, the start of every Windows installer,
+# stays below its ceiling (it is linked stripped) and stays one file: a stub
+# that imported the compiler's runtime DLLs would be smaller and broken.
+# The ceiling holds what the size flags of the Windows tree have reached;
+# the goal, 400 KB, is scripts/bench's row "bare Windows installer size".
+if(TARGET tovik-setup-stub)
+  set(TOVIK_STUB_SIZE_CEILING 589824)
+  add_test(NAME win32_stub_size
+           COMMAND bash -c [[
+             size=$(stat -c %s "$2") || exit 1
+             echo "$2: $size bytes, ceiling $3"
+             [ "$size" -le "$3" ] || { echo "the bare installer grew past its ceiling"; exit 1; }
+             if "$1" -p "$2" | grep -i 'DLL Name: lib'; then
+               echo "the bare installer imports a runtime DLL"; exit 1
+             fi]]
+                   - ${TOVIK_MINGW_PREFIX}-objdump $<TARGET_FILE:tovik-setup-stub>
+                   ${TOVIK_STUB_SIZE_CEILING})
+  set_tests_properties(win32_stub_size PROPERTIES TIMEOUT 60 LABELS unit)
+endif()
+
 # --- The download for authors ------------------------------------------------
 # win32_authoring_zip: scripts/package-win's zip, made twice to the same bytes,
 # unpacked into the prefix, and its README's cmd lines run from it: pack,
