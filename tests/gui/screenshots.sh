@@ -87,3 +87,58 @@ wait_window host-missing
 shoot host_missing_dialog
 xdotool key Escape
 wait_exit
+rm -rf "$sandbox"
+
+# Upgrades and removal: versions 1.0 and 1.1 of the sample, both with a
+# settings file, installed over each other and then removed.
+sample="$(cd "$(dirname "$0")/../.." && pwd)/resources/sample"
+for version in 1.0 1.1; do
+  mkdir -p "$work/src-$version"
+  cp -r "$sample/TovikMiniClock" "$work/src-$version/"
+  printf '[clock]\ncolour=%s\n' "$version" >"$work/src-$version/TovikMiniClock/settings.ini"
+  "$build/tools/tovik-mkinstaller" "$work/src-$version/TovikMiniClock" --title ミニ時計 \
+    --addon-version "$version" --user-file settings.ini --stub "$build/tools/tovik-setup-stub" \
+    -o "$work/setup-$version" >/dev/null
+done
+make_sandbox host
+"$work/setup-1.0" --silent 2>/dev/null || fail "1.0 was not installed"
+printf '[clock]\ncolour=mine\n' >"$sandbox/host/gadget/TovikMiniClock/settings.ini"
+# version_question INSTALLER NAME ANSWER: the overwrite question with its
+# version line, answered; after No the failure box is closed too.
+version_question() {
+  start_app "$1"
+  wait_window install
+  xdotool key Return
+  wait_window message-box
+  question=$window
+  shoot "$2"
+  xdotool key "$3"
+  for i in $(seq 100); do window_shown "$question" || break; sleep 0.05; done
+  if [ "$3" = y ]; then
+    wait_window install
+  else
+    wait_window message-box
+  fi
+  xdotool key Return
+  wait_exit
+}
+version_question "$work/setup-1.1" message_upgrade y
+version_question "$work/setup-1.1" message_repair n
+version_question "$work/setup-1.0" message_downgrade n
+# The removal: its question, its completion with the files kept, and the
+# message of a second removal, which finds no record.
+start_app "$work/setup-1.1" --uninstall
+wait_window message-box
+question=$window
+shoot message_uninstall
+xdotool key y
+for i in $(seq 100); do window_shown "$question" || break; sleep 0.05; done
+wait_window message-box
+shoot message_uninstalled
+xdotool key Return
+wait_exit
+start_app "$work/setup-1.1" --uninstall
+wait_window message-box
+shoot message_uninstall_no_record
+xdotool key Return
+wait_exit

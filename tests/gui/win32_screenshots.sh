@@ -129,6 +129,9 @@ key Return
 wait_setup
 
 # The add-on folder exists now: the question, then after No the failure.
+# Without the record of the installation, the question has no version line
+# (those are shot below).
+rm -rf "$host_folder/.tovik-installed"
 start_setup
 wait_window "$gadget_installer"
 key Return
@@ -172,3 +175,70 @@ else
   echo "win32_screenshots: no $host: the running host's boxes are left out" >&2
 fi
 unregister_host
+
+# Upgrades and removal: versions 1.0 and 1.1 of the sample, both with a
+# settings file, made by tovik-mkinstaller.exe, installed over each other
+# and then removed.
+versions=$WINEPREFIX/drive_c/tovik-versions
+rm -rf "$versions"
+for version in 1.0 1.1; do
+  mkdir -p "$versions/$version"
+  cp -r "$root/resources/sample/TovikMiniClock" "$versions/$version/"
+  printf '[clock]\r\ncolour=%s\r\n' "$version" >"$versions/$version/TovikMiniClock/settings.ini"
+  wine "$build/tools/tovik-mkinstaller.exe" "C:\\tovik-versions\\$version\\TovikMiniClock" \
+    --title ミニ時計 --addon-version "$version" --user-file settings.ini \
+    --stub "$(winepath -w "$build/tools/tovik-setup-stub.exe" 2>/dev/null)" \
+    -o "C:\\tovik-versions\\setup-$version.exe" >/dev/null 2>&1 </dev/null ||
+    fail "the installer of $version was not made"
+done
+register_host
+wine "$versions/setup-1.0.exe" /S >/dev/null 2>&1 </dev/null || fail "1.0 was not installed"
+printf '[clock]\r\ncolour=mine\r\n' >"$host_folder/gadget/TovikMiniClock/settings.ini"
+uninstallation_of="ミニ時計のアンインストール"
+# version_question VERSION NAME ANSWER: the overwrite question with its
+# version line, answered; after No the failure box is closed too.
+version_question() {
+  setup=$versions/setup-$1.exe
+  start_setup
+  wait_window "$gadget_installer"
+  key Return
+  wait_window "$installation_of"
+  shoot "$2"
+  key "$3"
+  wait_gone
+  if [ "$3" = y ]; then
+    for i in $(seq 100); do [ -f "$host_folder/gadget/TovikMiniClock/settings.ini.tovik-new" ] && break; sleep 0.1; done
+    sleep 0.5
+    wait_window "$gadget_installer"
+  else
+    wait_window "$installation_of"
+  fi
+  key Return
+  wait_setup
+}
+version_question 1.1 message_upgrade y
+version_question 1.1 message_repair n
+version_question 1.0 message_downgrade n
+# The removal: its question, its completion with the files kept, and the
+# message of a second removal, which finds no record.
+remove() {
+  wine "$versions/setup-1.1.exe" /UNINSTALL >/dev/null 2>&1 </dev/null &
+  setup_pid=$!
+}
+remove
+wait_window "$uninstallation_of"
+shoot message_uninstall
+key y
+wait_gone
+wait_window "$uninstallation_of"
+shoot message_uninstalled
+key Return
+wait_setup
+remove
+wait_window "$uninstallation_of"
+shoot message_uninstall_no_record
+key Return
+wait_setup
+setup=$build/tools/tovik-setup.exe
+unregister_host
+rm -rf "$versions"

@@ -122,6 +122,22 @@ if(TARGET tovik-setup)
                        LABELS e2e RESOURCE_LOCK tovik_session_mutexes)
 endif()
 
+# --- Upgrades and removal: 1.0 and 1.1 of one gadget over the user's changes -
+# With /S and --silent, then once through the windows, whose boxes
+# tovik-answer-box reads and answers; in the prefix of code page 932 and in
+# that of 1252.
+if(TARGET tovik-setup-stub AND TARGET tovik AND TARGET tovik-mkinstaller)
+  add_test(NAME win32_upgrade_e2e
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/upgrade_e2e.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller)
+  add_test(NAME win32_upgrade_e2e_latin
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/wine-variant latin ${CMAKE_BINARY_DIR}
+                   bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/upgrade_e2e.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller)
+  set_tests_properties(win32_upgrade_e2e win32_upgrade_e2e_latin PROPERTIES TIMEOUT 300
+                       SKIP_RETURN_CODE 77 RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
+endif()
+
 # --- Windows installers written from Linux -----------------------------------
 # update_resources: Windows' own resource writer, to compare with ours.
 add_executable(update_resources support/win32/update_resources.cc)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/process.h"
 #include "platform/win32/wide.h"
 
 namespace {
@@ -39,7 +40,10 @@ int main(int argc, char** argv) {
     std::fputs("usage: tovik-answer-box CAPTION ok|yes|no\n", stderr);
     return 2;
   }
-  const std::wstring caption = WideFromUtf8(argv[1]);
+  // The caption from the UTF-16 command line: argv went through the ANSI code
+  // page, which would garble a Japanese caption in a prefix of code page 1252
+  // and take it for Shift_JIS bytes in one of 932.
+  const std::wstring caption = WideFromUtf8(tovik::platform::NativeArguments(argc, argv)[1]);
   HWND box = nullptr;
   for (int i = 0; i < 150 && box == nullptr; ++i) {
     box = FindWindowW(L"#32770", caption.c_str());
