@@ -77,12 +77,13 @@ for kind in dense aligned; do
     check "$kind: an installer of $source" "$mkinstaller" --stub "$stub" $source --title Aligned -o $setup
     [ $source = src/G ] && check "large files begin on a page of the installer" at_boundary $setup
     sandbox=sandbox-$setup
-    mkdir -p $sandbox/config/TOVIK $sandbox/tmp $sandbox/host $sandbox/runtime
-    chmod 700 $sandbox/runtime
+    mkdir -p $sandbox/config/TOVIK $sandbox/tmp $sandbox/host
     printf '%s' "$work/$sandbox/host" > $sandbox/config/TOVIK/path
     printf '\n\n' | XDG_CONFIG_HOME="$work/$sandbox/config" TMPDIR="$work/$sandbox/tmp" \
-      XDG_RUNTIME_DIR="$work/$sandbox/runtime" timeout 60 ./$setup > $sandbox/out.txt 2>&1
-    check "$setup: installs" [ $? -eq 0 ]
+      timeout 60 ./$setup > $sandbox/out.txt 2>&1
+    status=$?
+    check "$setup: installs" [ $status -eq 0 ]
+    [ $status -eq 0 ] || { echo "exit $status:"; cat $sandbox/out.txt; } >&2
     check "$setup: installed as packed" diff -r src/G $sandbox/host/gadget/G
   done
 done
