@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "platform/crc32.h"
+#include "platform/file.h"
 #include "platform/little_endian.h"
 
 namespace tovik::bundle {
@@ -29,6 +30,46 @@ bool AppendBundleRecordHead(const BundleEntry& entry, uint64_t dataSize, std::st
   PutLe(out, dataSize, 4);
   *out += entry.type;
   *out += entry.name;
+  return true;
+}
+
+std::string BundlePaddingBefore(uint64_t at, uint64_t headSize, uint64_t dataSize) {
+  if (dataSize < platform::kAlignedDataMinimum || platform::PaddingToAlign(at + headSize) == 0) {
+    return {};
+  }
+  BundleEntry pad;
+  pad.type = kBundlePadType;
+  const uint64_t padHead = kBundleRecordHeaderSize + pad.type.size();
+  const uint64_t zeros = platform::PaddingToAlign(at + padHead + headSize);
+  std::string out;
+  (void)AppendBundleRecordHead(pad, zeros, &out);
+  out.append(static_cast<size_t>(zeros), '\0');
+  return out;
+}
+
+bool LayOutBundleRecords(uint64_t programSize, const std::vector<BundleEntry>& entries,
+                         const std::function<uint64_t(const BundleEntry&)>& dataSize,
+                         std::vector<BundleRecordHead>* records, uint32_t* count,
+                         size_t* failed) {
+  records->clear();
+  records->reserve(entries.size());
+  uint64_t at = programSize + kBundleBodyHeaderSize;
+  uint64_t counted = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    BundleRecordHead record;
+    const uint64_t size = dataSize(entries[i]);
+    *failed = i;
+    if (!AppendBundleRecordHead(entries[i], size, &record.head)) return false;
+    record.padding = BundlePaddingBefore(at, record.head.size(), size);
+    counted += record.padding.empty() ? 1 : 2;
+    if (counted > std::numeric_limits<uint32_t>::max()) {
+      *failed = entries.size();
+      return false;
+    }
+    at += record.padding.size() + record.head.size() + size;
+    records->push_back(std::move(record));
+  }
+  *count = static_cast<uint32_t>(counted);
   return true;
 }
 

@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/resources.h"
 
@@ -44,6 +46,36 @@ void AppendBundleBodyHeader(uint32_t count, std::string* out);
 // name longer than 255 bytes, data of 4 GiB or more.
 [[nodiscard]] bool AppendBundleRecordHead(const BundleEntry& entry, uint64_t dataSize,
                                           std::string* out);
+// The type of the records that only pad: their data is zero bytes, and the
+// reader passes over them as if they were not there.
+inline constexpr char kBundlePadType[] = "PAD";
+
+// The padding record that goes before a record whose head of headSize bytes
+// would begin at offset at of the installer file, so that its data of
+// dataSize bytes begins on a page boundary of the file
+// (platform::kDataAlignment): the installer copies the add-on's archive from
+// there. Empty for smaller data than platform::kAlignedDataMinimum and for
+// data that lies on a boundary already.
+std::string BundlePaddingBefore(uint64_t at, uint64_t headSize, uint64_t dataSize);
+
+// One record as it is written: the padding record before it (often empty)
+// and its head; its data follows.
+struct BundleRecordHead {
+  std::string padding;
+  std::string head;
+};
+
+// The records of the bundle of entries after a program of programSize
+// bytes, whose data sizes dataSize gives, and the number of records that the
+// body's header counts (the padding records included). False when a field
+// of an entry does not fit the format (AppendBundleRecordHead), with its
+// index in *failed, or when the records are too many for the header, with
+// entries.size() there.
+[[nodiscard]] bool LayOutBundleRecords(uint64_t programSize, const std::vector<BundleEntry>& entries,
+                                       const std::function<uint64_t(const BundleEntry&)>& dataSize,
+                                       std::vector<BundleRecordHead>* records, uint32_t* count,
+                                       size_t* failed);
+
 // Appends the trailer of a body of bodySize bytes; crcBefore is the CRC-32 of
 // every byte of the file before the trailer, which the trailer's checksum
 // carries on over its own fields but the checksum itself.

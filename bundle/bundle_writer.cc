@@ -78,8 +78,27 @@ class InstallerOut {
 bool WriteBundle(const FileRange& program, const ResourceBundle& bundle,
                  const BundleFileData& fileData, File& out, std::string* error) {
   const std::vector<BundleEntry>& entries = bundle.entries();
-  if (entries.size() > std::numeric_limits<uint32_t>::max()) {
-    return Fail(error, "the resources are too many for a bundle");
+  auto rangeOf = [&fileData](const BundleEntry& entry) -> const FileRange* {
+    for (const auto& [which, where] : fileData) {
+      if (which == &entry) return &where;
+    }
+    return nullptr;
+  };
+  std::vector<BundleRecordHead> records;
+  uint32_t count = 0;
+  size_t failed = 0;
+  if (!LayOutBundleRecords(
+          program.size, entries,
+          [&rangeOf](const BundleEntry& e) {
+            const FileRange* range = rangeOf(e);
+            return range ? range->size : e.data.size();
+          },
+          &records, &count, &failed)) {
+    if (failed == entries.size()) return Fail(error, "the resources are too many for a bundle");
+    const BundleEntry& entry = entries[failed];
+    return Fail(error, "the resource " + entry.type + " " +
+                           (entry.name.empty() ? std::to_string(entry.number) : entry.name) +
+                           " is too large for a bundle");
   }
   InstallerOut body(out);
   if (!body.Copy(program)) {
@@ -87,20 +106,13 @@ bool WriteBundle(const FileRange& program, const ResourceBundle& bundle,
   }
   const uint64_t programSize = program.size;
   std::string head;
-  AppendBundleBodyHeader(static_cast<uint32_t>(entries.size()), &head);
+  AppendBundleBodyHeader(count, &head);
   body.Put(head.data(), head.size());
-  for (const BundleEntry& entry : entries) {
-    const FileRange* range = nullptr;
-    for (const auto& [which, where] : fileData) {
-      if (which == &entry) range = &where;
-    }
-    head.clear();
-    if (!AppendBundleRecordHead(entry, range ? range->size : entry.data.size(), &head)) {
-      return Fail(error, "the resource " + entry.type + " " +
-                             (entry.name.empty() ? std::to_string(entry.number) : entry.name) +
-                             " is too large for a bundle");
-    }
-    body.Put(head.data(), head.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const BundleEntry& entry = entries[i];
+    const FileRange* range = rangeOf(entry);
+    body.Put(records[i].padding.data(), records[i].padding.size());
+    body.Put(records[i].head.data(), records[i].head.size());
     if (range == nullptr) {
       body.Put(entry.data.data(), entry.data.size());
     } else if (!body.Copy(*range)) {

@@ -92,6 +92,12 @@ bool ParseBody(BoundedReader reader, uint32_t version, uint64_t keepLimit,
     entry.name.resize(nameLength);
     if (!reader.Take(entry.type.data(), typeLength) || !reader.Take(entry.name.data(), nameLength))
       return false;
+    // Padding holds nothing to find; it is passed over, and not carried on
+    // when the bundle is written again.
+    if (EqualsIgnoringAsciiCase(entry.type, kBundlePadType)) {
+      if (!reader.Take(nullptr, dataSize)) return false;
+      continue;
+    }
     const bool keep = dataSize <= keepLimit;
     places->push_back(DataPlace{entries->size(), reader.position(), dataSize, keep});
     if (keep) {
@@ -301,12 +307,20 @@ const BundleEntry* ResourceBundle::FindNamed(const std::string& type, const std:
 }
 
 std::string ResourceBundle::Serialize(std::string_view program) const {
-  if (entries_.size() > std::numeric_limits<uint32_t>::max()) return {};
+  std::vector<BundleRecordHead> records;
+  uint32_t count = 0;
+  size_t failed = 0;
+  if (!LayOutBundleRecords(
+          program.size(), entries_, [](const BundleEntry& e) { return e.data.size(); }, &records,
+          &count, &failed)) {
+    return {};
+  }
   std::string out(program);
-  AppendBundleBodyHeader(static_cast<uint32_t>(entries_.size()), &out);
-  for (const BundleEntry& entry : entries_) {
-    if (!AppendBundleRecordHead(entry, entry.data.size(), &out)) return {};
-    out += entry.data;
+  AppendBundleBodyHeader(count, &out);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    out += records[i].padding;
+    out += records[i].head;
+    out += entries_[i].data;
   }
   AppendBundleTrailer(out.size() - program.size(), Crc32(out.data(), out.size()), &out);
   return out;

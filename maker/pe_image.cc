@@ -319,7 +319,7 @@ bool PeImage::Write(std::vector<PePiece>* out, std::string* error) const {
   Placement place;
   std::vector<PePiece> tree;
   if (!PlaceSection(&place, error) ||
-      !BuildResourceTree(resources_, place.sectionRva, &tree, error) ||
+      !BuildResourceTree(resources_, place.sectionRva, &tree, error, place.rawPointer) ||
       !LayOutSection(tree, &place, error) || !MoveFollowingSections(&place, error)) {
     return false;
   }
@@ -345,7 +345,12 @@ bool PeImage::PlaceSection(Placement* place, std::string* error) const {
   if (directoryCount_ <= kDirectoryResource) return Fail(error, kNoRoom);
   place->adding = resourceSection_ < 0;
   place->tableEnd = optional_ + Le16At(bytes_, coff_ + 16) + kSectionHeaderSize * sections_.size();
-  return place->adding ? PlaceNewSection(place, error) : PlaceOverOldSection(place, error);
+  if (!(place->adding ? PlaceNewSection(place, error) : PlaceOverOldSection(place, error)))
+    return false;
+  // The section's place in the file is known before its tree is laid out,
+  // which aligns large data to the file.
+  place->rawPointer = place->adding ? AlignUp(place->cutStart, fileAlignment_) : place->cutStart;
+  return true;
 }
 
 // A new last section, with its entry in the header's room after the table,
@@ -396,7 +401,6 @@ bool PeImage::LayOutSection(const std::vector<PePiece>& tree, Placement* place,
   place->treeSize = static_cast<uint32_t>(treeSize);
   place->virtualSize = place->treeSize;
   place->rawSize = AlignUp(treeSize, fileAlignment_);
-  place->rawPointer = place->adding ? AlignUp(place->cutStart, fileAlignment_) : place->cutStart;
   std::vector<PePiece>& replacement = place->replacement;
   replacement = {{std::string(place->rawPointer - place->cutStart, '\0'), {}}};
   replacement.insert(replacement.end(), tree.begin(), tree.end());

@@ -9,6 +9,7 @@
 
 #include "maker/pe_bytes.h"
 #include "platform/crc32.h"
+#include "platform/file.h"
 
 namespace tovik::maker {
 namespace {
@@ -189,7 +190,7 @@ struct TreeLayout {
   uint64_t size = 0;
 };
 
-TreeLayout LayOutTree(const SortedResources& sorted) {
+TreeLayout LayOutTree(const SortedResources& sorted, uint64_t fileOffset) {
   auto directorySize = [](size_t entries) {
     return kDirectoryHeaderSize + kDirectoryEntrySize * entries;
   };
@@ -215,6 +216,11 @@ TreeLayout LayOutTree(const SortedResources& sorted) {
   }
   for (const PeResource* r : sorted.all) {
     offset = AlignUp(offset, 8);
+    // Large data (the add-on's archive) begins on a page boundary of the
+    // file, from where the installer copies it fastest; the tree's addresses
+    // follow, so Windows loads the same resources.
+    if (r->size() >= platform::kAlignedDataMinimum && (fileOffset + offset) % 8 == 0)
+      offset += platform::PaddingToAlign(fileOffset + offset);
     layout.dataOffsets.push_back(offset);
     offset += r->size();
   }
@@ -345,9 +351,9 @@ bool ReadResourceTree(const PeTreeSource& source, std::vector<PeResource>* resou
 }
 
 bool BuildResourceTree(const std::vector<PeResource>& resources, uint32_t sectionRva,
-                       std::vector<PePiece>* tree, std::string* error) {
+                       std::vector<PePiece>* tree, std::string* error, uint64_t fileOffset) {
   const SortedResources sorted = SortResources(resources);
-  const TreeLayout layout = LayOutTree(sorted);
+  const TreeLayout layout = LayOutTree(sorted, fileOffset);
   if (layout.size >= kHighBit || sectionRva + layout.size > 0xFFFFFFFFu) {
     return Fail(error, "the resources are too large for a Windows program");
   }
@@ -375,9 +381,9 @@ bool BuildResourceTree(const std::vector<PeResource>& resources, uint32_t sectio
 }
 
 bool BuildResourceTree(const std::vector<PeResource>& resources, uint32_t sectionRva,
-                       std::string* tree, std::string* error) {
+                       std::string* tree, std::string* error, uint64_t fileOffset) {
   std::vector<PePiece> pieces;
-  if (!BuildResourceTree(resources, sectionRva, &pieces, error)) return false;
+  if (!BuildResourceTree(resources, sectionRva, &pieces, error, fileOffset)) return false;
   *tree = JoinPieces(pieces);
   return true;
 }

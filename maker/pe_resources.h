@@ -112,16 +112,18 @@ struct PeTreeSource {
 bool ReadResourceTree(const PeTreeSource& source, std::vector<PeResource>* resources,
                       std::string* why);
 
-// The tree of resources for a section at sectionRva, as a resource compiler
-// lays it out: the directories of the three levels, the data entries, the
-// names, then the data, each piece of data aligned to 8 bytes. False, with a
-// one-line error, when it is too large for a Windows program.
+// The tree of resources for a section at sectionRva, whose bytes begin at
+// fileOffset of the program file, as a resource compiler lays it out: the
+// directories of the three levels, the data entries, the names, then the
+// data, each piece of data aligned to 8 bytes, and data of at least
+// platform::kAlignedDataMinimum bytes on a page boundary of the file. False,
+// with a one-line error, when it is too large for a Windows program.
 bool BuildResourceTree(const std::vector<PeResource>& resources, uint32_t sectionRva,
-                       std::string* tree, std::string* error);
+                       std::string* tree, std::string* error, uint64_t fileOffset = 0);
 // The same tree as pieces: the data of resources that lie in files stays
 // there, as pieces of its own.
 bool BuildResourceTree(const std::vector<PeResource>& resources, uint32_t sectionRva,
-                       std::vector<PePiece>* tree, std::string* error);
+                       std::vector<PePiece>* tree, std::string* error, uint64_t fileOffset = 0);
 
 // The bytes of pieces, their files' data read in: for small images and tests.
 std::string JoinPieces(const std::vector<PePiece>& pieces);

@@ -12,6 +12,7 @@
 
 #include "package/pack_names.h"
 #include "platform/environment.h"
+#include "platform/file.h"
 #include "platform/file_identity.h"
 #include "platform/little_endian.h"
 #include "platform/path_split.h"
@@ -31,6 +32,14 @@ void PutTime(std::string* out, const SystemTime& t) {
        {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds}) {
     PutLe16(out, v);
   }
+}
+
+// The zero bytes before the data of size bytes that would begin at offset:
+// enough to start a large file on a page boundary of the archive, so that
+// the installer, which copies it from there, copies whole pages; none for a
+// small one.
+uint64_t DataPadding(uint64_t offset, uint64_t size) {
+  return size >= platform::kAlignedDataMinimum ? platform::PaddingToAlign(offset) : 0;
 }
 
 bool Fail(std::string* error, const std::string& message) {
@@ -252,8 +261,15 @@ bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath,
                          std::string* error) const {
   uint64_t indexEnd = kPackHeaderSize;
   for (const Item& item : items_) indexEnd += kPackEntryHeaderSize + item.name.size() + 1;
+  // The data follows the index in entry order; a large file's begins on a
+  // boundary of the archive, with zero bytes before it (DataPadding).
+  std::vector<uint64_t> padding(items_.size(), 0);
   uint64_t total = indexEnd;
-  for (const Item& item : items_) total += item.folder ? 0 : item.size;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].folder) continue;
+    padding[i] = DataPadding(total, items_[i].size);
+    total += padding[i] + items_[i].size;
+  }
   if (total > kMaxArchiveSize)
     return Fail(error, shownPath + ": the archive would be larger than 4 GiB");
 
@@ -265,7 +281,9 @@ bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath,
   PutLe32(&buffer, static_cast<uint32_t>(items_.size()));
   PutLe32(&buffer, static_cast<uint32_t>(total));
   uint64_t dataOffset = indexEnd;
-  for (const Item& item : items_) {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Item& item = items_[i];
+    if (!item.folder) dataOffset += padding[i];
     buffer.push_back(static_cast<char>(item.folder ? kPackFolderAttribute : kPackFileAttribute));
     buffer.push_back('\0');
     PutTime(&buffer, item.firstTime);
@@ -286,8 +304,11 @@ bool PackWriter::WriteTo(platform::File& out, const std::string& shownPath,
   out.Write(buffer.data(), buffer.size());
 
   auto chunk = std::make_unique<char[]>(kChunkSize);
-  for (const Item& item : items_) {
+  const std::string zeros(platform::kDataAlignment, '\0');
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Item& item = items_[i];
     if (item.folder) continue;
+    if (padding[i] > 0) out.Write(zeros.data(), static_cast<size_t>(padding[i]));
     std::string shown = platform::NativePath(item.sourcePath);
     platform::File in;
     if (!in.OpenRead(item.sourcePath)) return Fail(error, shown + ": cannot be read");

@@ -295,6 +295,53 @@ TEST(ResourceBundleTest, ResourcesAreLocatedInTheirFile) {
   EXPECT_TRUE(source->ContentsIntact());
 }
 
+// The installer copies its add-on's archive from its own file, which the
+// kernel does fastest from a page boundary: data of 64 KiB or more begins on
+// one, after a padding record that the reader passes over, whatever the
+// program's length; smaller data, and data that lies on one already, get no
+// padding. A bundle read and written again gets no second padding.
+TEST(ResourceBundleTest, LargeResourcesBeginOnAPageBoundaryOfTheFile) {
+  TestFolder folder{"platform"};
+  // A record of BIN data has a head of 13 bytes after the body's 16.
+  for (size_t programSize : {size_t{7}, size_t{4096 - 29}, size_t{4096 - 28}, size_t{10000}}) {
+    for (size_t dataSize : {size_t{100}, size_t{64 * 1024 - 1}, size_t{64 * 1024},
+                            size_t{3 * 1024 * 1024 + 5}}) {
+      SCOPED_TRACE(std::to_string(programSize) + " " + std::to_string(dataSize));
+      const std::string archive = test::VaryingBytes(dataSize, 3);
+      ResourceBundle bundle;
+      bundle.Add(kTypeBinary, 151, kLanguageJapanese, archive);
+      bundle.Add(kTypeBinary, 154, kLanguageJapanese, "<exegadget/>");
+      const std::string program(programSize, 'p');
+      const std::string file = bundle.Serialize(program);
+      const size_t dense = programSize + 16 + 2 * 13 + dataSize + 12 + 24;
+      const bool aligned = dataSize >= 64 * 1024;
+      if (!aligned || programSize == 4096 - 29) {
+        EXPECT_EQ(file.size(), dense);
+      } else {
+        EXPECT_GT(file.size(), dense);
+        EXPECT_LT(file.size(), dense + 13 + 4096);
+      }
+      WriteBytes(folder.path() / "setup", file);
+      auto source = OpenBundleFile((folder.path() / "setup").string());
+      ASSERT_TRUE(source->ContentsIntact());
+      ResourcePlace place;
+      ASSERT_TRUE(source->LocateResource("BIN", 151, kLanguageJapanese, &place));
+      EXPECT_TRUE(file.substr(place.offset, place.size) == archive);
+      if (aligned) {
+        EXPECT_EQ(place.offset % 4096, 0u);
+      }
+      std::string bytes;
+      ASSERT_TRUE(source->FindResource("BIN", 154, kLanguageNeutral, &bytes));
+      EXPECT_EQ(bytes, "<exegadget/>");
+
+      ResourceBundle again;
+      ASSERT_TRUE(again.Parse(file));
+      EXPECT_EQ(again.entries().size(), 2u);
+      EXPECT_TRUE(again.Serialize(program) == file);
+    }
+  }
+}
+
 TEST(ResourceBundleTest, OverlongFieldsCannotBeWritten) {
   ResourceBundle bundle;
   bundle.AddNamed(kTypeSetting, std::string(256, 'n'), kLanguageNeutral, "x");

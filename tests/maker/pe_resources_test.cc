@@ -305,6 +305,47 @@ TEST(PeImage, AnArchiveThatLiesInAFileGivesTheBytesOfOneInMemory) {
   }
 }
 
+// The installer copies its archive from its own file, fastest from a page
+// boundary: data of 64 KiB or more begins on one of the file, in a resource
+// section that is replaced or added (neither at a page boundary of the file
+// here), and reads back through its address as it was put; smaller data keeps
+// the resource compiler's 8 bytes. The section grows by the padding alone.
+TEST(PeImage, LargeResourceDataBeginsOnAPageBoundaryOfTheFile) {
+  for (bool resources : {true, false}) {
+    PeFixture fixture =
+        PeFixtureOf(resources ? test::PeStubResources() : std::vector<PeResource>{}, "overlay");
+    fixture.resources = resources;
+    const std::string original = MakePeFixture(fixture);
+    for (size_t size : {size_t{64 * 1024 - 8}, size_t{64 * 1024}, size_t{300 * 1024 + 3}}) {
+      SCOPED_TRACE(testing::Message() << "resources " << resources << ", size " << size);
+      const std::string archive = test::VaryingBytes(size, 5);
+      PeImage image = ReadImage(original);
+      image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, archive, 0});
+      const std::string written = WriteImage(image);
+      EXPECT_EQ(LayoutProblems(written), "");
+      const size_t at = written.find(archive);
+      ASSERT_NE(at, std::string::npos);
+      SectionView rsrc{};
+      for (const SectionView& section : Sections(written)) {
+        if (section.name == ".rsrc") rsrc = section;
+      }
+      ASSERT_EQ(rsrc.name, ".rsrc");
+      EXPECT_NE(rsrc.rawPointer % 4096, 0u);
+      EXPECT_EQ(at % 8, 0u);
+      if (size >= 64 * 1024) {
+        EXPECT_EQ(at % 4096, 0u);
+      }
+      // The tree before the data is smaller than a page: what lies between
+      // is padding.
+      EXPECT_LT(at - rsrc.rawPointer, size >= 64 * 1024 ? 2u * 4096u : 4096u);
+      EXPECT_LT(rsrc.rawSize, size + 2u * 4096u);
+      PeImage again = ReadImage(written);
+      EXPECT_TRUE(again.Find(PeId::Name("BIN"), PeId::Number(151), 1041)->data == archive);
+      EXPECT_EQ(written.substr(written.size() - 7), "overlay");
+    }
+  }
+}
+
 TEST(PeImage, AddsAResourceSectionWhereThereIsNone) {
   PeFixture fixture = PeFixtureOf({}, "overlay bytes");
   fixture.resources = false;

@@ -35,6 +35,18 @@ TEST(CheckPackArchive, ReportsWhatTheReaderTakesOnTrust) {
   ArchiveBuilder good;
   good.Folder("top").File("top\\a", "aaaa").Folder("top\\sub").File("top\\sub\\b", "b");
   EXPECT_EQ(problems(good.Build()), "");
+  // The data area may hold gaps (the padding before a large file) and large
+  // files off any boundary (an older writer's dense archive).
+  ArchiveBuilder large;
+  large.Folder("top").File("top\\big", std::string(100 * 1024, 'x')).File("top\\c", "c");
+  std::string gapped = large.Build();
+  EXPECT_EQ(problems(gapped), "");
+  const size_t bigData = gapped.size() - 100 * 1024 - 1;
+  gapped.insert(bigData, 300, '\0');
+  Put32(&gapped, large.EntryAt(1) + 40, static_cast<uint32_t>(bigData + 300));
+  Put32(&gapped, large.EntryAt(2) + 40, static_cast<uint32_t>(gapped.size() - 1));
+  Put32(&gapped, 16, static_cast<uint32_t>(gapped.size()));
+  EXPECT_EQ(problems(gapped), "");
 
   struct Case {
     const char* what;

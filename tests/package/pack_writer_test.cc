@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "package/pack_archive.h"
+#include "package/pack_check.h"
 #include "platform/fs_path.h"
 #include "tests/platform/platform_test_util.h"
 
@@ -135,6 +138,59 @@ TEST(PackWriter, StampsEveryEntryWithTheTreeStampNotTheFilesTimes) {
     }
   }
   EXPECT_EQ(Fields(kPackFixedStamp), Fields(SystemTimeFromUnix(315532800, 0)));  // 1980-01-01
+}
+
+// The kernel copied a large file from an offset off a page boundary 1.7
+// times as slowly: a file of 64 KiB or more begins on a 4 KiB boundary of
+// the archive, zero bytes before it; smaller files follow each other with no
+// gap, so that an add-on of many small files costs nothing in size. The
+// checker takes the gaps, and the archive reads back as it was packed.
+TEST(PackWriter, StartsLargeFilesOnAPageBoundaryAndPacksSmallOnesDensely) {
+  test::TestFolder folder{"package"};
+  const fs::path g = folder.path() / "G";
+  fs::create_directories(g / "sub");
+  const std::map<std::string, size_t> sizes = {
+      {"G\\a", 100},           {"G\\b", 64 * 1024 - 1},       {"G\\c", 64 * 1024},
+      {"G\\d", 3},             {"G\\e", 200 * 1024 + 1},      {"G\\sub\\f", 1024 * 1024 + 5},
+      {"G\\sub\\g", 4096 - 7}, {"G\\sub\\h", 64 * 1024 + 4096}};
+  std::map<std::string, std::string> contents;
+  for (const auto& [name, size] : sizes) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>('a' + (i * 7 + name.size()) % 26);
+    std::string relative = name.substr(2);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    test::WriteBytes(g / relative, data);
+    contents[name] = std::move(data);
+  }
+  const std::string bytes = PackBytes(g);
+  ASSERT_EQ(bytes.substr(0, 2), "AP") << bytes;
+  EXPECT_EQ(PackBytes(g), bytes);
+  const fs::path archive = folder.path() / "g.pack";
+  test::WriteBytes(archive, bytes);
+  EXPECT_EQ(CheckPackArchive(platform::ProgramPath(archive.string())), std::vector<std::string>{});
+
+  const auto entries = EntriesOf(archive);
+  ASSERT_EQ(entries.size(), 10u);
+  uint64_t end = 20;
+  for (const auto& entry : entries) end += 48 + entry->nameLength;
+  size_t large = 0;
+  for (const auto& entry : entries) {
+    if (entry->IsFolder()) continue;
+    SCOPED_TRACE(entry->name);
+    ASSERT_EQ(entry->dataSize, sizes.at(entry->name));
+    if (entry->dataSize >= 64 * 1024) {
+      ++large;
+      EXPECT_EQ(entry->dataOffset % 4096, 0u);
+      EXPECT_LT(entry->dataOffset - end, 4096u);
+      EXPECT_EQ(bytes.substr(end, entry->dataOffset - end), std::string(entry->dataOffset - end, '\0'));
+    } else {
+      EXPECT_EQ(entry->dataOffset, end);
+    }
+    EXPECT_EQ(bytes.substr(entry->dataOffset, entry->dataSize), contents.at(entry->name));
+    end = entry->dataOffset + entry->dataSize;
+  }
+  EXPECT_EQ(large, 4u);
+  EXPECT_EQ(end, bytes.size());
 }
 
 TEST(PackStampFromEnvironment, TakesSourceDateEpochOrTheFixedStampAndRefusesAnythingElse) {
