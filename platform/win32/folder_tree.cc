@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/path_split.h"
 #include "platform/win32/attributes.h"
+#include "platform/win32/flushes.h"
 #include "platform/win32/security.h"
 #include "platform/win32/wide.h"
 
@@ -345,6 +346,8 @@ bool FolderTree::RemoveFolder(std::string_view name) {
     cachedHandle_ = -1;
     cachedFolder_.clear();
   }
+  // A file removed while the batch holds it open would keep the folder full.
+  win32::Flushes().Release();
   if (!RemoveDirectoryW(WidePath(path).c_str())) return Fail();
   return true;
 }
@@ -354,6 +357,9 @@ bool FolderTree::MakeDurable() {
     SetLastError(ERROR_INVALID_HANDLE);
     return Fail();
   }
+  // The files' data, and with the last full flush the file system's log of
+  // every folder's entries; without files to flush there is nothing new.
+  if (!win32::Flushes().Settle()) return Fail();
   return true;
 }
 
