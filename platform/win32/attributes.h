@@ -25,7 +25,8 @@ bool DeleteFileAnyway(const std::wstring& path);
 
 // MoveFileExW(from, to, flags); with MOVEFILE_REPLACE_EXISTING, a file at to
 // with the read-only attribute is replaced all the same, and keeps its
-// attribute when the move fails.
+// attribute when the move fails. The files waiting to be made durable are
+// let go of first when the move replaces a file or moves a folder.
 bool MoveFileAnyway(const std::wstring& from, const std::wstring& to, DWORD flags);
 
 // Gives the open file (a handle with the right to write its attributes) the
