@@ -114,6 +114,10 @@ bool CachedAtOrBelow(const std::string& cached, const std::string& path) {
 }  // namespace
 
 FolderTree::~FolderTree() {
+  // The files written below it are not held open beyond it: a file held
+  // open keeps its name after anyone's removal until it is let go of. A
+  // flush that fails here fails the next MakeDurable.
+  win32::Flushes().Release();
   CloseAll(&heldFolders_);
   if (rootHandle_ != -1) CloseHandle(H(rootHandle_));
 }
