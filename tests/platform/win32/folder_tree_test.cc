@@ -191,5 +191,24 @@ TEST(FolderTreeWin32Test, FilesWaitingForTheirFlushCanBeRemovedReplacedAndMoved)
   EXPECT_TRUE(tree.RemoveFolder("a"));
 }
 
+// A file held open for its flush kept its name after another program's
+// removal until the handle closed; a failed extraction never got to
+// MakeDurable, so its file could not be removed while the process lived.
+TEST(FolderTreeWin32Test, AWaitingFileIsLetGoOfWithItsTree) {
+  TestFolder temp{"platform"};
+  {
+    FolderTree tree;
+    ASSERT_TRUE(tree.Open(temp.Program()));
+    File file;
+    ASSERT_TRUE(tree.CreateNewFile("left", file));
+    file.Write("x", 1);
+    file.StartFlush();
+    file.Close();
+  }
+  std::wstring path = test::NativeOf(temp.Program() + "\\left").wstring();
+  ASSERT_TRUE(DeleteFileW(path.c_str()));
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace
 }  // namespace tovik::platform
