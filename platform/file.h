@@ -96,8 +96,8 @@ class File {
   // For a file that is made durable later together with others (see
   // FolderTree::MakeDurable): on Linux nothing happens, the file system is
   // synced once then; on Windows the file joins the process's batch of
-  // files to flush (see FlushBatch), its data written now where the system
-  // can write data without waiting for the device's cache.
+  // files to flush (see FlushBatch), written now where the system can write
+  // a file without waiting for the device's cache.
   void StartFlush();
   // Closes; a failure to close a written file throws.
   void Close();

@@ -4,10 +4,10 @@
 // written first and the disk is waited for once, at MakeDurable, so that the
 // device writes them in the background meanwhile.
 //
-// Where the system can write a file's data without flushing the device's
-// cache, each file's data is written as soon as it is complete, and one full
-// flush of the last such file on each volume flushes the cache for all of
-// them: a full flush ends with a flush of the whole device. Where it cannot,
+// Where the system can write a file's data and entries without flushing the
+// device's cache, each file is written so as soon as it is complete, and one
+// full flush of the last such file on each volume flushes the cache for all
+// of them: a full flush ends with a flush of the whole device. Where it cannot,
 // the files are held open and each is flushed fully at MakeDurable; at most
 // a bounded number are held at once (each open file costs the system memory
 // and, under Wine, a descriptor of the process), so a larger installation is
@@ -30,8 +30,8 @@ class FlushCalls {
   virtual ~FlushCalls() = default;
   // Whether WriteOut exists on this system.
   virtual bool CanWriteOut() = 0;
-  // Writes the file's data to the device and waits for it, without asking
-  // the device to empty its cache.
+  // Writes the file's data and entries to the device and waits for them,
+  // without asking the device to empty its cache.
   [[nodiscard]] virtual bool WriteOut(intptr_t file) = 0;
   // Writes the file's data and entries and empties the device's cache.
   [[nodiscard]] virtual bool FullFlush(intptr_t file) = 0;

@@ -19,8 +19,9 @@ inline constexpr DWORD kUserAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // DeleteFileW of a file, also when it has the read-only attribute; one that
-// stays keeps its attribute. The files waiting to be made durable are
-// flushed and let go of first (see Flushes), as before a replacing move. The error is set as DeleteFileW sets it.
+// stays keeps its attribute. The error is set as DeleteFileW sets it. The
+// files waiting to be made durable are flushed and let go of first (see
+// Flushes), as before a replacing move.
 bool DeleteFileAnyway(const std::wstring& path);
 
 // MoveFileExW(from, to, flags); with MOVEFILE_REPLACE_EXISTING, a file at to

@@ -6,8 +6,11 @@
 namespace tovik::platform::win32 {
 namespace {
 
-// Writes the file's data only: neither its entries nor the device's cache.
-constexpr ULONG kFlushFileDataOnly = 0x00000001;
+// Writes the file's data and its entries (its size among them), but leaves
+// the device's cache as it is. Its sibling FLUSH_FLAGS_FILE_DATA_ONLY writes
+// the data alone, and data without the size that makes it the file's is no
+// durable file.
+constexpr ULONG kFlushNoSync = 0x00000002;
 
 using FlushBuffersFileEx = NTSTATUS(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PIO_STATUS_BLOCK);
 using NtStatusToDosError = ULONG(WINAPI*)(NTSTATUS);
@@ -31,7 +34,7 @@ class SystemFlushCalls final : public FlushCalls {
   bool CanWriteOut() override { return flushEx_ != nullptr && toDosError_ != nullptr; }
   bool WriteOut(intptr_t file) override {
     IO_STATUS_BLOCK status{};
-    NTSTATUS result = flushEx_(H(file), kFlushFileDataOnly, nullptr, 0, &status);
+    NTSTATUS result = flushEx_(H(file), kFlushNoSync, nullptr, 0, &status);
     if (result >= 0) return true;
     SetLastError(toDosError_(result));
     return false;

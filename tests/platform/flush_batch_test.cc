@@ -22,7 +22,7 @@ int Count(const std::vector<std::string>& log, const std::string& prefix) {
   }));
 }
 
-// Without the data-only write, the files are held open up to the bound and
+// Without the write-out, the files are held open up to the bound and
 // flushed in rounds, each round after its files were written; nothing stays
 // open after the settle.
 TEST(FlushBatch, WithoutWriteOutFilesAreHeldUpToTheBoundAndFlushedInRounds) {

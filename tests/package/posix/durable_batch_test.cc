@@ -47,7 +47,7 @@ std::vector<size_t> Where(const std::vector<std::string>& log, const std::string
   return at;
 }
 
-TEST_F(JournalTest, TenThousandFilesNeedOneFullFlushWhereDataCanBeWrittenAlone) {
+TEST_F(JournalTest, TenThousandFilesNeedOneFullFlushWhereFilesCanBeWrittenOut) {
   ASSERT_TRUE(Read(Archive()));
   for (bool writeOut : {true, false}) {
     SCOPED_TRACE(writeOut ? "with write-out" : "without");

@@ -152,7 +152,6 @@ TEST(FolderTreeWin32Test, AReadOnlyFileIsRemovedAndReplacedAndPassesOnItsAttribu
   EXPECT_FALSE(Exists(root + "\\b"));
 }
 
-
 // Files whose flush waits for MakeDurable are held open meanwhile; each way
 // of taking one away still works before MakeDurable: a removed file must not
 // keep its name and its folder, nor stop a replacement or a folder's move.
