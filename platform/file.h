@@ -109,9 +109,10 @@ class File {
   // taken on the way, so that what was written needs no second read.
   uint64_t CopyFrom(File& in, uint64_t offset, uint64_t count, uint32_t* crc = nullptr);
   // For a file that is made durable later together with others (see
-  // FolderTree::MakeDurable): where the platform makes files durable one by
-  // one, the data is pushed now, as Flush does; where it makes them durable
-  // together (Linux), nothing happens.
+  // FolderTree::MakeDurable): on Linux nothing happens, the file system is
+  // synced once then; on Windows the file joins the process's batch of
+  // files to flush (see FlushBatch), written now where the system can write
+  // a file without waiting for the device's cache.
   void StartFlush();
   // Closes; a failure to close a written file throws.
   void Close();

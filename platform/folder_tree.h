@@ -74,8 +74,10 @@ class FolderTree {
   // Makes everything written below the root so far durable: the data of
   // files after StartFlush, and every folder's entries. On Linux one sync of
   // the root's file system, which costs one wait instead of one per file; on
-  // Windows the files were flushed one by one and the file system journals
-  // its folders, so nothing is left to do.
+  // Windows the flush of the files that wait in the process's batch (see
+  // FlushBatch), whose last full flush also writes the file system's log of
+  // the folders' entries and empties the device's cache. On Windows the
+  // batch's files are flushed and let go of at the latest when the tree goes.
   [[nodiscard]] bool MakeDurable();
 
   // The program path of name below the root.

@@ -1,5 +1,7 @@
 #include "platform/win32/attributes.h"
 
+#include "platform/win32/flushes.h"
+
 namespace tovik::platform::win32 {
 namespace {
 
@@ -27,6 +29,7 @@ void GiveBack(const std::wstring& path, DWORD attributes) {
 }  // namespace
 
 bool DeleteFileAnyway(const std::wstring& path) {
+  Flushes().Release();
   if (DeleteFileW(path.c_str())) return true;
   if (GetLastError() != ERROR_ACCESS_DENIED) return false;
   DWORD old;
@@ -41,6 +44,13 @@ bool DeleteFileAnyway(const std::wstring& path) {
 }
 
 bool MoveFileAnyway(const std::wstring& from, const std::wstring& to, DWORD flags) {
+  // A file that the batch holds open cannot be replaced, nor a folder above
+  // it moved; a file that is only renamed keeps its handles.
+  DWORD moved = GetFileAttributesW(from.c_str());
+  if ((flags & MOVEFILE_REPLACE_EXISTING) != 0 ||
+      (moved != INVALID_FILE_ATTRIBUTES && (moved & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
+    Flushes().Release();
+  }
   if (MoveFileExW(from.c_str(), to.c_str(), flags)) return true;
   if ((flags & MOVEFILE_REPLACE_EXISTING) == 0 || GetLastError() != ERROR_ACCESS_DENIED) {
     return false;

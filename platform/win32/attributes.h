@@ -19,12 +19,15 @@ inline constexpr DWORD kUserAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
 // DeleteFileW of a file, also when it has the read-only attribute; one that
-// stays keeps its attribute. The error is set as DeleteFileW sets it.
+// stays keeps its attribute. The error is set as DeleteFileW sets it. The
+// files waiting to be made durable are flushed and let go of first (see
+// Flushes), as before a replacing move.
 bool DeleteFileAnyway(const std::wstring& path);
 
 // MoveFileExW(from, to, flags); with MOVEFILE_REPLACE_EXISTING, a file at to
 // with the read-only attribute is replaced all the same, and keeps its
-// attribute when the move fails.
+// attribute when the move fails. The files waiting to be made durable are
+// let go of first when the move replaces a file or moves a folder.
 bool MoveFileAnyway(const std::wstring& from, const std::wstring& to, DWORD flags);
 
 // Gives the open file (a handle with the right to write its attributes) the

@@ -11,6 +11,7 @@
 #include "platform/codepage.h"
 #include "platform/crc32.h"
 #include "platform/win32/attributes.h"
+#include "platform/win32/flushes.h"
 #include "platform/win32/security.h"
 #include "platform/win32/wide.h"
 
@@ -285,8 +286,11 @@ uint64_t File::CopyFrom(File& in, uint64_t offset, uint64_t count, uint32_t* crc
   return done;
 }
 
-// Windows makes files durable one by one, so the data goes now.
-void File::StartFlush() { Flush(); }
+void File::StartFlush() {
+  if (fd_ == -1) throw FileError(path_, "file is not open");
+  if (!written_) return;
+  if (!win32::Flushes().Started(fd_)) ThrowLast(path_, "flush failed");
+}
 
 void File::Close() {
   if (fd_ == -1) return;
@@ -309,6 +313,7 @@ bool CreateFolder(const std::string& path) {
 
 bool RemoveEmptyFolder(const std::string& path) {
   std::wstring native = WidePath(path);
+  win32::Flushes().Release();
   return !native.empty() && RemoveDirectoryW(native.c_str()) != 0;
 }
 

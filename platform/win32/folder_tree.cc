@@ -10,6 +10,7 @@
 #include "platform/codepage.h"
 #include "platform/path_split.h"
 #include "platform/win32/attributes.h"
+#include "platform/win32/flushes.h"
 #include "platform/win32/security.h"
 #include "platform/win32/wide.h"
 
@@ -113,6 +114,10 @@ bool CachedAtOrBelow(const std::string& cached, const std::string& path) {
 }  // namespace
 
 FolderTree::~FolderTree() {
+  // The files written below it are not held open beyond it: a file held
+  // open keeps its name after anyone's removal until it is let go of. A
+  // flush that fails here fails the next MakeDurable.
+  win32::Flushes().Release();
   CloseAll(&heldFolders_);
   if (rootHandle_ != -1) CloseHandle(H(rootHandle_));
 }
@@ -345,6 +350,8 @@ bool FolderTree::RemoveFolder(std::string_view name) {
     cachedHandle_ = -1;
     cachedFolder_.clear();
   }
+  // A file removed while the batch holds it open would keep the folder full.
+  win32::Flushes().Release();
   if (!RemoveDirectoryW(WidePath(path).c_str())) return Fail();
   return true;
 }
@@ -354,6 +361,9 @@ bool FolderTree::MakeDurable() {
     SetLastError(ERROR_INVALID_HANDLE);
     return Fail();
   }
+  // The files' data, and with the last full flush the file system's log of
+  // every folder's entries; without files to flush there is nothing new.
+  if (!win32::Flushes().Settle()) return Fail();
   return true;
 }
 

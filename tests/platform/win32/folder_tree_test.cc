@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 
 #include "tests/platform/win32/win32_test_util.h"
@@ -149,6 +150,63 @@ TEST(FolderTreeWin32Test, AReadOnlyFileIsRemovedAndReplacedAndPassesOnItsAttribu
   ASSERT_TRUE(SetFileAttributesA((root + "\\b").c_str(), FILE_ATTRIBUTE_READONLY));
   ASSERT_TRUE(RemoveFile(root + "\\b"));
   EXPECT_FALSE(Exists(root + "\\b"));
+}
+
+// Files whose flush waits for MakeDurable are held open meanwhile; each way
+// of taking one away still works before MakeDurable: a removed file must not
+// keep its name and its folder, nor stop a replacement or a folder's move.
+TEST(FolderTreeWin32Test, FilesWaitingForTheirFlushCanBeRemovedReplacedAndMoved) {
+  TestFolder temp{"platform"};
+  FolderTree tree;
+  ASSERT_TRUE(tree.Open(temp.Program()));
+  auto write = [&](const std::string& name, const char* data) {
+    File file;
+    ASSERT_TRUE(tree.CreateNewFile(name, file)) << name;
+    file.Write(data, std::strlen(data));
+    file.StartFlush();
+    file.Close();
+  };
+  ASSERT_TRUE(tree.MakeFolder("a"));
+  write("a\\gone", "1");
+  write("a\\old", "2");
+  write("a\\new", "3");
+  ASSERT_TRUE(tree.RemoveFile("a\\gone"));
+  write("a\\new2", "4");
+  ASSERT_TRUE(tree.Rename("a\\new2", "a\\old", true));
+  ASSERT_TRUE(tree.MakeFolder("b"));
+  write("b\\f", "5");
+  ASSERT_TRUE(tree.Rename("b", "c", false));
+  write("c\\g", "6");
+  ASSERT_TRUE(tree.RemoveFile("c\\f"));
+  ASSERT_TRUE(tree.RemoveFile("c\\g"));
+  ASSERT_TRUE(tree.RemoveFolder("c"));
+  EXPECT_TRUE(tree.MakeDurable());
+  EXPECT_FALSE(Exists(temp.Program() + "\\a\\gone"));
+  EXPECT_EQ(ReadBytes(test::NativeOf(temp.Program() + "\\a\\old")), "4");
+  EXPECT_EQ(ReadBytes(test::NativeOf(temp.Program() + "\\a\\new")), "3");
+  // The held files are let go of: the folder goes as soon as it is empty.
+  ASSERT_TRUE(tree.RemoveFile("a\\old"));
+  ASSERT_TRUE(tree.RemoveFile("a\\new"));
+  EXPECT_TRUE(tree.RemoveFolder("a"));
+}
+
+// A file held open for its flush kept its name after another program's
+// removal until the handle closed; a failed extraction never got to
+// MakeDurable, so its file could not be removed while the process lived.
+TEST(FolderTreeWin32Test, AWaitingFileIsLetGoOfWithItsTree) {
+  TestFolder temp{"platform"};
+  {
+    FolderTree tree;
+    ASSERT_TRUE(tree.Open(temp.Program()));
+    File file;
+    ASSERT_TRUE(tree.CreateNewFile("left", file));
+    file.Write("x", 1);
+    file.StartFlush();
+    file.Close();
+  }
+  std::wstring path = test::NativeOf(temp.Program() + "\\left").wstring();
+  ASSERT_TRUE(DeleteFileW(path.c_str()));
+  EXPECT_EQ(GetFileAttributesW(path.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
