@@ -229,6 +229,7 @@ start null
 host true
 lock taken
 hostClose null
+previousRecord found
 question no
 outcome not installed
 exit 1"
