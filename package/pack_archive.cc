@@ -111,6 +111,9 @@ namespace {
 
 using Kind = platform::FolderTree::Kind;
 
+// The reason of an extraction that its observer stopped.
+constexpr char kStopped[] = "stopped";
+
 // One run of ExtractAll: the destination's tree, the archive held open from
 // file to file, and where a failure is told. Each step returns false through
 // Fail, which names the entry it stopped at.
@@ -324,12 +327,16 @@ bool PackArchive::ExtractAll(
     }
     return false;
   };
+  // The observer may stop the extraction after any item, the last included.
+  InstallObserver* observer = journal != nullptr ? journal->observer() : nullptr;
+  auto goOn = [observer] { return observer == nullptr || observer->GoOn(); };
   for (const std::shared_ptr<PackFile>& item : entries_) {
     const std::string& name = item->name;
     std::string why;
     if (!kept(CheckPackEntryName(*item, &why), why, name)) return false;
     if (item->IsFolder()) {
       if (!extraction.ExtractFolder(name)) return false;
+      if (!goOn()) return extraction.Fail(kStopped, name);
       continue;
     }
     // The data is found by name as OpenEntry finds it.
@@ -345,6 +352,7 @@ bool PackArchive::ExtractAll(
       if (other != writtenAs->end()) target = &other->second;
     }
     if (!extraction.ExtractFile(*target, Start() + entry.dataOffset, entry.dataSize)) return false;
+    if (!goOn()) return extraction.Fail(kStopped, name);
   }
   extraction.Finish();
   return true;

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
   }
   if (command == "install") {
     if (operand != "ok" && operand != "fail" && operand != "ask") return Usage();
-    tovik::CInstallDlg dialog(settings, *view, [&](std::string*) {
+    tovik::CInstallDlg dialog(settings, *view, [&](std::string*, tovik::InstallProgress&) {
       if (operand == "ask") {
         tovik::MessageBoxRequest question;
         question.text = settings.dirname + tovik::texts::kFolderExistsQuestion;

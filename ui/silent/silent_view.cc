@@ -24,6 +24,7 @@ MessageBoxResult SilentView::ShowMessageBox(const MessageBoxRequest& request) {
         yes = overwrite_ && downgrade_;
         break;
       case Question::None:
+      case Question::Stop:
         break;
     }
     if (yes) return MessageBoxResult::Yes;

@@ -103,7 +103,7 @@ TEST(ConsoleView, InstallDialogShowsItsTextsInUtf8) {
   for (const Case& c : cases) {
     int installs = 0, code = -1;
     std::string out = WithConsole(c.input, [&](ConsoleView& view) {
-      CInstallDlg dialog(settings, view, [&](std::string*) { return ++installs > 0; });
+      CInstallDlg dialog(settings, view, [&](std::string*, InstallProgress&) { return ++installs > 0; });
       code = dialog.DoModal();
     });
     EXPECT_EQ(code, c.code) << c.input;
