@@ -157,8 +157,13 @@ void GtkView::RefreshInstallDialog(const CInstallDlg& dialog) {
   open_->mainText->SetText(dialog.mainText);
   open_->footer->SetText(dialog.footerLine);
   open_->window->SetButtonCaption(open_->button, dialog.buttonCaption);
-  gtk_widget_set_sensitive(open_->button, dialog.working ? FALSE : TRUE);
-  open_->window->ShowBusy(dialog.working);
+  const bool live = gtk_widget_get_sensitive(open_->button) != FALSE;
+  if (live == dialog.working) {
+    gtk_widget_set_sensitive(open_->button, dialog.working ? FALSE : TRUE);
+    // A disabled button lost the focus; the finish press takes it back.
+    if (!dialog.working) gtk_widget_grab_focus(open_->button);
+    open_->window->ShowBusy(dialog.working);
+  }
 }
 
 void GtkView::KeepAnswering(CInstallDlg& dialog) {
