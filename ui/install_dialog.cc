@@ -129,10 +129,10 @@ void CInstallDlg::ShowProgress(uint64_t files, uint64_t bytes, bool always) {
   uint64_t share = Percent(files, totalFiles_) * 1000 + Percent(bytes, totalBytes_);
   if (!always && share == shownShare_) return;
   shownShare_ = share;
-  mainText = std::string(texts::kInstallingNow) + "\n" + std::to_string(files) + " / " +
-             std::to_string(totalFiles_) + texts::kProgressFiles + "\n" +
-             std::to_string(KiloBytes(bytes)) + " / " + std::to_string(KiloBytes(totalBytes_)) +
-             " KB";
+  // Two lines: the text area holds no more below the heading.
+  mainText = std::to_string(files) + " / " + std::to_string(totalFiles_) + texts::kProgressFiles +
+             "\n" + std::to_string(KiloBytes(bytes)) + " / " +
+             std::to_string(KiloBytes(totalBytes_)) + " KB";
   UpdateData();
 }
 

@@ -79,7 +79,7 @@ expect_eq "$exit_status" 2 "dialog code after Esc and Yes during the work"
 files=$(sed -n 's/^stopped after //p' "$work/output")
 [ -n "$files" ] && [ "$files" -gt 0 ] && [ "$files" -lt 100 ] ||
   fail "not stopped mid-way: $(cat "$work/output")"
-grep -qx "progress インストールしています… $files / 100 ファイル $files / 100 KB" "$work/output" ||
+grep -qx "progress $files / 100 ファイル $files / 100 KB" "$work/output" ||
   fail "progress not shown: $(cat "$work/output")"
 start_app "$harness" install slow
 wait_window install

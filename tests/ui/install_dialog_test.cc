@@ -180,13 +180,9 @@ TEST(InstallDialog, ProgressShowsFilesAndBytesWhileTheButtonIsDisabled) {
   ASSERT_GE(progress.size(), 3u);
   EXPECT_LE(progress.size(), 202u);
   const std::string files = texts::kProgressFiles;
-  EXPECT_NE(progress[1].find(std::string(texts::kInstallingNow) + "\n0 / 10000" + files +
-                             "\n0 / 29297 KB"),
-            std::string::npos)
-      << progress[1];
-  EXPECT_NE(progress.back().find("\n10000 / 10000" + files + "\n29297 / 29297 KB"),
-            std::string::npos)
-      << progress.back();
+  EXPECT_EQ(progress[1], "0 / 10000" + files + "\n0 / 29297 KB");
+  EXPECT_EQ(progress[2], "100 / 10000" + files + "\n293 / 29297 KB");
+  EXPECT_EQ(progress.back(), "10000 / 10000" + files + "\n29297 / 29297 KB");
   // Before the first file the button is already disabled; after the last it
   // is live again, as the finish button.
   EXPECT_TRUE(view.shown[1].working);

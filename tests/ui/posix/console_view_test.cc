@@ -148,8 +148,7 @@ TEST(ConsoleView, ProgressIsOneLineAtATerminalAndNothingElsewhere) {
     return true;
   };
   const std::string files = platform::LocalToUtf8Text(texts::kProgressFiles);
-  const std::string last = "\r" + platform::LocalToUtf8Text(texts::kInstallingNow) + " 10 / 10" +
-                           files + " 10 / 10 KB\x1b[K";
+  const std::string last = "\r10 / 10" + files + " 10 / 10 KB\x1b[K";
   std::string out = WithConsole("\n", [&](ConsoleView& view) {
     CInstallDlg dialog(settings, view, install);
     (void)dialog.DoModal();
