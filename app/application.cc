@@ -188,9 +188,10 @@ void Application::RunUninstall() {
 void Application::RunInstallDialog() {
   Installer installer(settings, services_.resources, services_.ui, services_.disk, &log());
   bool installed = false, tried = false;
-  int code = services_.ui.RunInstallDialog(settings, [&](std::string* failureDetail) {
+  int code = services_.ui.RunInstallDialog(settings, [&](std::string* failureDetail,
+                                                         InstallProgress& progress) {
     tried = true;
-    installed = installer.InstallFromResource(kArchiveResource, failureDetail);
+    installed = installer.InstallFromResource(kArchiveResource, failureDetail, &progress);
     return installed;
   });
   // The installer records the outcome of an installation that began.

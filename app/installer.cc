@@ -205,6 +205,42 @@ class RecordKeeper final : public InstallObserver {
   InstallRecord& record_;
 };
 
+// Tells progress of each folder and file that the extraction writes, and
+// passes on what it is told; once progress has asked to stop, the
+// extraction is told not to go on.
+class ProgressTeller final : public InstallObserver {
+ public:
+  ProgressTeller(InstallObserver& next, InstallProgress& progress)
+      : next_(next), progress_(progress) {}
+
+  void FolderWritten(const std::string& path, bool created) override {
+    next_.FolderWritten(path, created);
+    Advanced();
+  }
+  void FileWritten(const std::string& path, uint64_t size, uint32_t crc32, bool replaced) override {
+    next_.FileWritten(path, size, crc32, replaced);
+    ++files_;
+    bytes_ += size;
+    Advanced();
+  }
+  void UndoStep(UndoAction action, const std::string& path, bool done) override {
+    next_.UndoStep(action, path, done);
+  }
+  bool GoOn() override { return !stopped_; }
+  bool stopped() const { return stopped_; }
+
+ private:
+  void Advanced() {
+    if (!stopped_ && !progress_.Advanced(files_, bytes_)) stopped_ = true;
+  }
+
+  InstallObserver& next_;
+  InstallProgress& progress_;
+  uint64_t files_ = 0;
+  uint64_t bytes_ = 0;
+  bool stopped_ = false;
+};
+
 }  // namespace
 
 // The kind of the add-on in the record's terms; false for a kind that is
@@ -304,7 +340,9 @@ bool RecoverInterruptedInstallation(platform::Disk& disk, InstallSettings& setti
   return true;
 }
 
-bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failureDetail) {
+bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failureDetail,
+                                    InstallProgress* progress) {
+  progress_ = progress;
   std::string detail;
   bool installed = false;
   try {
@@ -354,6 +392,9 @@ void Installer::RecordOutcome(bool installed) {
     outcome = removing_ ? Outcome::Removed() : Outcome::Installed();
   } else if (declined_) {
     outcome = Outcome::NotInstalled("declined overwrite");
+  } else if (stopped_) {
+    // Everything was undone, as the user asked.
+    outcome = Outcome::NotInstalled("stopped");
   } else if (damaged_) {
     // The installer's own contents are not as they were stamped.
     outcome = Outcome::Failed("installer damaged", {}, texts::kInstallerDamaged);
@@ -445,8 +486,10 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
   if (settings_.version) record.version = settings_.version->Text();
   record.settingsPatterns = settings_.userFiles;
   RecordKeeper keeper(log_, settings_.destinationRoot + settings_.dirname, &record);
+  std::optional<ProgressTeller> teller;
+  if (progress_ != nullptr) teller.emplace(keeper, *progress_);
   InstallJournal journal(disk_);
-  journal.SetObserver(&keeper);
+  journal.SetObserver(teller ? static_cast<InstallObserver*>(&*teller) : &keeper);
   const std::string journalPath = settings_.hostFolder + kJournalName;
   if (!journal.Begin(journalPath, settings_.destinationRoot)) {
     *failureDetail = Failed(journalPath, platform::LastFileProblem());
@@ -529,10 +572,25 @@ bool Installer::InstallArchive(PackArchive& archive, const std::string& copy,
     }
   }
 
+  if (progress_ != nullptr) {
+    uint64_t files = 0, bytes = 0;
+    for (const auto& entry : archive.entries()) {
+      if (entry->IsFolder()) continue;
+      ++files;
+      bytes += entry->dataSize;
+    }
+    progress_->Started(files, bytes);
+  }
   ExtractFailure failure;
   if (!archive.ExtractAll(disk_, settings_.destinationRoot, &journal, &failure,
                           upgrade ? &writtenAs : nullptr)) {
-    *failureDetail = Failed(failure.path, failure.problem);
+    // A stop that the user asked for undoes everything as a failure does,
+    // but is no failure: nothing is reported but the stop.
+    if (teller && teller->stopped()) {
+      stopped_ = true;
+    } else {
+      *failureDetail = Failed(failure.path, failure.problem);
+    }
     RollBack(journal);
     return false;
   }

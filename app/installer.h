@@ -45,9 +45,14 @@ class Installer {
   // True when the files were extracted. Any failure after the first change
   // undoes every change, the list included; failureDetail, when given, then
   // receives the file and the cause as the user is shown them (see
-  // DescribeFileFailure). Throws nothing.
+  // DescribeFileFailure). progress, when given, is told the archive's totals
+  // and each item written, and may stop the installation, which then undoes
+  // everything and fails without a failure detail. Throws nothing.
   [[nodiscard]] bool InstallFromResource(uint16_t resourceNumber,
-                                         std::string* failureDetail = nullptr);
+                                         std::string* failureDetail = nullptr,
+                                         InstallProgress* progress = nullptr);
+  // The installation was stopped through its progress.
+  [[nodiscard]] bool stopped() const { return stopped_; }
 
   // Removes the add-on that record (its installation's record, as found
   // under the lock) describes: its files that are unchanged since, the
@@ -90,6 +95,8 @@ class Installer {
   bool failed_ = false;
   bool damaged_ = false;  // the installer's own contents failed their check
   bool removing_ = false;  // the outcome is a removal's
+  bool stopped_ = false;   // the user stopped it through progress_
+  InstallProgress* progress_ = nullptr;
   std::string failedPath_;
   platform::FileProblem failedProblem_ = platform::FileProblem::Other;
 };

@@ -2,6 +2,7 @@
 // console, a script in tests). The core never knows which one it is.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,7 +17,7 @@ enum class MessageBoxIcon { Question, Warning, Information };
 enum class MessageBoxResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
 // Which of the installer's questions a Yes/No box asks, so that a front end
 // that answers for the user (a silent run) need not tell them by their texts.
-enum class Question { None, CloseHost, Overwrite, Downgrade, Uninstall };
+enum class Question { None, CloseHost, Overwrite, Downgrade, Uninstall, Stop };
 
 struct MessageBoxRequest {
   std::string text;     // local code page
@@ -39,9 +40,24 @@ inline constexpr int kDialogFailed = 1;     // the installation failed
 inline constexpr int kDialogOk = 1;         // Enter in the host-missing dialog
 inline constexpr int kDialogCancelled = 2;  // Esc or the close box
 
-// Runs the installation and says whether the add-on was installed; when not,
-// it may leave in failureDetail the lines shown under the failure message.
-using InstallAction = std::function<bool(std::string* failureDetail)>;
+// What an installation tells the window that runs it while it writes the
+// files, and how that window asks it to stop. It is called on the window's
+// own thread, between one file and the next, so that the window can answer
+// its user meanwhile.
+class InstallProgress {
+ public:
+  virtual ~InstallProgress() = default;
+  // The totals of the archive's index, before its first file is written.
+  virtual void Started(uint64_t files, uint64_t bytes) = 0;
+  // After each item, the files and bytes written so far. False asks the
+  // installation to stop: it then undoes what it did, as after a failure.
+  [[nodiscard]] virtual bool Advanced(uint64_t files, uint64_t bytes) = 0;
+};
+
+// Runs the installation, telling progress how it goes, and says whether the
+// add-on was installed; when not, it may leave in failureDetail the lines
+// shown under the failure message.
+using InstallAction = std::function<bool(std::string* failureDetail, InstallProgress& progress)>;
 
 class UserInterface {
  public:

@@ -1,6 +1,7 @@
 // What an installation tells as it goes, for a record of it: the folders and
 // files it puts in place and each step of undoing a failed one. Each call
-// comes after the step it names; an observer never changes the installation.
+// comes after the step it names; an observer never changes the installation,
+// but it may ask it to stop (GoOn).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,10 @@ class InstallObserver {
   // One step of undoing: what was done to the item at path, and whether the
   // step succeeded (done).
   virtual void UndoStep(UndoAction action, const std::string& path, bool done) = 0;
+  // Asked after each folder and file of the archive: false stops the
+  // extraction there, which then fails as if the next item could not be
+  // written, so that the journal undoes the rest.
+  [[nodiscard]] virtual bool GoOn() { return true; }
 };
 
 }  // namespace tovik

@@ -114,6 +114,8 @@ using Kind = platform::FolderTree::Kind;
 
 // At most this many new files are announced to the journal in one record.
 constexpr size_t kBatchFiles = 256;
+// The reason of an extraction that its observer stopped.
+constexpr char kStopped[] = "stopped";
 
 // One run of ExtractAll: the destination's tree, the archive held open from
 // file to file, and where a failure is told. Each step returns false through
@@ -351,6 +353,9 @@ bool PackArchive::ExtractAll(
     }
     return false;
   };
+  // The observer may stop the extraction after any item, the last included.
+  InstallObserver* observer = journal != nullptr ? journal->observer() : nullptr;
+  auto goOn = [observer] { return observer == nullptr || observer->GoOn(); };
   auto targetOf = [writtenAs](const std::string& name) -> const std::string& {
     if (writtenAs != nullptr) {
       auto other = writtenAs->find(name);
@@ -371,6 +376,7 @@ bool PackArchive::ExtractAll(
     if (!kept(CheckPackEntryName(*item, &why), why, name)) return false;
     if (item->IsFolder()) {
       if (!extraction.ExtractFolder(name)) return false;
+      if (!goOn()) return extraction.Fail(kStopped, name);
       continue;
     }
     if (journal != nullptr && i >= lookedAhead) {
@@ -397,6 +403,7 @@ bool PackArchive::ExtractAll(
       return false;
     if (!extraction.ExtractFile(targetOf(name), Start() + entry.dataOffset, entry.dataSize))
       return false;
+    if (!goOn()) return extraction.Fail(kStopped, name);
   }
   extraction.Finish();
   return true;

@@ -11,7 +11,7 @@
 
 namespace tovik {
 
-class CInstallDlg {
+class CInstallDlg : private InstallProgress {
  public:
   static constexpr int kTemplate = TOVIK_DIALOG_INSTALL;
   static constexpr int kMainTextId = TOVIK_ID_MAIN_TEXT;
@@ -33,6 +33,10 @@ class CInstallDlg {
   // A failed installation, an I/O error that escaped it included, is reported
   // with the file and the cause and ends the dialog with kDialogFailed.
   void OnInstallButton();
+  // Esc and the close box: end the dialog, or while the installation runs
+  // ask whether to stop it; Yes stops it at the next file, which undoes
+  // everything, and the dialog then ends with kDialogCancelled.
+  void OnCancel();
 
   // Copies the texts to the controls.
   void UpdateData() { view_.RefreshInstallDialog(*this); }
@@ -46,13 +50,27 @@ class CInstallDlg {
   std::string mainText;
   std::string footerLine;
   std::string headingText;
+  // The installation runs: the main text shows its progress.
+  bool working = false;
 
  private:
+  void Started(uint64_t files, uint64_t bytes) override;
+  bool Advanced(uint64_t files, uint64_t bytes) override;
+  // The progress text, redrawn when the share of the files or bytes written
+  // reaches another whole percent, so that a large add-on costs no more
+  // drawing than a small one.
+  void ShowProgress(uint64_t files, uint64_t bytes, bool always);
+
   const InstallSettings& settings_;
   DialogView& view_;
   InstallAction install_;
   bool ended_ = false;
   int endCode_ = kDialogCancelled;
+  uint64_t totalFiles_ = 0;
+  uint64_t totalBytes_ = 0;
+  uint64_t shownShare_ = 0;  // files' and bytes' percents, as one number
+  bool asking_ = false;      // the stop question is on the screen
+  bool stopAsked_ = false;
 };
 
 }  // namespace tovik

@@ -109,7 +109,7 @@ class ScriptedView : public DialogView {
       if (action == Action::PressButton || action == Action::PressEnter) {
         dialog.OnCommand(CInstallDlg::kInstallButtonId);
       } else {
-        dialog.EndDialog(kDialogCancelled);
+        dialog.OnCancel();
       }
     }
     lastCaption = dialog.caption;
@@ -117,7 +117,12 @@ class ScriptedView : public DialogView {
   }
   void RefreshInstallDialog(const CInstallDlg& dialog) override {
     shown.push_back({dialog.caption, dialog.headingText, dialog.mainText, dialog.footerLine,
-                     dialog.buttonCaption});
+                     dialog.buttonCaption, dialog.working});
+  }
+  // Between the installation's files: whatever the script does meanwhile.
+  void KeepAnswering(CInstallDlg& dialog) override {
+    ++answered;
+    if (meanwhile) meanwhile(dialog, answered);
   }
 
   int RunHostMissingDialog(CGoTovikDlg& dialog) override {
@@ -141,6 +146,7 @@ class ScriptedView : public DialogView {
 
   struct Shown {
     std::string caption, heading, mainText, footer, button;
+    bool working = false;
   };
 
   std::deque<MessageBoxResult> answers;
@@ -151,6 +157,9 @@ class ScriptedView : public DialogView {
   std::string lastFooter;
   int installDialogs = 0;
   int hostMissingDialogs = 0;
+  // Run at the nth call of KeepAnswering (counted from 1).
+  std::function<void(CInstallDlg&, int n)> meanwhile;
+  int answered = 0;
 
  private:
   Action NextAction() {

@@ -2,7 +2,10 @@
 // the GUI tests and for looking at the windows. Prints the dialog's code or
 // the box's answer and exits with the dialog's code.
 //
-//   gtk_harness install [--kind K] [--host-running] ok|fail|ask
+//   gtk_harness install [--kind K] [--host-running] ok|fail|ask|slow
+//                        slow: 100 files of 1 KiB, 20 ms each, told to the
+//                        dialog as the installer tells them; prints the
+//                        progress text seen when it ended and how far it came
 //   gtk_harness missing [--kind K] ADDRESS
 //   gtk_harness message question|warning|information
 //   gtk_harness units    (the base units of both dialogs: "install X Y", "host-missing X Y")
@@ -11,6 +14,7 @@
 //                        each control's kind and rectangle in pixels, closes it
 #include <gtk/gtk.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -107,7 +111,7 @@ gboolean PrintLayout(gpointer) {
 
 int Usage() {
   std::fputs(
-      "usage: gtk_harness install [--kind K] [--host-running] ok|fail|ask\n"
+      "usage: gtk_harness install [--kind K] [--host-running] ok|fail|ask|slow\n"
       "       gtk_harness missing [--kind K] ADDRESS\n"
       "       gtk_harness message question|warning|information\n"
       "       gtk_harness units\n"
@@ -158,8 +162,28 @@ int main(int argc, char** argv) {
     operand = operand == "install" ? "ok" : "https://tovik.example/download/";
   }
   if (command == "install") {
-    if (operand != "ok" && operand != "fail" && operand != "ask") return Usage();
-    tovik::CInstallDlg dialog(settings, *view, [&](std::string*) {
+    if (operand != "ok" && operand != "fail" && operand != "ask" && operand != "slow") {
+      return Usage();
+    }
+    tovik::CInstallDlg* shown = nullptr;
+    tovik::CInstallDlg dialog(settings, *view, [&](std::string*,
+                                                   tovik::InstallProgress& progress) {
+      if (operand == "slow") {
+        constexpr uint64_t kFiles = 100;
+        progress.Started(kFiles, kFiles * 1024);
+        for (uint64_t files = 1; files <= kFiles; ++files) {
+          g_usleep(20000);
+          bool goOn = progress.Advanced(files, files * 1024);
+          if (!goOn || files == kFiles) {
+            std::string text = tovik::platform::LocalToDisplayText(shown->mainText);
+            for (char& c : text) c = c == '\n' ? ' ' : c;
+            std::printf("progress %s\n%s %llu\n", text.c_str(), goOn ? "installed" : "stopped after",
+                        static_cast<unsigned long long>(files));
+            std::fflush(stdout);
+            return goOn;
+          }
+        }
+      }
       if (operand == "ask") {
         tovik::MessageBoxRequest question;
         question.text = settings.dirname + tovik::texts::kFolderExistsQuestion;
@@ -175,6 +199,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
       return operand == "ok";
     });
+    shown = &dialog;
     code = dialog.DoModal();
   } else if (command == "missing") {
     if (operand.empty()) return Usage();

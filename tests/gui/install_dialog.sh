@@ -63,4 +63,35 @@ wait_window message-box
 xdotool key Return
 wait_exit
 expect_eq "$exit_status" 0 "dialog code after the information box"
+
+# While the files are written the window answers: Esc asks whether to stop,
+# and Yes stops it as cancelled, with the progress shown; the close box asks
+# too, and No lets it finish.
+start_app "$harness" install slow
+wait_window install
+xdotool key Return
+sleep 0.6
+xdotool key Escape
+wait_window message-box
+xdotool key Return
+wait_exit
+expect_eq "$exit_status" 2 "dialog code after Esc and Yes during the work"
+files=$(sed -n 's/^stopped after //p' "$work/output")
+[ -n "$files" ] && [ "$files" -gt 0 ] && [ "$files" -lt 100 ] ||
+  fail "not stopped mid-way: $(cat "$work/output")"
+grep -qx "progress $files / 100 ファイル $files / 100 KB" "$work/output" ||
+  fail "progress not shown: $(cat "$work/output")"
+start_app "$harness" install slow
+wait_window install
+dialog=$window
+xdotool key Return
+sleep 0.6
+"$probe" close "$dialog"
+wait_window message-box
+xdotool key n
+for i in $(seq 100); do grep -q '^installed' "$work/output" && break; sleep 0.05; done
+expect_eq "$(head -2 "$work/output" | tail -1)" "installed 100" "No to the stop lets it finish"
+xdotool key Return
+wait_exit
+expect_eq "$exit_status" 0 "dialog code after No to the stop"
 echo PASS

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "app/texts.h"
 #include "platform/file.h"
@@ -30,7 +33,7 @@ TEST(InstallDialog, CaptionAndHeadingFollowTheKind) {
   for (const Case& c : cases) {
     InstallSettings settings = Settings(c.kind, c.title);
     ScriptedView view;
-    CInstallDlg dialog(settings, view, [](std::string*) { return true; });
+    CInstallDlg dialog(settings, view, [](std::string*, InstallProgress&) { return true; });
     EXPECT_TRUE(dialog.OnInitDialog());
     EXPECT_EQ(dialog.caption, c.caption) << c.kind;
     EXPECT_EQ(dialog.headingText, c.heading) << c.kind;
@@ -49,7 +52,7 @@ TEST(InstallDialog, FirstPressInstallsSecondPressFinishes) {
     ScriptedView view;
     int installs = 0;
     view.actions = {Action::PressEnter, Action::PressButton, Action::PressButton};
-    CInstallDlg dialog(settings, view, [&](std::string*) { return ++installs > 0; });
+    CInstallDlg dialog(settings, view, [&](std::string*, InstallProgress&) { return ++installs > 0; });
     EXPECT_EQ(dialog.DoModal(), kDialogFinished);
     EXPECT_EQ(installs, 1) << "a second press never installs again";
     EXPECT_EQ(dialog.buttonCaption, texts::kFinishButton);
@@ -72,7 +75,7 @@ TEST(InstallDialog, FinishAfterRunningHostAnnouncesTheStart) {
     settings.hostWasRunning = true;
     ScriptedView view;
     view.actions = {Action::PressButton, Action::PressButton};
-    CInstallDlg dialog(settings, view, [](std::string*) { return true; });
+    CInstallDlg dialog(settings, view, [](std::string*, InstallProgress&) { return true; });
     EXPECT_EQ(dialog.DoModal(), kDialogFinished);
     ASSERT_EQ(view.boxes.size(), 1u);
     EXPECT_EQ(view.boxes[0].text, texts::kStartingHost);
@@ -86,7 +89,7 @@ TEST(InstallDialog, FailureIsReportedAndEndsWithOne) {
   InstallSettings settings = Settings("GADGET");
   ScriptedView view;
   view.actions = {Action::PressButton, Action::PressButton};
-  CInstallDlg dialog(settings, view, [](std::string*) { return false; });
+  CInstallDlg dialog(settings, view, [](std::string*, InstallProgress&) { return false; });
   EXPECT_EQ(dialog.DoModal(), kDialogFailed);
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_EQ(view.boxes[0].text, std::string("Clock") + texts::kInstallFailed);
@@ -99,7 +102,7 @@ TEST(InstallDialog, CancelEndsWithTwoEvenAfterSuccess) {
   InstallSettings settings = Settings("GADGET");
   ScriptedView view;
   view.actions = {Action::PressButton, Action::Cancel};
-  CInstallDlg dialog(settings, view, [](std::string*) { return true; });
+  CInstallDlg dialog(settings, view, [](std::string*, InstallProgress&) { return true; });
   EXPECT_EQ(dialog.DoModal(), kDialogCancelled);
   EXPECT_EQ(dialog.installStep, 1);
 }
@@ -111,7 +114,7 @@ TEST(InstallDialog, IoErrorIsAFailureNamingTheFileAndTheCauseInJapanese) {
   ScriptedView view;
   view.actions = {Action::PressButton, Action::PressButton};
   int calls = 0;
-  CInstallDlg dialog(settings, view, [&](std::string*) -> bool {
+  CInstallDlg dialog(settings, view, [&](std::string*, InstallProgress&) -> bool {
     ++calls;
     throw platform::FileError("tmp\\gadget\\a.txt", "No space left on device",
                               platform::FileProblem::DiskFull);
@@ -130,13 +133,88 @@ TEST(InstallDialog, FailureDetailOfTheInstallationFollowsTheMessage) {
   InstallSettings settings = Settings("GADGET");
   ScriptedView view;
   view.actions = {Action::PressButton};
-  CInstallDlg dialog(settings, view, [](std::string* detail) {
+  CInstallDlg dialog(settings, view, [](std::string* detail, InstallProgress&) {
     *detail = "\nDETAIL";
     return false;
   });
   EXPECT_EQ(dialog.DoModal(), kDialogFailed);
   ASSERT_EQ(view.boxes.size(), 1u);
   EXPECT_EQ(view.boxes[0].text, settings.title + texts::kInstallFailed + "\nDETAIL");
+}
+
+// An installation of files of size bytes each that tells the dialog of every
+// file, as the installer does, and stops when it is asked to.
+struct Installation {
+  uint64_t files = 0;
+  uint64_t size = 0;
+  uint64_t written = 0;
+  int runs = 0;
+
+  InstallAction Action() {
+    return [this](std::string*, InstallProgress& progress) {
+      ++runs;
+      progress.Started(files, files * size);
+      for (written = 0; written < files;) {
+        ++written;
+        if (!progress.Advanced(written, written * size)) return false;
+      }
+      return true;
+    };
+  }
+};
+
+TEST(InstallDialog, ProgressShowsFilesAndBytesWhileTheButtonIsDisabled) {
+  InstallSettings settings = Settings("GADGET");
+  ScriptedView view;
+  view.actions = {Action::PressButton};
+  Installation installation{10000, 3000};
+  CInstallDlg dialog(settings, view, installation.Action());
+  EXPECT_EQ(dialog.DoModal(), kDialogCancelled);
+  EXPECT_EQ(installation.written, 10000u);
+  // The window answers at every file; the text is drawn at each percent.
+  EXPECT_EQ(view.answered, 10000);
+  std::vector<std::string> progress;
+  for (const auto& shown : view.shown) {
+    if (shown.working) progress.push_back(shown.mainText);
+  }
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_LE(progress.size(), 202u);
+  const std::string files = texts::kProgressFiles;
+  EXPECT_EQ(progress[1], "0 / 10000" + files + "\n0 / 29297 KB");
+  EXPECT_EQ(progress[2], "100 / 10000" + files + "\n293 / 29297 KB");
+  EXPECT_EQ(progress.back(), "10000 / 10000" + files + "\n29297 / 29297 KB");
+  // Before the first file the button is already disabled; after the last it
+  // is live again, as the finish button.
+  EXPECT_TRUE(view.shown[1].working);
+  EXPECT_FALSE(view.shown.back().working);
+  EXPECT_EQ(view.shown.back().button, texts::kFinishButton);
+}
+
+// Esc (or the close box) during the work asks whether to stop: No goes on
+// and installs; Yes stops at that file, and the dialog ends as cancelled
+// without a failure message. A press of the button meanwhile starts nothing.
+TEST(InstallDialog, EscDuringTheWorkAsksWhetherToStop) {
+  for (MessageBoxResult answer : {MessageBoxResult::No, MessageBoxResult::Yes}) {
+    InstallSettings settings = Settings("GADGET");
+    ScriptedView view;
+    view.actions = {Action::PressButton, Action::PressButton};
+    view.answers = {answer};
+    view.meanwhile = [](CInstallDlg& dialog, int n) {
+      if (n == 40) dialog.OnCommand(CInstallDlg::kInstallButtonId);
+      if (n == 41) dialog.OnCancel();
+    };
+    Installation installation{100, 10};
+    CInstallDlg dialog(settings, view, installation.Action());
+    const bool yes = answer == MessageBoxResult::Yes;
+    EXPECT_EQ(dialog.DoModal(), yes ? kDialogCancelled : kDialogFinished);
+    EXPECT_EQ(installation.runs, 1);
+    EXPECT_EQ(installation.written, yes ? 41u : 100u);
+    ASSERT_EQ(view.boxes.size(), 1u);
+    EXPECT_EQ(view.boxes[0].question, Question::Stop);
+    EXPECT_EQ(view.boxes[0].buttons, MessageBoxButtons::YesNo);
+    EXPECT_EQ(view.boxes[0].text, texts::kStopQuestion);
+    EXPECT_EQ(view.boxes[0].caption, settings.title + texts::kInstallationOf);
+  }
 }
 
 }  // namespace

@@ -588,6 +588,50 @@ case_slash_help() {
   check "--help without a console: exit 0" [ "$status" = 0 ]
 }
 
+# --- A window that answers while it installs 10,000 files -------------------
+# Mid-way the dialog answers a message at once and shows the files and bytes
+# written; Esc asks whether to stop, and Yes leaves the host folder as it was.
+case_stop_many_files() {
+  register_host
+  python3 - "$sandbox/src" <<'EOF2'
+import os, sys
+root = sys.argv[1]
+for d in range(100):
+    folder = os.path.join(root, "Many", "d%02d" % d)
+    os.makedirs(folder)
+    for f in range(100):
+        with open(os.path.join(folder, "f%03d.txt" % f), "wb") as out:
+            out.write(b"x" * (1024 + 30 * f))
+EOF2
+  local many_setup="$sandbox/many-setup.exe" answer=$build/tests/support/tovik-answer-box.exe
+  "$mkinstaller" "$sandbox/src/Many" --title "$title" --stub "$setup" -o "$many_setup" >/dev/null
+  check "installer made" [ -f "$many_setup" ]
+  rm -f "$sandbox/status"
+  (cd "$sandbox" && wine "$many_setup" "/LOG=C:\\$sandbox_name\\record.jsonl" \
+    >"$sandbox/out.txt" 2>&1; echo $? >"$sandbox/status") &
+  press "$installer_caption" Return
+  # The main text (1005) while the files are written: "n / 10000 ファイル".
+  local text="" done_files=0
+  for _ in $(seq 200); do
+    text=$(wine "$answer" "$installer_caption" read 1005 2>&1)
+    done_files=$(printf '%s' "$text" | sed -n 's|^\([0-9]*\) / 10000 ファイル.*|\1|p' | tr -d '\r')
+    [ -n "$done_files" ] && [ "$done_files" -gt 0 ] && break
+    sleep 0.05
+  done
+  check "progress readable mid-way ($done_files of 10000)" \
+    bash -c '[ -n "$1" ] && [ "$1" -gt 0 ] && [ "$1" -lt 10000 ]' - "$done_files"
+  check "progress names the kilobytes" contains <(printf '%s' "$text") " KB"
+  press "$installer_caption" Escape
+  local question
+  question=$(wine "$answer" "${title}のインストール" yes 2>&1)
+  check "Esc asks whether to stop" contains <(printf '%s' "$question") "インストールを中止しますか"
+  finish_setup
+  check "stopped: exit 2" [ "$status" = 2 ]
+  check "stopped: no folder, no list, no journal" \
+    bash -c '[ ! -e "$1/gadget/Many" ] && [ ! -e "$1/engadget.xml" ] && [ ! -e "$1/.tovik-install.journal" ]' - "$host"
+  check "stopped: the record says so" bash -c "jq -se 'map(select(.event == \"outcome\")) | .[0].reason == \"stopped\"' '$sandbox/record.jsonl' >/dev/null"
+}
+
 if declare -F "case_$case_name" >/dev/null; then
   "case_$case_name"
 else

@@ -105,12 +105,13 @@ function(tovik_win32_e2e)
   endforeach()
 endfunction()
 tovik_win32_e2e(no_host host_trailing_space host_not_running existing_folder screen_saver
-                second_instance running_host_yes running_host_no running_host_ignores_close)
+                second_instance running_host_yes running_host_no running_host_ignores_close
+                stop_many_files)
 
 # --- tovik-mkinstaller started from Explorer: a dropped folder, the usage -----
 # tovik-answer-box: reads a message box and clicks one of its buttons.
 add_executable(tovik-answer-box support/win32/answer_box.cc)
-target_link_libraries(tovik-answer-box PRIVATE tovik_platform)
+target_link_libraries(tovik-answer-box PRIVATE tovik_platform shell32)
 set_target_properties(tovik-answer-box PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/support)
 if(TARGET tovik-setup)
   add_test(NAME win32_mkinstaller_desktop

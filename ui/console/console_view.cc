@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <iterator>
 #include <string>
@@ -134,7 +135,11 @@ class RawMode {
 
 }  // namespace
 
-ConsoleView::ConsoleView(int in, std::FILE* out) : in_(in), out_(out), terminal_(isatty(in) == 1) {}
+ConsoleView::ConsoleView(int in, std::FILE* out)
+    : in_(in),
+      out_(out),
+      terminal_(isatty(in) == 1),
+      progressTerminal_(isatty(fileno(out)) == 1) {}
 
 void ConsoleView::Print(const std::string& localText) {
   std::string utf8 = platform::LocalToDisplayText(localText);
@@ -237,13 +242,25 @@ int ConsoleView::RunInstallDialog(CInstallDlg& dialog) {
       dialog.OnCommand(CInstallDlg::kInstallButtonId);
     } else if (key.kind == KeyKind::End || key.kind == KeyKind::Escape ||
                (key.kind == KeyKind::Character && key.character == 'q')) {
-      dialog.EndDialog(kDialogCancelled);
+      dialog.OnCancel();
     }
   }
   return dialog.endCode();
 }
 
 void ConsoleView::RefreshInstallDialog(const CInstallDlg& dialog) {
+  // The progress is one line that a terminal rewrites in place; over a pipe
+  // or into a file it would only be noise, and is left out.
+  if (dialog.working) {
+    if (!progressTerminal_) return;
+    std::string line = dialog.mainText;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    Print("\r" + line + "\x1b[K");
+    progressShown_ = true;
+    return;
+  }
+  if (progressShown_) Print("\n");
+  progressShown_ = false;
   std::string text = "\n=== " + dialog.caption + " ===\n";
   if (!dialog.headingText.empty()) text += dialog.headingText + "\n";
   text += dialog.mainText + "\n";

@@ -34,6 +34,8 @@ class ConsoleView : public DialogView {
   int in_;
   std::FILE* out_;
   bool terminal_;
+  bool progressTerminal_;      // out is a terminal, where progress is shown
+  bool progressShown_ = false;  // a progress line waits for its line end
 };
 
 }  // namespace tovik

@@ -113,6 +113,15 @@ void DialogWindow::SetIcons(const std::vector<PixbufPtr>& icons) {
   g_list_free(list);
 }
 
+void DialogWindow::ShowBusy(bool busy) {
+  GdkWindow* gdkWindow = gtk_widget_get_window(window_);
+  if (gdkWindow == nullptr) return;
+  GdkCursor* cursor =
+      busy ? gdk_cursor_new_from_name(gdk_window_get_display(gdkWindow), "progress") : nullptr;
+  gdk_window_set_cursor(gdkWindow, cursor);
+  if (cursor != nullptr) g_object_unref(cursor);
+}
+
 void DialogWindow::AfterFirstFrame(std::function<void()> work) {
   if (firstFrameDone_) {
     work();

@@ -41,6 +41,8 @@ class DialogWindow {
   void SetButtonCaption(GtkWidget* button, const std::string& localText);
   // The window's icon in every size given; the window manager picks one.
   void SetIcons(const std::vector<PixbufPtr>& icons);
+  // The busy pointer over the window while busy, else the usual one.
+  void ShowBusy(bool busy);
   // Runs work once the window's first frame has been drawn (at once if it
   // has been), for what the first frame does not show; never after the
   // window has gone.

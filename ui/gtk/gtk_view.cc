@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <functional>
 
 #include "resources/installer_layout.h"
@@ -133,7 +134,12 @@ int GtkView::RunInstallDialog(CInstallDlg& dialog) {
   gtk_widget_set_can_default(open->button, TRUE);
   gtk_window_set_default(window->window(), open->button);
   window->onEnter = [command] { command(CInstallDlg::kInstallButtonId); };
-  window->onEscape = window->onClose = MakeCancel(dialog, *open);
+  // While the installation runs, its command is busy, and Esc and the close
+  // box ask whether to stop it.
+  OpenDialog& state = *open;
+  window->onEscape = window->onClose = [&dialog, &state] {
+    if (dialog.working || !state.busy) dialog.OnCancel();
+  };
   open->window = std::move(window);
   open_ = std::move(open);
 
@@ -151,6 +157,25 @@ void GtkView::RefreshInstallDialog(const CInstallDlg& dialog) {
   open_->mainText->SetText(dialog.mainText);
   open_->footer->SetText(dialog.footerLine);
   open_->window->SetButtonCaption(open_->button, dialog.buttonCaption);
+  const bool live = gtk_widget_get_sensitive(open_->button) != FALSE;
+  if (live == dialog.working) {
+    gtk_widget_set_sensitive(open_->button, dialog.working ? FALSE : TRUE);
+    // A disabled button lost the focus; the finish press takes it back.
+    if (!dialog.working) gtk_widget_grab_focus(open_->button);
+    open_->window->ShowBusy(dialog.working);
+  }
+}
+
+void GtkView::KeepAnswering(CInstallDlg& dialog) {
+  (void)dialog;
+  if (!open_) return;
+  // Often enough for the pointer and the keys, seldom enough that a small
+  // file costs no look at the display.
+  constexpr auto kInterval = std::chrono::milliseconds(20);
+  auto now = std::chrono::steady_clock::now();
+  if (now - lastAnswered_ < kInterval) return;
+  lastAnswered_ = now;
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
 int GtkView::RunHostMissingDialog(CGoTovikDlg& dialog) {

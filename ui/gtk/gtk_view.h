@@ -1,6 +1,7 @@
 // The dialogs and message boxes as GTK 3 windows.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "platform/resources.h"
@@ -22,6 +23,7 @@ class GtkView : public DialogView {
   MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) override;
   int RunInstallDialog(CInstallDlg& dialog) override;
   void RefreshInstallDialog(const CInstallDlg& dialog) override;
+  void KeepAnswering(CInstallDlg& dialog) override;
   int RunHostMissingDialog(CGoTovikDlg& dialog) override;
   void RefreshHostMissingDialog(const CGoTovikDlg& dialog) override;
 
@@ -34,6 +36,8 @@ class GtkView : public DialogView {
   const platform::ResourceSource& resources_;
   // The dialog now on the screen, the owner of any message box.
   std::unique_ptr<OpenDialog> open_;
+  // When KeepAnswering last looked at the display.
+  std::chrono::steady_clock::time_point lastAnswered_;
 };
 
 // A GTK view when a display can be opened, else null (the caller then falls

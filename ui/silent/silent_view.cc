@@ -24,6 +24,7 @@ MessageBoxResult SilentView::ShowMessageBox(const MessageBoxRequest& request) {
         yes = overwrite_ && downgrade_;
         break;
       case Question::None:
+      case Question::Stop:
         break;
     }
     if (yes) return MessageBoxResult::Yes;
@@ -59,7 +60,10 @@ int SilentView::RunInstallDialog(CInstallDlg& dialog) {
   return dialog.endCode();
 }
 
-void SilentView::RefreshInstallDialog(const CInstallDlg& dialog) { Show(dialog.mainText); }
+void SilentView::RefreshInstallDialog(const CInstallDlg& dialog) {
+  // The progress is for a window: the line tells only how it ended.
+  if (!dialog.working) Show(dialog.mainText);
+}
 
 int SilentView::RunHostMissingDialog(CGoTovikDlg& dialog) {
   dialog.OnInitDialog();

@@ -32,6 +32,7 @@ constexpr UINT kLinkTextFormat = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
 static_assert(kLinkTextFormat == 0x25);
 // The system's hand cursor (IDC_HAND, whose macro is of the ANSI kind).
 constexpr WORD kHandCursor = 32649;
+constexpr WORD kAppStartingCursor = 32650;  // the arrow with the hourglass
 
 // The fonts' cell heights at 96 DPI; they grow with the window's DPI.
 constexpr int kHeadingFontHeight = 12;
@@ -389,11 +390,19 @@ INT_PTR CALLBACK InstallDialogProcedure(HWND window, UINT message, WPARAM wParam
       return TRUE;
     case WM_QUERYDRAGICON:
       return reinterpret_cast<INT_PTR>(open->bigIcon);
+    case WM_SETCURSOR:
+      // The pointer says that the window works, and still answers.
+      if (!dialog.working) return FALSE;
+      SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(kAppStartingCursor)));
+      SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+      return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == IDCANCEL) {
-        // Esc and the close box.
-        dialog.EndDialog(kDialogCancelled);
+        // Esc, the close box and Alt+F4; while the installation runs, they
+        // come through KeepAnswering and ask whether to stop.
+        dialog.OnCancel();
       } else if (LOWORD(wParam) == CInstallDlg::kInstallButtonId && HIWORD(wParam) == BN_CLICKED) {
+        if (dialog.working) return TRUE;
         dialog.OnCommand(CInstallDlg::kInstallButtonId);
       } else {
         return FALSE;
@@ -537,6 +546,52 @@ void Win32View::RefreshInstallDialog(const CInstallDlg& dialog) {
   SetTextIfChanged(GetDlgItem(window, CInstallDlg::kMainTextId), dialog.mainText);
   SetTextIfChanged(GetDlgItem(window, CInstallDlg::kFooterId), dialog.footerLine);
   SetTextIfChanged(GetDlgItem(window, CInstallDlg::kHeadingId), dialog.headingText);
+  HWND button = GetDlgItem(window, CInstallDlg::kInstallButtonId);
+  if ((IsWindowEnabled(button) != FALSE) == dialog.working) {
+    // The focus leaves the button first: a disabled button would hold it,
+    // and the keys with it.
+    if (dialog.working && GetFocus() == button) SetFocus(window);
+    EnableWindow(button, dialog.working ? FALSE : TRUE);
+    if (!dialog.working) SetFocus(button);
+    // The pointer changes at once, not at its next move.
+    POINT point;
+    HWND under = GetCursorPos(&point) ? WindowFromPoint(point) : nullptr;
+    if (under != nullptr && (under == window || IsChild(window, under) != FALSE)) {
+      SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(under),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    }
+  }
+}
+
+void Win32View::KeepAnswering(CInstallDlg& dialog) {
+  (void)dialog;
+  HWND window = static_cast<HWND>(openWindow_);
+  if (window == nullptr) return;
+  // Often enough for the pointer and the keys, and long before Windows
+  // would take the window for one that hangs; seldom enough that a small
+  // file costs no look at the queue.
+  constexpr ULONGLONG kInterval = 20;
+  ULONGLONG now = GetTickCount64();
+  if (now - lastAnswered_ < kInterval) return;
+  lastAnswered_ = now;
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // Left for the modal loop, which ends on it.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      break;
+    }
+    // Esc reaches the dialog wherever the focus is, none included.
+    if ((message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) &&
+        message.wParam == VK_ESCAPE &&
+        (message.hwnd == window || IsChild(window, message.hwnd) != FALSE)) {
+      SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      continue;
+    }
+    if (IsDialogMessageW(window, &message)) continue;
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
 }
 
 int Win32View::RunHostMissingDialog(CGoTovikDlg& dialog) {

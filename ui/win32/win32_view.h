@@ -15,6 +15,7 @@ class Win32View : public DialogView {
   MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) override;
   int RunInstallDialog(CInstallDlg& dialog) override;
   void RefreshInstallDialog(const CInstallDlg& dialog) override;
+  void KeepAnswering(CInstallDlg& dialog) override;
   int RunHostMissingDialog(CGoTovikDlg& dialog) override;
   void RefreshHostMissingDialog(const CGoTovikDlg& dialog) override;
 
@@ -25,6 +26,8 @@ class Win32View : public DialogView {
   // The window of the dialog on the screen (an HWND), null while none is:
   // the owner of the message boxes.
   void* openWindow_ = nullptr;
+  // When KeepAnswering last looked at the queue (GetTickCount64).
+  unsigned long long lastAnswered_ = 0;
 };
 
 // The view after the common controls have been initialised, as the

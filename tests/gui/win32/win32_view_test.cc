@@ -297,7 +297,7 @@ class InstallDialogTest : public ::testing::Test {
   int Run(std::vector<Script::Step> steps, bool installs = true) {
     int code = -100;
     Script::Run(std::move(steps), [&] {
-      CInstallDlg dialog(settings, view, [&](std::string*) {
+      CInstallDlg dialog(settings, view, [&](std::string*, InstallProgress&) {
         ++installs_run;
         return installs;
       });

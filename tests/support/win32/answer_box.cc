@@ -4,9 +4,15 @@
 // no longer shown, so that a box with the same title that follows is not
 // taken for it. Exit 1 when no such box came, or it had no such button or
 // stayed.
+//
+// tovik-answer-box CAPTION read ID: waits for the dialog titled CAPTION in
+// the same way, checks that it answers a message within 2 s (a window that
+// pumps none is one that Windows calls hung), and prints the text of its
+// control ID without touching it. Exit 1 when it does not answer.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/process.h"
@@ -34,10 +40,11 @@ BOOL CALLBACK TakeText(HWND child, LPARAM into) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool reading = argc == 4 && std::string(argv[2]) == "read";
   const std::string button = argc == 3 ? argv[2] : "";
   const int id = button == "ok" ? IDOK : button == "yes" ? IDYES : button == "no" ? IDNO : 0;
-  if (id == 0) {
-    std::fputs("usage: tovik-answer-box CAPTION ok|yes|no\n", stderr);
+  if (id == 0 && !reading) {
+    std::fputs("usage: tovik-answer-box CAPTION ok|yes|no | CAPTION read ID\n", stderr);
     return 2;
   }
   // The caption from the UTF-16 command line: argv went through the ANSI code
@@ -53,6 +60,21 @@ int main(int argc, char** argv) {
   if (box == nullptr) {
     std::fputs("tovik-answer-box: no box came\n", stderr);
     return 1;
+  }
+  if (reading) {
+    DWORD_PTR ignored = 0;
+    if (SendMessageTimeoutW(box, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored) == 0) {
+      std::fputs("tovik-answer-box: the window does not answer\n", stderr);
+      return 1;
+    }
+    HWND control = GetDlgItem(box, std::atoi(argv[3]));
+    int length = control != nullptr ? GetWindowTextLengthW(control) : 0;
+    std::wstring text(length + 1, L'\0');
+    if (control != nullptr) GetWindowTextW(control, text.data(), length + 1);
+    text.resize(length);
+    const std::string utf8 = Utf8(text) + "\n";
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    return 0;
   }
   std::wstring text;
   EnumChildWindows(box, TakeText, reinterpret_cast<LPARAM>(&text));

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -103,7 +104,7 @@ TEST(ConsoleView, InstallDialogShowsItsTextsInUtf8) {
   for (const Case& c : cases) {
     int installs = 0, code = -1;
     std::string out = WithConsole(c.input, [&](ConsoleView& view) {
-      CInstallDlg dialog(settings, view, [&](std::string*) { return ++installs > 0; });
+      CInstallDlg dialog(settings, view, [&](std::string*, InstallProgress&) { return ++installs > 0; });
       code = dialog.DoModal();
     });
     EXPECT_EQ(code, c.code) << c.input;
@@ -132,6 +133,57 @@ TEST(ConsoleView, HostMissingDialogOffersThePage) {
   EXPECT_EQ(processes.opened.size(), 2u);
   EXPECT_NE(out.find(platform::LocalToUtf8Text(texts::kHostMissingMessage)), std::string::npos);
   EXPECT_NE(out.find("https://tovik.example/download/"), std::string::npos);
+}
+
+// The progress is one line that a terminal rewrites in place and that ends
+// before the dialog's next text; into a file or a pipe it is left out.
+TEST(ConsoleView, ProgressIsOneLineAtATerminalAndNothingElsewhere) {
+  InstallSettings settings;
+  settings.kind = "GADGET";
+  auto install = [](std::string*, InstallProgress& progress) {
+    progress.Started(10, 10 * 1024);
+    for (uint64_t files = 1; files <= 10; ++files) {
+      if (!progress.Advanced(files, files * 1024)) return false;
+    }
+    return true;
+  };
+  const std::string files = platform::LocalToUtf8Text(texts::kProgressFiles);
+  const std::string last = "\r10 / 10" + files + " 10 / 10 KB\x1b[K";
+  std::string out = WithConsole("\n", [&](ConsoleView& view) {
+    CInstallDlg dialog(settings, view, install);
+    (void)dialog.DoModal();
+  });
+  EXPECT_EQ(out.find(files), std::string::npos) << out;
+
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(write(in[1], "\n", 1), 1);
+  close(in[1]);
+  std::FILE* terminal = fdopen(slave, "w");
+  ASSERT_NE(terminal, nullptr);
+  {
+    ConsoleView view(in[0], terminal);
+    CInstallDlg dialog(settings, view, install);
+    (void)dialog.DoModal();
+  }
+  std::fclose(terminal);
+  close(in[0]);
+  std::string shown;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) break;
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  close(master);
+  size_t at = shown.find(last);
+  ASSERT_NE(at, std::string::npos) << shown;
+  EXPECT_EQ(shown.compare(at + last.size(), 2, "\r\n"), 0) << shown;
+  EXPECT_EQ(shown.find(" 11 / 10"), std::string::npos);
 }
 
 TEST(ConsoleView, FolderThatTheCodePageLacksIsShownAsItIs) {

@@ -19,7 +19,7 @@ TEST(InstallDialog, IoErrorNamesTheFileWithSlashes) {
   settings.title = "Clock";
   ScriptedView view;
   view.actions = {Action::PressButton, Action::PressButton};
-  CInstallDlg dialog(settings, view, [&](std::string*) -> bool {
+  CInstallDlg dialog(settings, view, [&](std::string*, InstallProgress&) -> bool {
     throw platform::FileError("tmp\\gadget\\a.txt", "No space left on device",
                               platform::FileProblem::DiskFull);
   });
