@@ -121,7 +121,15 @@ finish() {
   local caption=$1
   shift
   wait_until bash -c 'for f; do [ -f "$f" ] || exit 1; done' - "$@"
-  sleep 0.5
+  # The files may be there before the installation ends (a list that was
+  # there already), and a key pressed while the installation works is not
+  # taken: the button (1007) must say 終了 first.
+  local answer=$build/tests/support/tovik-answer-box.exe
+  for _ in $(seq 100); do
+    wine "$answer" "$caption" read 1007 2>/dev/null | grep -q '終了' && break
+    sleep 0.1
+  done
+  sleep 0.2
   press "$caption" Return
 }
 
