@@ -835,8 +835,9 @@ bool WriteFromStub(const std::string& output, const std::string& outputPath, Stu
     // whole into memory first, so that it keeps running when the medium
     // goes. A large one is not: the copy would cost the add-on's size in
     // memory and time before the window opens, and would not even serve,
-    // since the installer reads its archive from its own file. The medium
-    // that goes fails that read, and the journal undoes what was done.
+    // since the installer reads its archive from its own file. A medium
+    // that goes then fails that read or ends the program, and the journal
+    // undoes what was done, at once or when an installer next starts.
     if (image.ResourcesSize() < kPeLargeResources) {
       image.AddCharacteristics(kPeNetRunFromSwap | kPeRemovableRunFromSwap);
     } else {
