@@ -831,7 +831,18 @@ bool WriteFromStub(const std::string& output, const std::string& outputPath, Stu
     if (!image.Read(std::move(stubBytes), error)) return Fail(error, stub.name + ": " + *error);
     if (!PutBundle(bundle, &image, error, fileData)) return false;
     if (windows.version && !PutVersionInfo(*windows.version, &image, error)) return false;
-    image.AddCharacteristics(kPeNetRunFromSwap | kPeRemovableRunFromSwap);
+    // Run from a share or a removable drive, a small installer is copied
+    // whole into memory first, so that it keeps running when the medium
+    // goes. A large one is not: the copy would cost the add-on's size in
+    // memory and time before the window opens, and would not even serve,
+    // since the installer reads its archive from its own file. A medium
+    // that goes then fails that read or ends the program, and the journal
+    // undoes what was done, at once or when an installer next starts.
+    if (image.ResourcesSize() < kPeLargeResources) {
+      image.AddCharacteristics(kPeNetRunFromSwap | kPeRemovableRunFromSwap);
+    } else {
+      image.RemoveCharacteristics(kPeNetRunFromSwap | kPeRemovableRunFromSwap);
+    }
     if (!image.Write(&windowsProgram, error) || !StampCheckValue(&windowsProgram, error)) {
       return Fail(error, stub.name + ": " + *error);
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "maker/pe_bytes.h"
+#include "platform/file.h"
 #include "platform/little_endian.h"
 
 namespace tovik::maker {
@@ -301,6 +302,16 @@ void PeImage::AddCharacteristics(uint16_t flags) {
   SetLe16(&bytes_, coff_ + 18, characteristics() | flags);
 }
 
+void PeImage::RemoveCharacteristics(uint16_t flags) {
+  SetLe16(&bytes_, coff_ + 18, characteristics() & ~flags);
+}
+
+uint64_t PeImage::ResourcesSize() const {
+  uint64_t size = 0;
+  for (const PeResource& r : resources_) size += r.size();
+  return size;
+}
+
 bool PeImage::Write(std::string* out, std::string* error) const {
   std::vector<PePiece> pieces;
   if (!Write(&pieces, error)) return false;
@@ -348,8 +359,14 @@ bool PeImage::PlaceSection(Placement* place, std::string* error) const {
   if (!(place->adding ? PlaceNewSection(place, error) : PlaceOverOldSection(place, error)))
     return false;
   // The section's place in the file is known before its tree is laid out,
-  // which aligns large data to the file.
-  place->rawPointer = place->adding ? AlignUp(place->cutStart, fileAlignment_) : place->cutStart;
+  // which aligns large data to the file. A large section begins on a page
+  // boundary of the file (kPeLargeResources), so that it is mapped from there
+  // as it is read; an image with sections smaller than a page is mapped flat
+  // and keeps its file offsets equal to its addresses.
+  uint64_t alignment = place->adding ? fileAlignment_ : 1;
+  if (ResourcesSize() >= kPeLargeResources && sectionAlignment_ >= platform::kDataAlignment)
+    alignment = platform::kDataAlignment;
+  place->rawPointer = AlignUp(place->cutStart, static_cast<uint32_t>(alignment));
   return true;
 }
 
@@ -511,6 +528,7 @@ void PeImage::PatchSectionTable(const Placement& place, std::vector<PePiece>* im
     if (static_cast<int>(i) == resourceSection_) {
       SetLe32(image, s.header + 8, place.virtualSize);
       SetLe32(image, s.header + 16, static_cast<uint32_t>(place.rawSize));
+      SetLe32(image, s.header + 20, static_cast<uint32_t>(place.rawPointer));
     } else if (std::find(place.following.begin(), place.following.end(), i) !=
                place.following.end()) {
       SetLe32(image, s.header + 12, static_cast<uint32_t>(s.virtualAddress + place.memoryDelta));

@@ -23,6 +23,14 @@ namespace tovik::maker {
 inline constexpr uint16_t kPeRemovableRunFromSwap = 0x0400;
 inline constexpr uint16_t kPeNetRunFromSwap = 0x0800;
 
+// Resources of at least this many bytes make a large program. Its resource
+// section begins on a page boundary of the file (platform::kDataAlignment),
+// because Wine maps a section from the program's file only when its data
+// begins on one there, and otherwise reads the whole section into memory:
+// a 256 MiB add-on cost 278 MiB of memory so, and 23 MiB mapped. Below it,
+// a program loaded whole costs less than the padding is worth.
+inline constexpr uint64_t kPeLargeResources = 4 * 1024 * 1024;
+
 // The one test of a Windows program's first bytes is the installer's check's.
 using bundle::BeginsAsWindowsProgram;
 
@@ -46,9 +54,13 @@ class PeImage {
   // False when there is no such resource.
   bool Remove(const PeId& type, const PeId& name, uint16_t language);
 
-  // The file header's characteristics, and more of them set for Write.
+  // The file header's characteristics, and more of them set or cleared for
+  // Write.
   uint16_t characteristics() const;
   void AddCharacteristics(uint16_t flags);
+  void RemoveCharacteristics(uint16_t flags);
+  // The bytes of every resource's data, as kPeLargeResources counts them.
+  uint64_t ResourcesSize() const;
 
   // The image with the list as its resources: the resource section written
   // anew (added as the last section where there was none), what follows it in

@@ -346,6 +346,38 @@ TEST(PeImage, LargeResourceDataBeginsOnAPageBoundaryOfTheFile) {
   }
 }
 
+// Wine maps a section from the program's file only where its data begins on
+// a page boundary there, and reads it whole into memory otherwise: large
+// resources get a section on one, replaced or added, which stays a valid
+// image that reads back; one byte less keeps the packed layout.
+TEST(PeImage, LargeResourcesGetASectionOnAPageBoundaryOfTheFile) {
+  for (bool resources : {true, false}) {
+    PeFixture fixture =
+        PeFixtureOf(resources ? test::PeStubResources() : std::vector<PeResource>{}, "overlay");
+    fixture.resources = resources;
+    const std::string original = MakePeFixture(fixture);
+    PeImage image = ReadImage(original);
+    image.Remove(PeId::Name("BIN"), PeId::Number(151), 1041);
+    const uint64_t others = image.ResourcesSize();
+    for (uint64_t total : {kPeLargeResources - 1, kPeLargeResources}) {
+      SCOPED_TRACE(testing::Message() << "resources " << resources << ", total " << total);
+      const std::string archive = test::VaryingBytes(static_cast<size_t>(total - others), 3);
+      image.Put({PeId::Name("BIN"), PeId::Number(151), 1041, archive, 0});
+      ASSERT_EQ(image.ResourcesSize(), total);
+      const std::string written = WriteImage(image);
+      EXPECT_EQ(LayoutProblems(written), "");
+      const SectionView* rsrc = FindSection(Sections(written), ".rsrc");
+      ASSERT_NE(rsrc, nullptr);
+      EXPECT_EQ(rsrc->rawPointer % 4096 == 0, total >= kPeLargeResources) << rsrc->rawPointer;
+      EXPECT_EQ(written.find(archive) % 4096, 0u);
+      PeImage again = ReadImage(written);
+      EXPECT_TRUE(again.Find(PeId::Name("BIN"), PeId::Number(151), 1041)->data == archive);
+      EXPECT_TRUE(SameResources(again.resources(), image.resources()));
+      EXPECT_EQ(written.substr(written.size() - 7), "overlay");
+    }
+  }
+}
+
 TEST(PeImage, AddsAResourceSectionWhereThereIsNone) {
   PeFixture fixture = PeFixtureOf({}, "overlay bytes");
   fixture.resources = false;
@@ -926,6 +958,53 @@ bundle::ReadAt ReadAtOfBytes(const std::string& bytes) {
 }
 bool CheckPasses(const std::string& bytes) {
   return bundle::PeCheckPasses(ReadAtOfBytes(bytes), bytes.size());
+}
+
+// The run-from-swap flags go by the installer's size: a small one keeps
+// them, a large one loses them, also when the stub is an installer that had
+// them; the large one is mapped from its file, passes its check and is made
+// byte for byte again from the same inputs.
+TEST(WriteInstaller, OnlyASmallWindowsInstallerRunsFromSwap) {
+  test::TestFolder folder{"maker"};
+  const fs::path root = folder.path();
+  test::MakeAddOnAndStub(root);
+  test::WriteBytes(root / "stub.exe", MakePeFixture(PeFixtureOf(test::PeStubResources())));
+  const uint16_t stubFlags = Le16(test::ReadBytes(root / "stub.exe"), PeLayout::kCoff + 18);
+  fs::create_directories(root / "Large" / "img");
+  test::WriteBytes(root / "Large" / "gadget.xml", "<gadget/>");
+  test::WriteBytes(root / "Large" / "img" / "big.bin",
+                   test::VaryingBytes(static_cast<size_t>(kPeLargeResources), 9));
+  struct Step {
+    const char* source;
+    const char* stub;
+    const char* output;
+    bool large;
+  };
+  for (const char* run : {"a", "b"}) fs::create_directories(root / run);
+  for (const Step& step : {Step{"MyGadget", "stub.exe", "a/small.exe", false},
+                           Step{"Large", "a/small.exe", "a/large.exe", true},
+                           Step{"Large", "a/small.exe", "b/large.exe", true},
+                           Step{"MyGadget", "a/large.exe", "b/small.exe", false}}) {
+    SCOPED_TRACE(step.output);
+    InstallerRequest request;
+    request.source = (root / step.source).string();
+    request.stub = (root / step.stub).string();
+    request.output = (root / step.output).string();
+    request.title = test::kTitleUtf8;
+    request.guid = "{00000000-0000-0000-0000-000000000001}";
+    std::string error;
+    ASSERT_TRUE(MakeInstaller(request, &error)) << error;
+    const std::string installer = test::ReadBytes(request.output);
+    EXPECT_EQ(LayoutProblems(installer), "");
+    EXPECT_EQ(Le16(installer, PeLayout::kCoff + 18), step.large ? stubFlags : stubFlags | 0x0C00);
+    const SectionView* rsrc = FindSection(Sections(installer), ".rsrc");
+    ASSERT_NE(rsrc, nullptr);
+    if (step.large) {
+      EXPECT_EQ(rsrc->rawPointer % 4096, 0u);
+    }
+    EXPECT_TRUE(CheckPasses(installer));
+  }
+  EXPECT_TRUE(test::ReadBytes(root / "a/large.exe") == test::ReadBytes(root / "b/large.exe"));
 }
 
 // The stub with the bundle put, written and stamped; the archive from a file

@@ -151,6 +151,17 @@ if(TARGET tovik-setup)
   set_tests_properties(win32_pe_roundtrip PROPERTIES TIMEOUT 120 LABELS e2e)
 endif()
 
+# --- The memory of a large installation --------------------------------------
+# win32_large_memory: a 256 MiB add-on installed silently, its peak memory
+# bounded above Wine's own floor.
+if(TARGET tovik-setup-stub AND TARGET tovik-mkinstaller)
+  add_test(NAME win32_large_memory
+           COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/win32/large_memory.sh ${CMAKE_BINARY_DIR}
+                   ${TOVIK_HOST_TOOLS_DIR}/tovik-mkinstaller)
+  set_tests_properties(win32_large_memory PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK tovik_session_mutexes LABELS e2e)
+endif()
+
 # --- The Win32 view of the dialogs (tests/gui/win32/): real dialogs on the
 # installer's own resources, so they need the display that run-tests starts.
 if(TARGET tovik_ui_win32)
