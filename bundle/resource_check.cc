@@ -132,13 +132,12 @@ bool PieceCrcs::Wait(size_t index, uint32_t* crc) {
 }
 
 bool PieceCrcs::ReadCrc(uint64_t offset, uint64_t size, uint32_t* crc) {
-  std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kCheckPiece);
-  for (uint64_t done = 0; done < size;) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(size - done, kCheckPiece));
-    if (!read_(offset + done, buffer.get(), want)) return false;
-    *crc = Crc32(buffer.get(), want, *crc);
-    done += want;
-  }
+  uint32_t read = 0;
+  if (!Crc32OfFile([this, offset](uint64_t at, char* out,
+                                  size_t count) { return read_(offset + at, out, count); },
+                   size, {}, nullptr, &read))
+    return false;
+  *crc = platform::Crc32Combine(*crc, read, size);
   return true;
 }
 
