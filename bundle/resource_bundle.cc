@@ -163,8 +163,8 @@ class BundleSource : public ResourceSource {
   // body, to be read or copied when it is asked for; programPath names the
   // file, and check, when given, tells whether the body is intact.
   BundleSource(ResourceBundle bundle, std::unique_ptr<File> file, std::string programPath,
-               uint64_t bodyStart, std::vector<DataPlace> places,
-               std::shared_ptr<PieceCrcs> pieces, std::unique_ptr<BackgroundCheck> check)
+               uint64_t bodyStart, std::vector<DataPlace> places, std::shared_ptr<PieceCrcs> pieces,
+               std::unique_ptr<BackgroundCheck> check)
       : bundle_(std::move(bundle)),
         file_(std::move(file)),
         programPath_(std::move(programPath)),
@@ -394,16 +394,15 @@ std::unique_ptr<ResourceSource> OpenBundleFile(const std::string& nativePath) {
       // The check keeps the CRC-32s of what it reads, so that the archive's
       // files can be copied by the kernel and still be recorded with theirs.
       auto pieces = std::make_shared<PieceCrcs>(ReadAtOf(*in), body.length);
-      auto check = std::make_unique<BackgroundCheck>(
-          [file = std::shared_ptr<File>(std::move(checked)), body,
-           pieces](const std::atomic<bool>& stop) {
+      auto check =
+          std::make_unique<BackgroundCheck>([file = std::shared_ptr<File>(std::move(checked)), body,
+                                             pieces](const std::atomic<bool>& stop) {
             const bool intact = FileIntact(*file, body, &stop, pieces.get());
             pieces->End();
             return intact;
           });
       return std::make_unique<BundleSource>(std::move(bundle), std::move(in), path, body.start,
-                                            std::move(places), std::move(pieces),
-                                            std::move(check));
+                                            std::move(places), std::move(pieces), std::move(check));
     }
   } catch (const FileError&) {
   }

@@ -50,9 +50,9 @@ TOVIK_FOLDING_TARGET uint32_t FoldCrc(uint32_t reg, const uint8_t* p, size_t siz
   // 128 bits to 64, then to 32 with 32 zero bits added, then Barrett.
   x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(by16, x1, 0x01));
   const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
-  x1 = _mm_xor_si128(_mm_srli_si128(x1, 4),
-                     _mm_clmulepi64_si128(_mm_and_si128(x1, low32),
-                                          _mm_set_epi64x(0, 0x163cd6124), 0x00));
+  x1 = _mm_xor_si128(
+      _mm_srli_si128(x1, 4),
+      _mm_clmulepi64_si128(_mm_and_si128(x1, low32), _mm_set_epi64x(0, 0x163cd6124), 0x00));
   const __m128i barrett = _mm_set_epi64x(0x1f7011641, 0x1db710641);
   __m128i t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), barrett, 0x10), low32);
   x1 = _mm_xor_si128(x1, _mm_clmulepi64_si128(t, barrett, 0x00));

@@ -89,11 +89,11 @@ TEST(ResourceCheckTest, PieceCrcsTellTheCrcOfAnyBytesWhateverTheCheckTook) {
   ASSERT_TRUE(copied.OpenRead(ProgramPath((folder.path() / "file").string())));
   const std::vector<ByteSpan> holes = {{2 * kCheckPiece + 10, 4}};
   const std::vector<ByteSpan> asked = {
-      {0, bytes.size()},                  // all of it, the hole's piece included
-      {kCheckPiece, 3 * kCheckPiece},     // whole pieces only
-      {5, 2 * kCheckPiece + 1},           // ends within pieces
-      {kCheckPiece + 1, kCheckPiece - 2}, // inside one piece
-      {bytes.size() - 70, 70},            // the short last piece
+      {0, bytes.size()},                   // all of it, the hole's piece included
+      {kCheckPiece, 3 * kCheckPiece},      // whole pieces only
+      {5, 2 * kCheckPiece + 1},            // ends within pieces
+      {kCheckPiece + 1, kCheckPiece - 2},  // inside one piece
+      {bytes.size() - 70, 70},             // the short last piece
       {bytes.size(), 0},
   };
   for (int way = 0; way < 3; ++way) {
