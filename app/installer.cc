@@ -355,7 +355,8 @@ bool Installer::InstallFromResource(uint16_t resourceNumber, std::string* failur
     if (resources_.LocateResource("BIN", resourceNumber, platform::kLanguageJapanese, &place) &&
         (place.file != nullptr || own.OpenRead(place.path))) {
       PackArchive archive;
-      archive.SetRange({place.file != nullptr ? place.file : &own, place.offset, place.size});
+      archive.SetRange(
+          {place.file != nullptr ? place.file : &own, place.offset, place.size, place.crcs});
       installed = InstallArchive(archive, "", &detail);
     } else {
       // Where the installer's own file cannot be opened for reading (the

@@ -120,11 +120,12 @@ struct BodyPlace {
 
 // Whether the file's bytes have the checksum of its bundle's trailer: read in
 // pieces, giving up once stop (when given) is set.
-bool FileIntact(File& file, const BodyPlace& body, const std::atomic<bool>* stop) {
+bool FileIntact(File& file, const BodyPlace& body, const std::atomic<bool>* stop,
+                PieceCrcs* pieces = nullptr) {
   try {
     return BundleCheckPasses(ReadAtOf(file),
                              BundleCheckCoverage(body.trailer.version, body.start, body.length),
-                             body.trailer.crc, stop);
+                             body.trailer.crc, stop, pieces);
   } catch (const FileError&) {
     return false;
   }
@@ -162,13 +163,14 @@ class BundleSource : public ResourceSource {
   // body, to be read or copied when it is asked for; programPath names the
   // file, and check, when given, tells whether the body is intact.
   BundleSource(ResourceBundle bundle, std::unique_ptr<File> file, std::string programPath,
-               uint64_t bodyStart, std::vector<DataPlace> places,
+               uint64_t bodyStart, std::vector<DataPlace> places, std::shared_ptr<PieceCrcs> pieces,
                std::unique_ptr<BackgroundCheck> check)
       : bundle_(std::move(bundle)),
         file_(std::move(file)),
         programPath_(std::move(programPath)),
         bodyStart_(bodyStart),
         places_(std::move(places)),
+        pieces_(std::move(pieces)),
         check_(std::move(check)) {}
 
   bool FindResource(const std::string& type, uint16_t number, uint16_t language,
@@ -193,7 +195,8 @@ class BundleSource : public ResourceSource {
     if (entry == nullptr || file_ == nullptr) return false;
     const DataPlace* found = PlaceOf(entry);
     if (found == nullptr) return false;
-    *place = ResourcePlace{programPath_, bodyStart_ + found->offset, found->size, file_.get()};
+    *place = ResourcePlace{programPath_, bodyStart_ + found->offset, found->size, file_.get(),
+                           pieces_.get()};
     return true;
   }
 
@@ -250,6 +253,8 @@ class BundleSource : public ResourceSource {
   std::string programPath_;
   uint64_t bodyStart_ = 0;
   std::vector<DataPlace> places_;
+  // The check's CRC-32s of the file's pieces, read through file_.
+  std::shared_ptr<PieceCrcs> pieces_;
   mutable std::unique_ptr<BackgroundCheck> check_;
 };
 
@@ -386,12 +391,18 @@ std::unique_ptr<ResourceSource> OpenBundleFile(const std::string& nativePath) {
         body.trailer.version == kBundleVersion) {
       ResourceBundle bundle;
       bundle.entries_ = std::move(entries);
-      auto check = std::make_unique<BackgroundCheck>(
-          [file = std::shared_ptr<File>(std::move(checked)), body](const std::atomic<bool>& stop) {
-            return FileIntact(*file, body, &stop);
+      // The check keeps the CRC-32s of what it reads, so that the archive's
+      // files can be copied by the kernel and still be recorded with theirs.
+      auto pieces = std::make_shared<PieceCrcs>(ReadAtOf(*in), body.length);
+      auto check =
+          std::make_unique<BackgroundCheck>([file = std::shared_ptr<File>(std::move(checked)), body,
+                                             pieces](const std::atomic<bool>& stop) {
+            const bool intact = FileIntact(*file, body, &stop, pieces.get());
+            pieces->End();
+            return intact;
           });
       return std::make_unique<BundleSource>(std::move(bundle), std::move(in), path, body.start,
-                                            std::move(places), std::move(check));
+                                            std::move(places), std::move(pieces), std::move(check));
     }
   } catch (const FileError&) {
   }

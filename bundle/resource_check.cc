@@ -22,7 +22,6 @@ namespace {
 
 constexpr char kTag[] = "TOVIKCHK";
 constexpr uint32_t kPeCheckFormat = 2;
-constexpr size_t kChunk = 1024 * 1024;
 
 constexpr uint16_t kMagicPe32 = 0x10B;
 constexpr uint16_t kMagicPe32Plus = 0x20B;
@@ -99,14 +98,101 @@ uint32_t Crc32Skipping(const char* data, size_t size, uint64_t at,
   return crc;
 }
 
+PieceCrcs::PieceCrcs(ReadAt read, uint64_t length)
+    : read_(std::move(read)),
+      length_(length),
+      crcs_(static_cast<size_t>((length + kCheckPiece - 1) / kCheckPiece)),
+      kept_(crcs_.size()) {}
+
+void PieceCrcs::Took(size_t index, uint32_t crc, bool kept) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index >= crcs_.size() || index != count_) return;
+    crcs_[index] = crc;
+    kept_[index] = kept;
+    count_ = index + 1;
+  }
+  taken_.notify_all();
+}
+
+void PieceCrcs::End() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+  }
+  taken_.notify_all();
+}
+
+bool PieceCrcs::Wait(size_t index, uint32_t* crc) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  taken_.wait(lock, [&] { return count_ > index || ended_; });
+  if (count_ <= index || !kept_[index]) return false;
+  *crc = crcs_[index];
+  return true;
+}
+
+bool PieceCrcs::ReadCrc(uint64_t offset, uint64_t size, uint32_t* crc) {
+  uint32_t read = 0;
+  if (!Crc32OfFile([this, offset](uint64_t at, char* out,
+                                  size_t count) { return read_(offset + at, out, count); },
+                   size, {}, nullptr, &read))
+    return false;
+  *crc = platform::Crc32Combine(*crc, read, size);
+  return true;
+}
+
+bool PieceCrcs::CrcOf(uint64_t offset, uint64_t size, uint32_t* crc) {
+  if (offset > length_ || length_ - offset < size) return false;
+  // The whole pieces inside the bytes come from the check; the bytes before
+  // the first and after the last, and any piece that it did not keep, are
+  // read here.
+  const uint64_t end = offset + size;
+  const uint64_t first = (offset + kCheckPiece - 1) / kCheckPiece;
+  const uint64_t last = end / kCheckPiece;
+  uint32_t sum = 0;
+  if (first >= last) {
+    if (!ReadCrc(offset, size, &sum)) return false;
+    *crc = sum;
+    return true;
+  }
+  if (!ReadCrc(offset, first * kCheckPiece - offset, &sum)) return false;
+  for (uint64_t i = first; i < last; ++i) {
+    uint32_t piece = 0;
+    if (Wait(static_cast<size_t>(i), &piece)) {
+      sum = platform::Crc32Combine(sum, piece, kCheckPiece);
+    } else if (!ReadCrc(i * kCheckPiece, kCheckPiece, &sum)) {
+      return false;
+    }
+  }
+  if (!ReadCrc(last * kCheckPiece, end - last * kCheckPiece, &sum)) return false;
+  *crc = sum;
+  return true;
+}
+
 bool Crc32OfFile(const ReadAt& read, uint64_t length, const std::vector<ByteSpan>& holes,
-                 const std::atomic<bool>* stop, uint32_t* crc) {
-  std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kChunk);
+                 const std::atomic<bool>* stop, uint32_t* crc, PieceCrcs* pieces) {
+  std::unique_ptr<char[]> buffer = std::make_unique<char[]>(kCheckPiece);
   uint32_t sum = 0;
   for (uint64_t at = 0; at < length;) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(length - at, kChunk));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(length - at, kCheckPiece));
     if ((stop != nullptr && *stop) || !read(at, buffer.get(), want)) return false;
-    sum = Crc32Skipping(buffer.get(), want, at, holes, sum);
+    if (pieces == nullptr) {
+      sum = Crc32Skipping(buffer.get(), want, at, holes, sum);
+      at += want;
+      continue;
+    }
+    // A piece that holds no hole is taken whole, and kept for those who copy it.
+    const bool whole = std::none_of(holes.begin(), holes.end(), [&](const ByteSpan& hole) {
+      return hole.size != 0 && hole.offset < at + want && hole.offset + hole.size > at;
+    });
+    if (whole) {
+      const uint32_t piece = Crc32(buffer.get(), want);
+      sum = platform::Crc32Combine(sum, piece, want);
+      pieces->Took(static_cast<size_t>(at / kCheckPiece), piece, true);
+    } else {
+      sum = Crc32Skipping(buffer.get(), want, at, holes, sum);
+      pieces->Took(static_cast<size_t>(at / kCheckPiece), 0, false);
+    }
     at += want;
   }
   *crc = sum;
@@ -130,11 +216,13 @@ BundleCoverage BundleCheckCoverage(uint32_t version, uint64_t bodyStart, uint64_
 }
 
 bool BundleCheckPasses(const ReadAt& read, const BundleCoverage& coverage, uint32_t crc,
-                       const std::atomic<bool>* stop) {
+                       const std::atomic<bool>* stop, PieceCrcs* pieces) {
   uint32_t found = 0;
+  // The pieces count from the file's start, so only a check from there keeps them.
   return Crc32OfFile([&](uint64_t at, char* out,
                          size_t size) { return read(coverage.start + at, out, size); },
-                     coverage.end - coverage.start, coverage.holes, stop, &found) &&
+                     coverage.end - coverage.start, coverage.holes, stop, &found,
+                     coverage.start == 0 ? pieces : nullptr) &&
          found == crc;
 }
 

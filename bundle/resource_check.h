@@ -12,13 +12,16 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/crc32.h"
 #include "platform/file.h"
 #include "resources/resource_ids.h"
 
@@ -50,12 +53,43 @@ ReadAt ReadAtOf(File& file);
 uint32_t Crc32Skipping(const char* data, size_t size, uint64_t at,
                        const std::vector<ByteSpan>& holes, uint32_t crc);
 
+// The CRC-32s of the pieces of a file that a check has read, kept for
+// whoever copies those bytes without reading them: piece i holds the bytes
+// from i * kCheckPiece. A piece that holds a hole is not kept. The check
+// runs on its own thread; CrcOf, on another, waits for the pieces it needs
+// and reads the rest through read (which no other thread uses).
+inline constexpr size_t kCheckPiece = 1024 * 1024;
+class PieceCrcs : public platform::RangeCrcs {
+ public:
+  PieceCrcs(ReadAt read, uint64_t length);
+  // Piece index, of size bytes, has the CRC-32 crc; the pieces come in order.
+  void Took(size_t index, uint32_t crc, bool kept);
+  // The check has ended: no piece comes after those taken.
+  void End();
+  bool CrcOf(uint64_t offset, uint64_t size, uint32_t* crc) override;
+
+ private:
+  // Waits until piece index is taken or the check has ended; whether it was kept.
+  bool Wait(size_t index, uint32_t* crc);
+  bool ReadCrc(uint64_t offset, uint64_t size, uint32_t* crc);
+
+  ReadAt read_;
+  uint64_t length_;
+  std::vector<uint32_t> crcs_;
+  std::vector<char> kept_;
+  std::mutex mutex_;
+  std::condition_variable taken_;
+  size_t count_ = 0;  // pieces taken
+  bool ended_ = false;
+};
+
 // The CRC-32 of the file's first length bytes without the holes, read a piece
 // at a time in the same small memory whatever the length. False when the file
-// ends before them, or once stop (when given) is set.
+// ends before them, or once stop (when given) is set. pieces, when given, is
+// told each piece's CRC-32 and the end.
 [[nodiscard]] bool Crc32OfFile(const ReadAt& read, uint64_t length,
                                const std::vector<ByteSpan>& holes, const std::atomic<bool>* stop,
-                               uint32_t* crc);
+                               uint32_t* crc, PieceCrcs* pieces = nullptr);
 
 // The CRC-32 of a check, computed a piece at a time in the order of the file
 // as it is written, leaving out the holes; a piece whose CRC-32 is already
@@ -90,7 +124,8 @@ BundleCoverage BundleCheckCoverage(uint32_t version, uint64_t bodyStart, uint64_
 // at a time; false once stop (when given) is set. Errors of reading throw
 // FileError.
 [[nodiscard]] bool BundleCheckPasses(const ReadAt& read, const BundleCoverage& coverage,
-                                     uint32_t crc, const std::atomic<bool>* stop);
+                                     uint32_t crc, const std::atomic<bool>* stop,
+                                     PieceCrcs* pieces = nullptr);
 
 // --- Windows programs -----------------------------------------------------
 

@@ -125,10 +125,12 @@ class Extraction {
   // The archive is read from the open file archive, or from the file at
   // archivePath when archive is null; its bytes end at archiveEnd in its
   // file, or at the file's end when that comes first.
-  Extraction(platform::Disk& disk, platform::File* archive, const std::string& archivePath,
-             uint64_t archiveEnd, InstallJournal* journal, ExtractFailure* failure)
+  Extraction(platform::Disk& disk, platform::File* archive, platform::RangeCrcs* crcs,
+             const std::string& archivePath, uint64_t archiveEnd, InstallJournal* journal,
+             ExtractFailure* failure)
       : disk_(disk),
         in_(archive != nullptr ? archive : &own_),
+        crcs_(archive != nullptr ? crcs : nullptr),
         archivePath_(archivePath),
         archiveEnd_(archiveEnd),
         journal_(journal),
@@ -255,6 +257,10 @@ class Extraction {
 
  private:
   static constexpr platform::FileProblem kLink = platform::FileProblem::LinkInTheWay;
+  // From this size on, a file's CRC-32 is asked of the archive's reader: the
+  // few bytes that it reads again at the ends cost less than taking the CRC
+  // of every byte on the way through memory.
+  static constexpr uint32_t kCrcToldFrom = 8 * 1024 * 1024;
 
   bool Written(const std::string& name, uint32_t size, uint32_t crc, bool replaced) {
     if (observer_ != nullptr) observer_->FileWritten(tree_.PathOf(name), size, crc, replaced);
@@ -271,15 +277,19 @@ class Extraction {
   // failure. The data goes to the disk in the background; all files are made
   // durable together at the end. A file that replaces one at name gets what
   // the user set on the old one (a read-only attribute, a mode). An observer
-  // is told the data's CRC-32, taken as the bytes go by; without one the
-  // copy may stay in the kernel.
+  // is told the data's CRC-32, taken as the bytes go by; without one, or
+  // where a reader of the archive's file tells the CRC-32 of a large file's
+  // bytes, the copy may stay in the kernel.
   bool WriteData(const std::string& name, const std::string& temp, uint64_t start, uint32_t size,
                  bool replacing, uint32_t* crc) {
     platform::File out;
     if (!disk_.CreateNewFile(tree_, temp, out)) return FailFromTree("cannot create", name);
     try {
+      const bool crcTold = observer_ != nullptr && crcs_ != nullptr && size >= kCrcToldFrom;
+      const bool takeCrc = observer_ != nullptr && !crcTold;
       // The archive changed since its length was taken.
-      if (disk_.Copy(out, *in_, start, size, observer_ != nullptr ? crc : nullptr) < size) {
+      if (disk_.Copy(out, *in_, start, size, takeCrc ? crc : nullptr) < size ||
+          (crcTold && !crcs_->CrcOf(start, size, crc))) {
         RemoveTemp(temp);
         return Fail("data cut short", name);
       }
@@ -309,6 +319,7 @@ class Extraction {
   platform::Disk& disk_;
   platform::File own_;  // the archive, when it is opened by its path
   platform::File* in_;
+  platform::RangeCrcs* crcs_;
   bool lengthTaken_ = false;
   const std::string& archivePath_;
   uint64_t archiveEnd_;
@@ -335,7 +346,7 @@ bool PackArchive::ExtractAll(
     platform::Disk& disk, const std::string& destinationFolder, InstallJournal* journal,
     ExtractFailure* failure, const std::unordered_map<std::string, std::string>* writtenAs) const {
   const uint64_t end = Length() > kPackToFileEnd - Start() ? kPackToFileEnd : Start() + Length();
-  Extraction extraction(disk, range_.file, path_, end, journal, failure);
+  Extraction extraction(disk, range_.file, range_.crcs, path_, end, journal, failure);
   if (!extraction.Open(destinationFolder)) return false;
   // A broken rule stops the extraction before the entry's target is touched.
   auto kept = [&extraction](EntryRule rule, const std::string& why, const std::string& name) {

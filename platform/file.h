@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/crc32.h"
+
 namespace tovik::platform {
 
 // What went wrong with a file, in the terms the installer tells the user.
@@ -130,6 +132,8 @@ struct FileRange {
   File* file = nullptr;
   uint64_t offset = 0;
   uint64_t size = 0;
+  // The CRC-32s of file's bytes where another reader takes them; may be null.
+  RangeCrcs* crcs = nullptr;
 };
 
 // True when a file or a folder (or anything else) exists at path.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/crc32.h"
 #include "platform/file.h"
 
 namespace tovik::platform {
@@ -27,12 +28,14 @@ inline constexpr char kTypeSetting[] = "SETTING";
 // place of the first byte and the number of bytes from there. file, when
 // set, is the source's own open file of path, lent for as long as the
 // source lives, so that a reader need not open the file again; reads move
-// its position, which the source does not rely on.
+// its position, which the source does not rely on. crcs, when set, tells
+// the CRC-32 of any bytes of file, lent in the same way.
 struct ResourcePlace {
   std::string path;
   uint64_t offset = 0;
   uint64_t size = 0;
   File* file = nullptr;
+  RangeCrcs* crcs = nullptr;
 };
 
 class ResourceSource {

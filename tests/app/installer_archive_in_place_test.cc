@@ -2,9 +2,13 @@
 // nothing lasting before its own contents are known to be intact.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "app/installer.h"
 #include "app/texts.h"
 #include "bundle/resource_bundle.h"
+#include "platform/crc32.h"
 #include "platform/file.h"
 #include "tests/app/fakes.h"
 #include "tests/app/sandbox.h"
@@ -71,10 +75,13 @@ class ArchiveInPlaceTest : public ::testing::Test {
 // Small data is kept in memory when the bundle is opened and large data is
 // left in the file; either way the archive is read from the installer's own
 // file, so no temporary file is needed: there is no temporary folder at all.
+// A large file is copied by the kernel, and the record still holds the
+// CRC-32 of its bytes, spliced from the pieces that the contents' check read.
 TEST_F(ArchiveInPlaceTest, ArchiveIsReadWhereItLiesWithoutATemporaryFile) {
-  for (size_t size : {size_t{4}, size_t{300 * 1024 + 5}}) {
+  for (size_t size : {size_t{4}, size_t{300 * 1024 + 5}, size_t{9 * 1024 * 1024 + 5}}) {
     SCOPED_TRACE(size);
     fs::remove_all(sandbox.host() / "gadget");
+    fs::remove_all(sandbox.host() / ".tovik-installed");
     fs::remove_all(sandbox.tmp());
     const std::string movie = test::VaryingBytes(size, 7);
     auto resources = bundle::OpenBundleFile(WriteInstaller(Archive(movie)).string());
@@ -82,21 +89,31 @@ TEST_F(ArchiveInPlaceTest, ArchiveIsReadWhereItLiesWithoutATemporaryFile) {
     EXPECT_TRUE(test::ReadBytes(folder() / "movie.swf") == movie);
     EXPECT_EQ(test::ReadBytes(folder() / "gadget.xml"), "<gadget/>");
     EXPECT_FALSE(fs::exists(sandbox.tmp()));
+    char crc[32];
+    std::snprintf(crc, sizeof crc, "crc32=\"%08x\"", platform::Crc32(movie.data(), movie.size()));
+    const std::string record =
+        test::ReadBytes(sandbox.host() / ".tovik-installed/gadget-dummygadget.xml");
+    EXPECT_NE(record.find(std::string("size=\"") + std::to_string(size) + "\" " + crc),
+              std::string::npos)
+        << record;
   }
 }
 
 // One flipped byte in a file's data passes every check of the archive's
 // structure and is extracted; the check of the installer's contents then
 // undoes the whole installation, the replaced files and the list included.
+// A large file's flipped byte lies in the middle, in a piece whose CRC-32
+// the check hands to the copy.
 TEST_F(ArchiveInPlaceTest, DamagedArchiveBytesInstallNothing) {
-  for (size_t size : {size_t{4}, size_t{300 * 1024 + 5}}) {
+  for (size_t size : {size_t{4}, size_t{300 * 1024 + 5}, size_t{9 * 1024 * 1024 + 5}}) {
     SCOPED_TRACE(size);
     fs::remove_all(sandbox.host() / "gadget");
     fs::create_directories(folder());
     test::WriteBytes(folder() / "movie.swf", "old movie");
     test::WriteBytes(list(), kClockList);
     const std::string archive = Archive(test::VaryingBytes(size, 7));
-    auto resources = bundle::OpenBundleFile(WriteInstaller(archive, archive.size() - 2).string());
+    const size_t damageAt = archive.size() - (size > 1024 * 1024 ? size / 2 : 2);
+    auto resources = bundle::OpenBundleFile(WriteInstaller(archive, damageAt).string());
     view.answers = {MessageBoxResult::Yes};
     EXPECT_FALSE(Install(*resources));
     // The damaged installer's own words, not a disk failure's.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "bundle/resource_bundle.h"
 #include "platform/crc32.h"
@@ -73,6 +74,57 @@ TEST(ResourceCheckTest, CheckCrcOfPiecesIsThatOfTheWholeWithoutTheHoles) {
   const std::string kept = WithoutHoles(bytes, holes);
   EXPECT_EQ(sum.crc(), Crc32(kept.data(), kept.size()));
   EXPECT_EQ(sum.length(), bytes.size());
+}
+
+// The CRC-32 of any bytes, from the pieces that a check took beside, from
+// those it left out for a hole, and from the bytes read again at the ends;
+// the same when the check ran first, ran on another thread while the bytes
+// were asked for, or stopped before it had taken anything.
+TEST(ResourceCheckTest, PieceCrcsTellTheCrcOfAnyBytesWhateverTheCheckTook) {
+  test::TestFolder folder{"platform"};
+  const std::string bytes = test::VaryingBytes(5 * kCheckPiece + 77, 9);
+  test::WriteBytes(folder.path() / "file", bytes);
+  File checked, copied;
+  ASSERT_TRUE(checked.OpenRead(ProgramPath((folder.path() / "file").string())));
+  ASSERT_TRUE(copied.OpenRead(ProgramPath((folder.path() / "file").string())));
+  const std::vector<ByteSpan> holes = {{2 * kCheckPiece + 10, 4}};
+  const std::vector<ByteSpan> asked = {
+      {0, bytes.size()},                   // all of it, the hole's piece included
+      {kCheckPiece, 3 * kCheckPiece},      // whole pieces only
+      {5, 2 * kCheckPiece + 1},            // ends within pieces
+      {kCheckPiece + 1, kCheckPiece - 2},  // inside one piece
+      {bytes.size() - 70, 70},             // the short last piece
+      {bytes.size(), 0},
+  };
+  for (int way = 0; way < 3; ++way) {
+    SCOPED_TRACE(way);
+    PieceCrcs pieces(ReadAtOf(copied), bytes.size());
+    const std::atomic<bool> stop{way == 2};
+    uint32_t whole = 0;
+    auto check = [&] {
+      (void)Crc32OfFile(ReadAtOf(checked), bytes.size(), holes, &stop, &whole, &pieces);
+      pieces.End();
+    };
+    std::thread beside;
+    if (way == 1) {
+      beside = std::thread(check);
+    } else {
+      check();
+    }
+    for (const ByteSpan& span : asked) {
+      SCOPED_TRACE(span.offset);
+      uint32_t crc = 0;
+      ASSERT_TRUE(pieces.CrcOf(span.offset, span.size, &crc));
+      EXPECT_EQ(crc, Crc32(bytes.data() + span.offset, span.size));
+    }
+    uint32_t crc = 0;
+    EXPECT_FALSE(pieces.CrcOf(bytes.size() - 10, 11, &crc));
+    if (beside.joinable()) beside.join();
+    if (way != 2) {
+      const std::string kept = WithoutHoles(bytes, holes);
+      EXPECT_EQ(whole, Crc32(kept.data(), kept.size()));
+    }
+  }
 }
 
 // This format's checksum covers the whole file but its own 4 bytes; the
