@@ -366,7 +366,9 @@ TEST(PeImage, LargeResourcesGetASectionOnAPageBoundaryOfTheFile) {
       ASSERT_EQ(image.ResourcesSize(), total);
       const std::string written = WriteImage(image);
       EXPECT_EQ(LayoutProblems(written), "");
-      const SectionView* rsrc = FindSection(Sections(written), ".rsrc");
+      // The sections are kept: the view points into them.
+      const auto sections = Sections(written);
+      const SectionView* rsrc = FindSection(sections, ".rsrc");
       ASSERT_NE(rsrc, nullptr);
       EXPECT_EQ(rsrc->rawPointer % 4096 == 0, total >= kPeLargeResources) << rsrc->rawPointer;
       EXPECT_EQ(written.find(archive) % 4096, 0u);
@@ -997,7 +999,8 @@ TEST(WriteInstaller, OnlyASmallWindowsInstallerRunsFromSwap) {
     const std::string installer = test::ReadBytes(request.output);
     EXPECT_EQ(LayoutProblems(installer), "");
     EXPECT_EQ(Le16(installer, PeLayout::kCoff + 18), step.large ? stubFlags : stubFlags | 0x0C00);
-    const SectionView* rsrc = FindSection(Sections(installer), ".rsrc");
+    const auto sections = Sections(installer);
+    const SectionView* rsrc = FindSection(sections, ".rsrc");
     ASSERT_NE(rsrc, nullptr);
     if (step.large) {
       EXPECT_EQ(rsrc->rawPointer % 4096, 0u);
