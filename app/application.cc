@@ -110,22 +110,26 @@ MessageBoxRequest Application::UninstallBox(std::string text, MessageBoxIcon ico
   return box;
 }
 
+bool Application::FindRecord(InstallLog& to, InstallRecord* record) {
+  AddonKind kind;
+  platform::FileProblem problem = platform::FileProblem::Other;
+  if (RecordKind(settings.kind, &kind) &&
+      LookForRecord(services_.disk, settings.hostFolder, kind, settings.dirname, to, record,
+                    &problem) == RecordLookup::Found) {
+    return true;
+  }
+  (void)services_.ui.ShowMessageBox(
+      UninstallBox(texts::kUninstallNoRecord, MessageBoxIcon::Warning));
+  RecordNotInstalled("no record");
+  return false;
+}
+
 bool Application::AskToUninstall() {
   // Nothing is asked, and nothing closed, for an add-on that no installer
   // of ours recorded: there is nothing it could remove. The record is read
   // again under the lock before anything is removed.
-  AddonKind kind;
   InstallRecord record;
-  std::string why;
-  platform::FileProblem problem = platform::FileProblem::Other;
-  if (!RecordKind(settings.kind, &kind) ||
-      LoadInstallRecord(services_.disk, settings.hostFolder, kind, settings.dirname, &record, &why,
-                        &problem) != RecordLookup::Found) {
-    (void)services_.ui.ShowMessageBox(
-        UninstallBox(texts::kUninstallNoRecord, MessageBoxIcon::Warning));
-    RecordNotInstalled("no record");
-    return false;
-  }
+  if (!FindRecord(noLog_, &record)) return false;
   MessageBoxRequest question = UninstallBox(
       texts::kOpeningBracket + settings.title + texts::kUninstallQuestion, MessageBoxIcon::Question);
   question.buttons = MessageBoxButtons::YesNo;
@@ -138,18 +142,9 @@ bool Application::AskToUninstall() {
 }
 
 void Application::RunUninstall() {
-  AddonKind kind;
-  InstallRecord record;
-  platform::FileProblem problem = platform::FileProblem::Other;
   // Recovery may have undone what the record named: it is read again.
-  if (!RecordKind(settings.kind, &kind) ||
-      LookForRecord(services_.disk, settings.hostFolder, kind, settings.dirname, log(), &record,
-                    &problem) != RecordLookup::Found) {
-    (void)services_.ui.ShowMessageBox(
-        UninstallBox(texts::kUninstallNoRecord, MessageBoxIcon::Warning));
-    RecordNotInstalled("no record");
-    return;
-  }
+  InstallRecord record;
+  if (!FindRecord(log(), &record)) return;
   Installer installer(settings, services_.resources, services_.ui, services_.disk, &log());
   std::vector<std::string> kept;
   std::string detail;

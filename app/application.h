@@ -10,6 +10,7 @@
 #include "app/install_settings.h"
 #include "app/user_interface.h"
 #include "package/gadget_descriptor.h"
+#include "package/install_record.h"
 #include "platform/disk.h"
 #include "platform/host_windows.h"
 #include "platform/named_mutex.h"
@@ -107,6 +108,9 @@ class Application {
   [[nodiscard]] bool AskToUninstall();
   void RunUninstall();
   MessageBoxRequest UninstallBox(std::string text, MessageBoxIcon icon) const;
+  // The add-on's record, its finding told to `to`; without one the user is
+  // told that there is nothing to remove, and false.
+  [[nodiscard]] bool FindRecord(InstallLog& to, InstallRecord* record);
   void StartHostAgain();
   // The outcome of a run that installed nothing, for the reason given.
   void RecordNotInstalled(std::string_view reason);

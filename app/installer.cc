@@ -256,6 +256,8 @@ bool RecordKind(const std::string& kind, AddonKind* out) {
   return true;
 }
 
+namespace {
+
 // The name a refused journal gets: it says so, and when, in UTC; without
 // the colons that no Windows name holds.
 std::string SetAsideName() {
@@ -285,6 +287,8 @@ JournalScope HostJournalScope(const std::string& folder, const InstallSettings& 
   }
   return scope;
 }
+
+}  // namespace
 
 bool RecoverInterruptedInstallation(platform::Disk& disk, InstallSettings& settings,
                                     UserInterface& ui, InstallLog& log) {

@@ -18,7 +18,6 @@
 namespace tovik {
 
 class InstallJournal;
-struct JournalScope;
 class PackArchive;
 
 inline constexpr uint16_t kArchiveResource = TOVIK_BIN_PACK_ARCHIVE;
@@ -108,12 +107,6 @@ std::string DescribeFileFailure(const std::string& path, platform::FileProblem p
 // The kind of the add-on in the record's terms; false for a kind that is
 // neither a gadget nor a screen saver, which gets no record.
 [[nodiscard]] bool RecordKind(const std::string& kind, AddonKind* out);
-
-// What the journal of an installation into the host folder (ending in its
-// backslash) may name, for the add-on of settings.
-JournalScope HostJournalScope(const std::string& folder, const InstallSettings& settings);
-// The name that a journal which is not ours is given in its folder.
-std::string SetAsideName();
 
 // Finishes or undoes what a killed installer left in the host folder, removes
 // its temporary files and records what it did (a "recovery" event in log).

@@ -55,6 +55,14 @@ bool Installer::RemoveWithJournal(const InstallRecord& record, std::vector<std::
     return false;
   }
 
+  // A step that fails undoes every one before it; the user is told its
+  // item and cause.
+  auto undo = [&](const std::string& path, platform::FileProblem problem) {
+    *failureDetail = Failed(path, problem);
+    (void)journal.RollBack();
+    return false;
+  };
+
   // The gadget leaves the list first, as it entered it first: a host that
   // starts after a failure finds it either listed and whole, or neither.
   if (IsGadgetKind(settings_.kind)) {
@@ -62,23 +70,17 @@ bool Installer::RemoveWithJournal(const InstallRecord& record, std::vector<std::
     platform::FileProblem listProblem = platform::FileProblem::Other;
     bool listed = false;
     if (platform::PathExists(listPath) && !disk_.CheckReplaceable(listPath)) {
-      *failureDetail = Failed(listPath, platform::LastFileProblem());
-      (void)journal.RollBack();
-      return false;
+      return undo(listPath, platform::LastFileProblem());
     }
     if (!journal.KeepList(listPath) ||
         !UnregisterGadget(disk_, listPath, settings_.listName, &listed, &listProblem)) {
-      *failureDetail = Failed(listPath, listProblem);
-      (void)journal.RollBack();
-      return false;
+      return undo(listPath, listProblem);
     }
     if (listed) log_.Record(ListEvent(listPath, settings_.listName).Flag("removed", true));
   }
 
   if (!CarryOutRemovals(disk_, journal, root, settings_.dirname, plan, log_, &failure)) {
-    *failureDetail = Failed(failure.path, failure.problem);
-    (void)journal.RollBack();
-    return false;
+    return undo(failure.path, failure.problem);
   }
   for (const FileDecision& decision : plan.files) {
     if (decision.action == FileAction::Keep) {
@@ -90,23 +92,14 @@ bool Installer::RemoveWithJournal(const InstallRecord& record, std::vector<std::
   // The record goes last: until the journal says done, an undoing puts it
   // back with the rest.
   const std::string recordPath = host + RecordName(record.kind, record.dirname);
-  if (!journal.KeepRecord(recordPath)) {
-    *failureDetail = Failed(recordPath, platform::LastFileProblem());
-    (void)journal.RollBack();
-    return false;
-  }
-  if (!disk_.RemoveFile(recordPath)) {
-    *failureDetail = Failed(recordPath, platform::LastFileProblem());
-    (void)journal.RollBack();
-    return false;
+  if (!journal.KeepRecord(recordPath) || !disk_.RemoveFile(recordPath)) {
+    return undo(recordPath, platform::LastFileProblem());
   }
   // The record's folder is made durable here, as the journal's commit makes
   // only the add-on folders durable.
   platform::FolderTree tree;
   if (!disk_.OpenTree(tree, host + std::string(kRecordFolder)) || !disk_.MakeDurable(tree)) {
-    *failureDetail = Failed(host + std::string(kRecordFolder), tree.problem());
-    (void)journal.RollBack();
-    return false;
+    return undo(host + std::string(kRecordFolder), tree.problem());
   }
   return Keep(journal, failureDetail);
 }

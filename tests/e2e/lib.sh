@@ -46,3 +46,21 @@ start_display() {
   echo "no free display" >&2
   exit 77
 }
+
+# upgrade_source VERSION: the add-on "Clock" of the upgrade tests in
+# $sandbox/src-VERSION/Clock. 1.1 drops old.txt and the folder skins/, changes
+# main.txt and the default settings, and adds new.txt.
+upgrade_source() {
+  local src="$sandbox/src-$1/Clock"
+  mkdir -p "$src"
+  printf 'main %s\n' "$1" >"$src/main.txt"
+  printf 'same in both\n' >"$src/keep.txt"
+  printf '[clock]\ncolour=%s\n' "$1" >"$src/settings.ini"
+  if [ "$1" = 1.0 ]; then
+    printf 'only in 1.0\n' >"$src/old.txt"
+    mkdir -p "$src/skins/dark"
+    printf 'skin\n' >"$src/skins/dark/face.txt"
+  else
+    printf 'only in 1.1\n' >"$src/new.txt"
+  fi
+}

@@ -30,18 +30,8 @@ cp "$host_program" "$host/tovik"
 # 1.1 drops old.txt and the folder skins/, changes main.txt and the default
 # settings, adds new.txt; both name settings.ini as the user's settings.
 make_version() {  # make_version VERSION: $sandbox/setup-VERSION
+  upgrade_source "$1"
   local src="$sandbox/src-$1/Clock"
-  mkdir -p "$src"
-  printf 'main %s\n' "$1" >"$src/main.txt"
-  printf 'same in both\n' >"$src/keep.txt"
-  printf '[clock]\ncolour=%s\n' "$1" >"$src/settings.ini"
-  if [ "$1" = 1.0 ]; then
-    printf 'only in 1.0\n' >"$src/old.txt"
-    mkdir -p "$src/skins/dark"
-    printf 'skin\n' >"$src/skins/dark/face.txt"
-  else
-    printf 'only in 1.1\n' >"$src/new.txt"
-  fi
   "$mkinstaller" "$src" --title 時計 --addon-version "$1" --user-file settings.ini \
     --stub "$stub" -o "$sandbox/setup-$1" >/dev/null || { echo "cannot make $1" >&2; exit 1; }
 }

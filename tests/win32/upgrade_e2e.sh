@@ -40,22 +40,8 @@ cp "$build/tests/support/tovik.exe" "$host/tovik.exe"
 cp "$build/tools/tovik-setup-stub.exe" "$sandbox/stub.exe"
 
 # --- The two versions: 1.0 by tovik-mkinstaller.exe, 1.1 by the Linux tool --
-make_source() {  # make_source VERSION
-  local src="$sandbox/src-$1/Clock"
-  mkdir -p "$src"
-  printf 'main %s\n' "$1" >"$src/main.txt"
-  printf 'same in both\n' >"$src/keep.txt"
-  printf '[clock]\ncolour=%s\n' "$1" >"$src/settings.ini"
-  if [ "$1" = 1.0 ]; then
-    printf 'only in 1.0\n' >"$src/old.txt"
-    mkdir -p "$src/skins/dark"
-    printf 'skin\n' >"$src/skins/dark/face.txt"
-  else
-    printf 'only in 1.1\n' >"$src/new.txt"
-  fi
-}
-make_source 1.0
-make_source 1.1
+upgrade_source 1.0
+upgrade_source 1.1
 (cd "$sandbox" && wine "$build/tools/tovik-mkinstaller.exe" "$windows\\src-1.0\\Clock" --title 時計 \
   --addon-version 1.0 --user-file settings.ini --stub "$windows\\stub.exe" \
   -o "$windows\\setup-1.0.exe" >/dev/null 2>&1)
